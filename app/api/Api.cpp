@@ -1,0 +1,262 @@
+#include "api/Api.h"
+
+#include "api/Attempt.h"
+#include "api/Errors.h"
+#include "api/Records.h"
+#include "platform/Timing.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+
+#include <memory>
+
+namespace tamsorel {
+namespace {
+
+QString& storedBaseUrl() {
+    static QString baseUrl;
+    return baseUrl;
+}
+
+// Texts whose presence in an error's text form marks it as worth one more try.
+constexpr const char* kTransientTexts[] = {
+    "semaphore",     "errno = 121", "errno=121",   "timed out",           "timeout",
+    "connection reset", "connection abort", "broken pipe", "network is unreachable", "failed host lookup",
+};
+
+// Runs one attempt and records its outcome on the attempt, so that the caller can stop
+// waiting at its limit while the exchange winds down on its own.
+QCoro::Task<void> runAttempt(Api::Request request, std::shared_ptr<Attempt> attempt) {
+    try {
+        attempt->response = co_await request(*attempt);
+    } catch (...) {
+        attempt->error = std::current_exception();
+    }
+    attempt->settle();
+}
+
+// One attempt under its time limit: the answer, or the attempt's error, or TimeoutError.
+QCoro::Task<HttpResponse> limitedAttempt(Api::Request request, std::chrono::milliseconds limit) {
+    auto attempt = std::make_shared<Attempt>();
+    runAttempt(request, attempt);
+    if (!attempt->isSettled()) {
+        const auto settled = co_await qCoro(attempt.get(), &Attempt::settled, limit);
+        if (!settled.has_value() && !attempt->isSettled()) {
+            attempt->abandon();
+            throw TimeoutError(limit);
+        }
+    }
+    if (attempt->error)
+        std::rethrow_exception(attempt->error);
+    co_return std::move(*attempt->response);
+}
+
+// The charset parameter of a Content-Type, lowercased; empty when there is none.
+QByteArray charsetOf(const QByteArray& contentType) {
+    const QList<QByteArray> params = contentType.split(';');
+    for (qsizetype i = 1; i < params.size(); ++i) {
+        const QByteArray param = params[i].trimmed();
+        const qsizetype eq = param.indexOf('=');
+        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset")
+            continue;
+        QByteArray value = param.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value.toLower();
+    }
+    return {};
+}
+
+// The body as UTF-8, read in the charset its Content-Type names: UTF-8 for JSON without a
+// charset, Latin-1 for anything else without a known one.
+QByteArray bodyAsUtf8(const HttpResponse& response) {
+    QByteArray charset = charsetOf(response.contentType);
+    if (charset.isEmpty()) {
+        const QByteArray mime = response.contentType.split(';').first().trimmed().toLower();
+        charset = mime == "application/json" ? QByteArray("utf-8") : QByteArray("iso-8859-1");
+    }
+    if (charset == "utf-8" || charset == "utf8")
+        return response.body; // the JSON parser itself rejects malformed UTF-8
+    const auto encoding = QStringConverter::encodingForName(charset.constData());
+    QStringDecoder decoder(encoding.value_or(QStringConverter::Latin1));
+    const QString text = decoder.decode(response.body);
+    if (decoder.hasError())
+        throw ParseError(QStringLiteral("the body is not valid %1").arg(QString::fromLatin1(charset)));
+    return text.toUtf8();
+}
+
+// Any JSON value, top-level scalars included.
+QJsonValue parseJson(const QByteArray& utf8) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+    // QJsonDocument holds only objects and arrays; a bare scalar is read as a one-element array.
+    const QByteArray trimmed = utf8.trimmed();
+    if (!trimmed.isEmpty() && !trimmed.startsWith('{') && !trimmed.startsWith('[')) {
+        QJsonParseError wrappedError{};
+        const QJsonDocument wrapped = QJsonDocument::fromJson("[" + utf8 + "]", &wrappedError);
+        if (wrappedError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+            return wrapped.array().first();
+    }
+    throw ParseError(QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset));
+}
+
+} // namespace
+
+void Api::setBaseUrl(const QString& baseUrl) { storedBaseUrl() = baseUrl; }
+
+QString Api::baseUrl() { return storedBaseUrl(); }
+
+bool Api::isAcceptableBaseUrl(const QString& baseUrl) {
+    const QUrl url(baseUrl, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || baseUrl.endsWith(QLatin1Char('/')) || !url.path().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    const QString host = url.host();
+    return url.scheme() == QLatin1String("http") &&
+           (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
+}
+
+QUrl Api::url(const QString& path) { return QUrl(storedBaseUrl() + path); }
+
+QNetworkAccessManager& Api::client() {
+    // Created on first use and kept for the life of the program; Qt opens at most six
+    // connections per host and queues further requests inside.
+    static QNetworkAccessManager* manager = new QNetworkAccessManager();
+    return *manager;
+}
+
+QNetworkRequest Api::request(const QString& path, const Headers& headers) {
+    QNetworkRequest request(url(path));
+    for (const auto& [name, value] : headers)
+        request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
+                         static_cast<int>(kIdleConnectionLimit.count()));
+    return request;
+}
+
+QCoro::Task<Api::Headers> Api::headers(bool auth, bool json) {
+    Headers result{{"Accept", "application/json"}};
+    if (json)
+        result.emplaceBack("Content-Type", "application/json");
+    if (auth) {
+        const std::optional<QString> stored = co_await token();
+        if (stored)
+            result.emplaceBack("Authorization", "Bearer " + stored->toUtf8());
+    }
+    co_return result;
+}
+
+QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply, std::optional<std::chrono::milliseconds> headLimit) {
+    const auto headArrived = [reply] {
+        return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    };
+    if (headLimit && !headArrived()) {
+        Latch head;
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &head, &Latch::fire);
+        QObject::connect(reply, &QNetworkReply::finished, &head, &Latch::fire);
+        const auto fired = co_await qCoro(&head, &Latch::fired, *headLimit);
+        if (!fired.has_value() && !headArrived()) {
+            reply->abort();
+            throw TimeoutError(*headLimit);
+        }
+    }
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (reply->error() != QNetworkReply::NoError) {
+        NetworkError error(reply->error(), reply->errorString());
+        // An error status is an answer like any other; a connection that broke, even after
+        // the head, is a transport failure.
+        if (!status.isValid() || error.isSocketFailure() || reply->error() == QNetworkReply::OperationCanceledError)
+            throw error;
+    }
+    co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), reply->readAll()};
+}
+
+QCoro::Task<HttpResponse> Api::withRetry(Request request, bool retry, std::chrono::milliseconds timeout) {
+    try {
+        co_return co_await limitedAttempt(request, timeout);
+    } catch (const std::exception& error) {
+        if (!retry || !isTransient(error))
+            throw;
+    }
+    co_await QCoro::sleepFor(Timing::scaled(kRetryDelay));
+    co_return co_await limitedAttempt(request, timeout);
+}
+
+bool Api::isTransient(const std::exception& error) {
+    if (dynamic_cast<const TimeoutError*>(&error))
+        return true;
+    if (const auto* network = dynamic_cast<const NetworkError*>(&error); network && network->isSocketFailure())
+        return true;
+    const QString text = displayText(error).toLower();
+    for (const char* fragment : kTransientTexts) {
+        if (text.contains(QLatin1String(fragment)))
+            return true;
+    }
+    return false;
+}
+
+QJsonObject Api::decode(const HttpResponse& response) {
+    QByteArray utf8 = bodyAsUtf8(response);
+    if (utf8.isEmpty())
+        utf8 = "{}";
+    const QJsonValue value = parseJson(utf8);
+    if (response.status < 400) {
+        if (!value.isObject())
+            throw ParseError(QStringLiteral("expected a JSON object"));
+        return value.toObject();
+    }
+    const QJsonObject error = value.isObject() ? value.toObject() : QJsonObject();
+    if (!records::isAbsent(error, QStringLiteral("message")))
+        throw MessageError(records::textOf(error.value(QStringLiteral("message"))));
+    throw MessageError(QStringLiteral("Request failed (%1)").arg(response.status));
+}
+
+QCoro::Task<QJsonObject> Api::get(QString path) {
+    const Headers sent = co_await headers(true, false);
+    const HttpResponse response = co_await withRetry(
+        [path, sent](Attempt& attempt) -> QCoro::Task<HttpResponse> {
+            QNetworkReply* reply = client().get(request(path, sent));
+            attempt.adopt(reply);
+            co_return co_await exchange(reply);
+        },
+        true, Timing::scaled(kGetLimit));
+    co_return decode(response);
+}
+
+QCoro::Task<QJsonObject> Api::post(QString path, QJsonObject body, PostOptions options) {
+    const Headers sent = co_await headers(options.auth, true);
+    const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const HttpResponse response = co_await withRetry(
+        [path, sent, payload](Attempt& attempt) -> QCoro::Task<HttpResponse> {
+            QNetworkReply* reply = client().post(request(path, sent), payload);
+            attempt.adopt(reply);
+            co_return co_await exchange(reply);
+        },
+        true, Timing::scaled(options.timeout));
+    co_return decode(response);
+}
+
+QCoro::Task<QJsonObject> Api::del(QString path) {
+    const Headers sent = co_await headers(true, true);
+    const HttpResponse response = co_await withRetry(
+        [path, sent](Attempt& attempt) -> QCoro::Task<HttpResponse> {
+            QNetworkReply* reply = client().deleteResource(request(path, sent));
+            attempt.adopt(reply);
+            co_return co_await exchange(reply);
+        },
+        true, Timing::scaled(kDeleteLimit));
+    co_return decode(response);
+}
+
+} // namespace tamsorel

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "api/HttpResponse.h"
+#include "api/PickedFile.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace tamsorel {
+
+class Attempt;
+
+// Options of `Api::post`: sign-in is the only caller that leaves `auth` off.
+struct PostOptions {
+    bool auth = false;
+    std::chrono::milliseconds timeout{45'000};
+};
+
+// The program's one door to the service: builds requests under the base URL, adds the
+// standard headers and the bearer token, limits each attempt in time, repeats a request once
+// when its failure looks transient, and turns answers into maps or errors. No instances.
+class Api {
+public:
+    using Headers = QList<std::pair<QByteArray, QByteArray>>;
+    // Starts one HTTP exchange whose replies belong to `attempt`, and yields the whole answer.
+    using Request = std::function<QCoro::Task<HttpResponse>(Attempt& attempt)>;
+
+    // Per-attempt limits by call site.
+    static constexpr std::chrono::milliseconds kGetLimit{30'000};
+    static constexpr std::chrono::milliseconds kPostLimit{45'000};
+    static constexpr std::chrono::milliseconds kBulkLimit{120'000};
+    static constexpr std::chrono::milliseconds kDeleteLimit{45'000};
+    static constexpr std::chrono::milliseconds kReplyLimit{90'000};
+    // Sending a form, until the response head arrives.
+    static constexpr std::chrono::milliseconds kSendLimit{60'000};
+    static constexpr std::chrono::milliseconds kRetryDelay{500};
+    // An idle kept-alive connection is closed after this long.
+    static constexpr std::chrono::seconds kIdleConnectionLimit{30};
+
+    // The service address, handed in by the host at start (tests hand in their own server).
+    static void setBaseUrl(const QString& baseUrl);
+    static QString baseUrl();
+    // True for https://host, and for http:// only on a loopback host.
+    static bool isAcceptableBaseUrl(const QString& baseUrl);
+    static QUrl url(const QString& path);
+
+    static QCoro::Task<QJsonObject> get(QString path);
+    static QCoro::Task<QJsonObject> post(QString path, QJsonObject body, PostOptions options = {});
+    static QCoro::Task<QJsonObject> del(QString path);
+
+    // The bearer token lives in the secret store; a save or removal takes effect with the
+    // next request.
+    static QCoro::Task<std::optional<QString>> token();
+    static QCoro::Task<void> saveToken(std::optional<QString> token);
+
+    static QCoro::Task<Headers> headers(bool auth, bool json = true);
+    static QCoro::Task<HttpResponse> withRetry(Request request, bool retry, std::chrono::milliseconds timeout);
+    static bool isTransient(const std::exception& error);
+    static QJsonObject decode(const HttpResponse& response);
+    static QNetworkAccessManager& client();
+
+    // Uploads.
+    static QCoro::Task<QJsonObject> replyMultipart(qint64 conversationId, QString text,
+                                                   std::optional<PickedFile> file);
+    static QCoro::Task<HttpResponse> sendOnce(qint64 conversationId, QString text,
+                                              std::optional<PickedFile> file, Attempt& attempt);
+    static QCoro::Task<PickedFile> ensureFileBytes(PickedFile file);
+    static QCoro::Task<QJsonObject> uploadAvatarFile(QString path);
+    static QString replyFileName(const QString& name);
+    static QString avatarFileName(const QString& path);
+
+    // Waits for one reply to finish and reads its whole body. With `headLimit`, the response
+    // head must arrive within that time.
+    static QCoro::Task<HttpResponse> exchange(QNetworkReply* reply,
+                                              std::optional<std::chrono::milliseconds> headLimit = {});
+    static QNetworkRequest request(const QString& path, const Headers& headers);
+};
+
+} // namespace tamsorel

@@ -1,0 +1,117 @@
+#include "api/Records.h"
+
+#include "api/Errors.h"
+
+#include <QJsonDocument>
+
+#include <cmath>
+#include <limits>
+
+namespace tamsorel::records {
+
+bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
+
+bool isAbsent(const QJsonObject& record, const QString& key) { return isAbsent(record.value(key)); }
+
+QJsonValue firstOf(const QJsonObject& record, const QString& first, const QString& second) {
+    const QJsonValue value = record.value(first);
+    return isAbsent(value) ? record.value(second) : value;
+}
+
+std::optional<qint64> numberOf(const QJsonValue& value) {
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = std::trunc(value.toDouble());
+    // Outside this range the truncated value does not fit an integer.
+    if (!std::isfinite(number) || number < -9.2e18 || number > 9.2e18)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+std::optional<qint64> integerOf(const QJsonValue& value) {
+    if (value.isDouble())
+        return numberOf(value);
+    if (!value.isString())
+        return std::nullopt;
+    const QString text = value.toString().trimmed();
+    // Decimal only: an optional sign and digits.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!(c.isDigit() && c.unicode() < 128) && !(i == 0 && (c == u'-' || c == u'+')))
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 parsed = text.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(parsed) : std::nullopt;
+}
+
+std::optional<qint64> idOf(const QJsonValue& record) {
+    if (!record.isObject())
+        return std::nullopt;
+    return integerOf(record.toObject().value(QStringLiteral("id")));
+}
+
+QString textForm(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (std::trunc(number) == number && std::fabs(number) < 1e15)
+            return QString::number(static_cast<qint64>(number));
+        return QString::number(number, 'g', 17);
+    }
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+QString textOf(const QJsonValue& value, const QString& fallback) {
+    if (isAbsent(value))
+        return fallback;
+    return textForm(value);
+}
+
+std::optional<QJsonObject> objectOf(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    return value.toObject();
+}
+
+QJsonArray arrayOf(const QJsonObject& answer, const QString& key) {
+    const QJsonValue value = answer.value(key);
+    if (isAbsent(value))
+        return {};
+    if (!value.isArray())
+        throw ParseError(QStringLiteral("'%1' is not a list").arg(key));
+    return value.toArray();
+}
+
+QList<QJsonObject> listOf(const QJsonObject& answer, const QString& key) {
+    const QJsonArray array = arrayOf(answer, key);
+    QList<QJsonObject> result;
+    result.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (element.isObject())
+            result.append(element.toObject());
+    }
+    return result;
+}
+
+std::optional<bool> soundsEnabledOf(const QJsonObject& user) {
+    const auto it = user.constFind(QStringLiteral("sounds_enabled"));
+    if (it == user.constEnd())
+        return std::nullopt;
+    return !(it->isBool() && !it->toBool());
+}
+
+} // namespace tamsorel::records

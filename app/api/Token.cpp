@@ -1,0 +1,91 @@
+// Where the bearer token lives: the secret store, read once per run and then kept in step
+// with every save. An older install kept it in the plain preferences; it moves on first read.
+#include "api/Api.h"
+#include "platform/Platform.h"
+
+#include <QCoroSignal>
+
+namespace tamsorel {
+namespace {
+
+const QString kTokenKey = QStringLiteral("token");
+
+class TokenVault final : public QObject {
+    Q_OBJECT
+public:
+    static TokenVault& instance() {
+        static TokenVault vault;
+        return vault;
+    }
+
+    QCoro::Task<std::optional<QString>> read() {
+        // Installing another secret store (tests do) starts from what that store holds.
+        if (loadedFrom != &Platform::secrets()) {
+            loaded = false;
+            loadedFrom = &Platform::secrets();
+        }
+        if (!loaded) {
+            if (loading) {
+                co_await qCoro(this, &TokenVault::ready);
+            } else {
+                co_await load();
+            }
+        }
+        co_return current;
+    }
+
+    QCoro::Task<void> save(std::optional<QString> token) {
+        ++generation;
+        current = token;
+        loaded = true;
+        loadedFrom = &Platform::secrets();
+        Platform::preferences().remove(kTokenKey);
+        if (token)
+            co_await Platform::secrets().write(kTokenKey, *token);
+        else
+            co_await Platform::secrets().remove(kTokenKey);
+    }
+
+signals:
+    void ready();
+
+private:
+    QCoro::Task<void> load() {
+        loading = true;
+        const quint64 startedAt = generation;
+        std::optional<QString> found;
+        if (const std::optional<QString> legacy = Platform::preferences().text(kTokenKey)) {
+            // Never leave a secret in the plain preferences.
+            Platform::preferences().remove(kTokenKey);
+            co_await Platform::secrets().write(kTokenKey, *legacy);
+            found = legacy;
+        } else {
+            found = co_await Platform::secrets().read(kTokenKey);
+        }
+        // A save while we were reading wins over what we read.
+        if (generation == startedAt) {
+            current = found;
+            loaded = true;
+        }
+        loading = false;
+        emit ready();
+    }
+
+    std::optional<QString> current;
+    bool loaded = false;
+    bool loading = false;
+    quint64 generation = 0;
+    const SecretStore* loadedFrom = nullptr;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> Api::token() { co_return co_await TokenVault::instance().read(); }
+
+QCoro::Task<void> Api::saveToken(std::optional<QString> token) {
+    co_await TokenVault::instance().save(std::move(token));
+}
+
+} // namespace tamsorel
+
+#include "Token.moc"

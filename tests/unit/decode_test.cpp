@@ -1,0 +1,162 @@
+// Answers turned into maps or errors, and the errors' texts as screens show them.
+#include "api/Api.h"
+#include "api/Errors.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tamsorel;
+
+namespace {
+
+// "ok:<compact json>" for a map, else "<error class>:<display text>".
+QString outcome(const HttpResponse& response) {
+    try {
+        return QStringLiteral("ok:") + QString::fromUtf8(QJsonDocument(Api::decode(response)).toJson(QJsonDocument::Compact));
+    } catch (const MessageError& e) {
+        return QStringLiteral("message:") + displayText(e);
+    } catch (const ParseError&) {
+        return QStringLiteral("parse");
+    }
+}
+
+} // namespace
+
+class DecodeTest : public QObject {
+    Q_OBJECT
+private slots:
+    void decode_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+
+        const QByteArray json = "application/json";
+        QTest::newRow("200 empty body") << 200 << json << QByteArray() << "ok:{}";
+        QTest::newRow("200 object") << 200 << json << QByteArray(R"({"a":1})") << R"(ok:{"a":1})";
+        QTest::newRow("200 array is a type error") << 200 << json << QByteArray("[1]") << "parse";
+        QTest::newRow("200 scalar is a type error") << 200 << json << QByteArray("42") << "parse";
+        QTest::newRow("200 not json") << 200 << json << QByteArray("<html>") << "parse";
+        QTest::newRow("401 with message") << 401 << json << QByteArray(R"({"message":"Unauthenticated."})")
+                                          << "message:Unauthenticated.";
+        QTest::newRow("422 message number") << 422 << json << QByteArray(R"({"message":5})") << "message:5";
+        QTest::newRow("422 message null") << 422 << json << QByteArray(R"({"message":null})")
+                                          << "message:Request failed (422)";
+        QTest::newRow("500 empty") << 500 << json << QByteArray() << "message:Request failed (500)";
+        QTest::newRow("500 not json") << 500 << QByteArray("text/html") << QByteArray("<h1>oops</h1>") << "parse";
+        QTest::newRow("404 array") << 404 << json << QByteArray(R"([{"message":"x"}])")
+                                   << "message:Request failed (404)";
+        QTest::newRow("503 string") << 503 << json << QByteArray(R"("down")") << "message:Request failed (503)";
+        // Charsets: JSON without one is UTF-8, anything else without a known one is Latin-1.
+        QTest::newRow("json utf-8 default") << 200 << json << QByteArray("{\"n\":\"\xC3\xA9\"}") << "ok:{\"n\":\"é\"}";
+        QTest::newRow("latin-1 named") << 200 << QByteArray("application/json; charset=ISO-8859-1")
+                                       << QByteArray("{\"n\":\"\xE9\"}") << "ok:{\"n\":\"é\"}";
+        QTest::newRow("text without charset is latin-1") << 200 << QByteArray("text/plain")
+                                                         << QByteArray("{\"n\":\"\xC3\xA9\"}") << "ok:{\"n\":\"Ã©\"}";
+        QTest::newRow("quoted utf-8 charset") << 200 << QByteArray("text/plain; charset=\"utf-8\"")
+                                              << QByteArray("{\"n\":\"\xC3\xA9\"}") << "ok:{\"n\":\"é\"}";
+        QTest::newRow("unknown charset is latin-1") << 200 << QByteArray("application/json; charset=x-unknown")
+                                                    << QByteArray("{\"n\":\"\xE9\"}") << "ok:{\"n\":\"é\"}";
+        QTest::newRow("malformed utf-8") << 200 << json << QByteArray("{\"n\":\"\xC3\"}") << "parse";
+    }
+
+    void decode() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        QCOMPARE(outcome(HttpResponse{status, contentType, body}), expected);
+    }
+
+    void messageErrorTextForm() {
+        const MessageError error(QStringLiteral("Wrong password"));
+        QCOMPARE(error.text(), QStringLiteral("Exception: Wrong password"));
+        QCOMPARE(displayText(error), QStringLiteral("Wrong password"));
+        // Only the first prefix goes.
+        QCOMPARE(displayText(MessageError(QStringLiteral("Exception: nested"))), QStringLiteral("Exception: nested"));
+    }
+
+    void isTransient_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("transient");
+        QTest::newRow("semaphore") << "file" << "Semaphore timeout period has expired" << true;
+        QTest::newRow("errno 121") << "file" << "OS Error: errno = 121" << true;
+        QTest::newRow("errno=121") << "file" << "OS Error (errno=121)" << true;
+        QTest::newRow("timed out") << "file" << "Operation Timed Out" << true;
+        QTest::newRow("connection reset") << "file" << "Connection reset by peer" << true;
+        QTest::newRow("connection abort") << "file" << "Software caused connection abort" << true;
+        QTest::newRow("broken pipe") << "file" << "Broken pipe" << true;
+        QTest::newRow("unreachable") << "file" << "Network is unreachable" << true;
+        QTest::newRow("failed host lookup") << "file" << "Failed host lookup: 'x'" << true;
+        QTest::newRow("plain file error") << "file" << "Permission denied" << false;
+        QTest::newRow("parse error") << "parse" << "Unexpected character" << false;
+        QTest::newRow("timeout error") << "timeout" << "" << true;
+        QTest::newRow("host not found") << "socket:HostNotFound" << "Host x not found" << true;
+        QTest::newRow("refused") << "socket:Refused" << "Connection refused" << true;
+        QTest::newRow("remote closed") << "socket:RemoteClosed" << "Remote host closed" << true;
+        QTest::newRow("tls handshake") << "socket:Ssl" << "SSL handshake failed" << false;
+        QTest::newRow("cancelled") << "socket:Cancelled" << "Operation canceled" << false;
+    }
+
+    void isTransient() {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(bool, transient);
+        const QHash<QString, QNetworkReply::NetworkError> kinds{
+            {QStringLiteral("socket:HostNotFound"), QNetworkReply::HostNotFoundError},
+            {QStringLiteral("socket:Refused"), QNetworkReply::ConnectionRefusedError},
+            {QStringLiteral("socket:RemoteClosed"), QNetworkReply::RemoteHostClosedError},
+            {QStringLiteral("socket:Ssl"), QNetworkReply::SslHandshakeFailedError},
+            {QStringLiteral("socket:Cancelled"), QNetworkReply::OperationCanceledError},
+        };
+        if (kind == QLatin1String("file"))
+            QCOMPARE(Api::isTransient(FileError(text)), transient);
+        else if (kind == QLatin1String("parse"))
+            QCOMPARE(Api::isTransient(ParseError(text)), transient);
+        else if (kind == QLatin1String("timeout"))
+            QCOMPARE(Api::isTransient(TimeoutError(std::chrono::seconds(30))), transient);
+        else
+            QCOMPARE(Api::isTransient(NetworkError(kinds.value(kind), text)), transient);
+    }
+
+    // The public JSON conformance corpus: what must parse never turns into a parse error, and
+    // what must not parse never turns into a map.
+    void conformanceCorpus() {
+        const QDir dir(QStringLiteral(TAMSOREL_SHARED_DIR "/testdata/json-test-suite/test_parsing"));
+        if (!dir.exists())
+            QSKIP("JSON test corpus not present");
+        // Forms that Qt's parser accepts although the grammar does not: relaxed numbers and
+        // escapes. They still decode to sensible values, so they are tolerated, not reported.
+        const QStringList qtLeniencies{
+            "n_number_-2..json", "n_number_.2e-3.json", "n_number_0.e1.json", "n_number_2.e+3.json",
+            "n_number_2.e-3.json", "n_number_2.e3.json", "n_number_neg_real_without_int_part.json",
+            "n_number_real_without_fractional_part.json", "n_number_starting_with_dot.json",
+            "n_string_backslash_00.json", "n_string_escape_x.json", "n_string_escaped_ctrl_char_tab.json",
+            "n_string_incomplete_surrogate_escape_invalid.json", "n_string_invalid_backslash_esc.json",
+            "n_string_invalid_utf8_after_escape.json", "n_string_unescaped_ctrl_char.json",
+            "n_string_unescaped_newline.json", "n_string_unescaped_tab.json", "n_string_unicode_CapitalU.json"};
+        int checked = 0;
+        for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+            const bool mustAccept = file.fileName().startsWith(QLatin1String("y_"));
+            const bool mustReject = file.fileName().startsWith(QLatin1String("n_"));
+            if ((!mustAccept && !mustReject) || qtLeniencies.contains(file.fileName()))
+                continue;
+            QFile source(file.filePath());
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            const QByteArray body = source.readAll();
+            // An error status: valid JSON of any shape becomes a message error.
+            const QString result = outcome(HttpResponse{500, "application/json", body});
+            if (mustAccept)
+                QVERIFY2(result.startsWith(QLatin1String("message:")), qPrintable(file.fileName()));
+            else if (!body.isEmpty()) // an empty body is read as "{}" on purpose
+                QVERIFY2(result == QLatin1String("parse"), qPrintable(file.fileName() + QLatin1Char(' ') + result));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(DecodeTest)
+#include "decode_test.moc"
