@@ -1,0 +1,91 @@
+#include "ui/Snack.h"
+
+#include "platform/Timing.h"
+#include "ui/Theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace tamsorel {
+namespace {
+
+constexpr int kMargin = 16;
+constexpr int kMaxWidth = 560;
+
+// The dark bar itself; it follows its window's size and removes itself when its time is up.
+class SnackBar final : public QWidget {
+public:
+    explicit SnackBar(QWidget* window)
+        : QWidget(window) {
+        setObjectName(QStringLiteral("SnackBar"));
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("#SnackBar { background: #323232; border-radius: 8px; }"
+                                     "QLabel { color: white; font-size: 14px; }"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 12, 16, 12);
+        label = new QLabel(this);
+        label->setWordWrap(true);
+        label->setAccessibleName(QStringLiteral("Message"));
+        layout->addWidget(label);
+        window->installEventFilter(this);
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, this, &QObject::deleteLater);
+    }
+
+    void present(const QString& text, std::chrono::milliseconds duration) {
+        label->setText(text);
+        place();
+        show();
+        raise();
+        timer.start(Timing::scaled(duration));
+    }
+
+    QString text() const { return label->text(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            place();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    void place() {
+        const QWidget* window = parentWidget();
+        const int width = std::min(kMaxWidth, window->width() - 2 * kMargin);
+        label->setFixedWidth(width - 32);
+        adjustSize();
+        move((window->width() - width) / 2, window->height() - height() - kMargin);
+        resize(width, height());
+    }
+
+    QLabel* label = nullptr;
+    QTimer timer;
+};
+
+SnackBar* barOf(QWidget* anchor) {
+    if (!anchor)
+        return nullptr;
+    return anchor->window()->findChild<SnackBar*>(QStringLiteral("SnackBar"), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+void Snack::show(QWidget* anchor, const QString& text, std::chrono::milliseconds duration) {
+    if (!anchor)
+        return;
+    SnackBar* bar = barOf(anchor);
+    if (!bar)
+        bar = new SnackBar(anchor->window());
+    bar->present(text, duration);
+}
+
+QString Snack::currentText(QWidget* anchor) {
+    const SnackBar* bar = barOf(anchor);
+    return bar ? bar->text() : QString();
+}
+
+} // namespace tamsorel
