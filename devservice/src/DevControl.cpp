@@ -1,0 +1,190 @@
+#include "DevControl.h"
+
+#include "ApiRoutes.h"
+#include "DemoData.h"
+#include "Http.h"
+#include "Store.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cctype>
+
+namespace devsvc {
+
+namespace {
+
+constexpr std::size_t kMaxEntries = 5000;
+constexpr std::size_t kMaxLoggedBody = 64 * 1024;
+
+// What the pre-routing step learned about the request now being handled on this thread.
+struct Arrival {
+    const httplib::Request *request = nullptr;
+    bool authorizationValid = false;
+};
+thread_local Arrival currentArrival;
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+QString loggedText(const std::string &bytes)
+{
+    QString text = qs(bytes.size() > kMaxLoggedBody ? bytes.substr(0, kMaxLoggedBody) : bytes);
+    if (bytes.size() > kMaxLoggedBody)
+        text += QStringLiteral("… (%1 bytes in all)").arg(bytes.size());
+    return text;
+}
+
+std::optional<std::string> optionalText(const QJsonObject &body, const QString &key)
+{
+    const QJsonValue value = body.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        throw HttpError(422, "The " + str(key) + " field must be a string.");
+    return str(value.toString());
+}
+
+} // namespace
+
+void RequestLog::noteArrival(const httplib::Request &req)
+{
+    const auto token = bearerToken(req);
+    currentArrival = {&req, token && store_.isTokenValid(*token)};
+}
+
+void RequestLog::record(const httplib::Request &req, const httplib::Response &res)
+{
+    const Arrival arrival = currentArrival;
+    currentArrival = {};
+    if (req.path.starts_with("/dev/"))
+        return;
+
+    QJsonObject headers;
+    for (const auto &[name, value] : req.headers) {
+        const QString key = qs(lower(name));
+        if (key == QLatin1String("authorization"))
+            continue;
+        const QString existing = headers.value(key).toString();
+        headers.insert(key, existing.isEmpty() ? qs(value) : existing + ", " + qs(value));
+    }
+    const bool hasAuthorization = req.has_header("Authorization");
+    headers.insert("authorization", hasAuthorization ? "present" : "absent");
+    if (hasAuthorization) {
+        bool valid = arrival.request == &req ? arrival.authorizationValid : false;
+        if (arrival.request != &req) {
+            const auto token = bearerToken(req);
+            valid = token && store_.isTokenValid(*token);
+        }
+        headers.insert("authorization_valid", valid);
+    }
+
+    QJsonObject entry{{"method", qs(req.method)},
+                      {"path", qs(req.target.empty() ? req.path : req.target)},
+                      {"headers", headers},
+                      {"status", res.status},
+                      {"time", isoTime(nowMs())}};
+    if (!req.files.empty()) {
+        // Multipart: the parts with their sizes; text parts with their content.
+        QJsonArray parts;
+        QStringList summary;
+        for (const auto &[name, part] : req.files) {
+            QJsonObject item{{"name", qs(name)},
+                             {"size", static_cast<qint64>(part.content.size())},
+                             {"content_type", qs(part.content_type)}};
+            if (part.filename.empty()) {
+                item.insert("content", loggedText(part.content));
+                summary << QStringLiteral("%1=%2").arg(qs(name), loggedText(part.content));
+            } else {
+                item.insert("filename", qs(part.filename));
+                summary << QStringLiteral("%1=<file %2, %3 bytes>").arg(qs(name), qs(part.filename)).arg(part.content.size());
+            }
+            parts.append(item);
+        }
+        entry.insert("body", QStringLiteral("multipart: ") + summary.join(QStringLiteral("; ")));
+        entry.insert("parts", parts);
+    } else {
+        entry.insert("body", loggedText(req.body));
+    }
+
+    std::lock_guard lock(mutex_);
+    entry.insert("id", static_cast<qint64>(nextId_++));
+    entries_.push_back(std::move(entry));
+    if (entries_.size() > kMaxEntries)
+        entries_.pop_front();
+}
+
+QJsonObject RequestLog::entries(std::int64_t afterId)
+{
+    std::lock_guard lock(mutex_);
+    QJsonArray list;
+    for (const auto &entry : entries_) {
+        if (entry.value("id").toInteger() > afterId)
+            list.append(entry);
+    }
+    return QJsonObject{{"requests", list}};
+}
+
+void RequestLog::clear()
+{
+    std::lock_guard lock(mutex_);
+    entries_.clear();
+}
+
+void addDevControlRoutes(Routes &routes, Store &store, RequestLog &log)
+{
+    using Req = httplib::Request;
+    using Res = httplib::Response;
+
+    routes.add("GET", "/dev/requests", [&log](const Req &req, Res &res) {
+        std::int64_t after = 0;
+        if (req.has_param("since")) {
+            const std::string since = req.get_param_value("since");
+            try {
+                std::size_t used = 0;
+                after = std::stoll(since, &used);
+                if (used != since.size())
+                    throw std::invalid_argument(since);
+            } catch (const std::exception &) {
+                throw HttpError(422, "since must be an integer.");
+            }
+        }
+        sendJson(res, 200, log.entries(after));
+    });
+
+    routes.add("DELETE", "/dev/requests", [&log](const Req &, Res &res) {
+        log.clear();
+        sendJson(res, 200, QJsonObject{{"ok", true}});
+    });
+
+    routes.add("POST", "/dev/conversations", [&store](const Req &req, Res &res) {
+        const QJsonObject body = jsonBody(req);
+        VisitorProfile visitor = DemoData::randomVisitor(store.websiteIds());
+        visitor.name = optionalText(body, "visitor_name");
+        if (!visitor.name)
+            visitor.email.reset();
+        if (auto email = optionalText(body, "email"))
+            visitor.email = email;
+        if (auto ip = optionalText(body, "ip_address"))
+            visitor.ipAddress = ip;
+        if (body.contains("website_id"))
+            visitor.websiteId = requireInteger(body.value("website_id"), "The website id must be an integer.");
+        const auto text = optionalText(body, "body");
+        const auto id = store.startConversation(visitor, text && !text->empty() ? text : std::nullopt);
+        sendJson(res, 201, QJsonObject{{"conversation", store.conversationForVisitorSide(id)}});
+    });
+
+    routes.add("POST", "/dev/conversations/([^/]+)/visitor-messages", [&store](const Req &req, Res &res) {
+        const auto id = pathId(req.matches[1]);
+        const auto text = optionalText(jsonBody(req), "body");
+        if (!text || qs(*text).trimmed().isEmpty())
+            throw HttpError(422, "The body field is required.");
+        sendJson(res, 201, QJsonObject{{"message", store.addVisitorMessage(id, *text)}});
+    });
+}
+
+} // namespace devsvc

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <httplib.h>
+
+#include <QJsonObject>
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace devsvc {
+
+class Routes;
+class Store;
+
+// The log of the requests the service received, as the end-to-end tests read it back. The
+// Authorization header itself is never kept, only whether it was there and whether its token
+// was one the service issued and had not revoked.
+class RequestLog {
+public:
+    explicit RequestLog(Store &store)
+        : store_(store)
+    {
+    }
+
+    // Called before routing: notes the token's validity as it is when the request arrives,
+    // before the request itself can change it (a sign-out revokes its own token).
+    void noteArrival(const httplib::Request &req);
+    // Called once the answer is ready.
+    void record(const httplib::Request &req, const httplib::Response &res);
+
+    QJsonObject entries(std::int64_t afterId);
+    void clear();
+
+private:
+    Store &store_;
+    std::mutex mutex_;
+    std::deque<QJsonObject> entries_;
+    std::int64_t nextId_ = 1;
+};
+
+// The /dev/... endpoints of --dev-control.
+void addDevControlRoutes(Routes &routes, Store &store, RequestLog &log);
+
+} // namespace devsvc

@@ -1,0 +1,150 @@
+#include "Service.h"
+
+#include "ApiRoutes.h"
+#include "DevControl.h"
+#include "Http.h"
+#include "Simulator.h"
+#include "Store.h"
+
+#include <httplib.h>
+
+#include <iostream>
+#include <stdexcept>
+
+namespace devsvc {
+
+namespace {
+
+// The app keeps up to six connections alive and polls every second or so; a pool comfortably
+// above that keeps a slow upload from making the polls wait.
+constexpr std::size_t kWorkerThreads = 16;
+
+} // namespace
+
+struct Service::Impl {
+    explicit Impl(const Options &opts)
+        : options(opts)
+        , store(opts.dataDir)
+        , requestLog(store)
+        , routes(server)
+    {
+    }
+
+    Options options;
+    Store store;
+    RequestLog requestLog;
+    httplib::Server server;
+    Routes routes;
+    std::unique_ptr<Simulator> simulator;
+    bool createdDemo = false;
+    int port = 0;
+};
+
+Service::Service(const Options &options)
+    : impl_(std::make_unique<Impl>(options))
+{
+    impl_->createdDemo = impl_->store.prepareDemo(kDemoEmail, options.demoPassword);
+
+    auto &server = impl_->server;
+    server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    server.set_payload_max_length(kMaxBodyBytes);
+    server.set_read_timeout(30, 0);
+    server.set_write_timeout(30, 0);
+
+    if (options.devControl) {
+        server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
+            impl_->requestLog.noteArrival(req);
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+        server.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+            try {
+                impl_->requestLog.record(req, res);
+            } catch (const std::exception &error) {
+                std::cerr << "devservice: request log: " << error.what() << std::endl;
+            }
+        });
+    }
+
+    // Routes answer their own errors; this covers what never reached a route (unknown paths,
+    // oversized bodies, malformed requests) and leaves bodies that are already set alone.
+    server.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request &req,
+                                                                         httplib::Response &res) {
+        if (!res.body.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        int status = res.status;
+        if (status == 404 && impl_->routes.knowsPath(req.path))
+            status = 405;
+        sendError(res, status, defaultMessage(status));
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr error) {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+            sendError(res, 500, "Server error.");
+        } catch (const HttpError &httpError) {
+            sendError(res, httpError.status(), httpError.what());
+        } catch (const std::exception &other) {
+            std::cerr << "devservice: unhandled: " << other.what() << std::endl;
+            sendError(res, 500, "Server error.");
+        } catch (...) {
+            sendError(res, 500, "Server error.");
+        }
+    });
+
+    addApiRoutes(impl_->routes, impl_->store);
+    if (options.devControl)
+        addDevControlRoutes(impl_->routes, impl_->store, impl_->requestLog);
+}
+
+Service::~Service()
+{
+    stop();
+}
+
+int Service::bind()
+{
+    auto &impl = *impl_;
+    if (impl.options.port == 0) {
+        impl.port = impl.server.bind_to_any_port(kHost);
+    } else if (impl.server.bind_to_port(kHost, impl.options.port)) {
+        impl.port = impl.options.port;
+    } else {
+        impl.port = -1;
+    }
+    if (impl.port <= 0)
+        throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" + std::to_string(impl.options.port) +
+                                 " (is the port in use?)");
+    impl.store.setBaseUrl(baseUrl());
+    return impl.port;
+}
+
+std::string Service::baseUrl() const
+{
+    return "http://" + std::string(kHost) + ":" + std::to_string(impl_->port);
+}
+
+bool Service::createdDemoData() const
+{
+    return impl_->createdDemo;
+}
+
+bool Service::serve()
+{
+    if (impl_->options.simulateSeconds > 0) {
+        impl_->simulator = std::make_unique<Simulator>(impl_->store, impl_->options.simulateSeconds);
+        impl_->simulator->start();
+    }
+    const bool ok = impl_->server.listen_after_bind();
+    if (impl_->simulator)
+        impl_->simulator->stop();
+    return ok;
+}
+
+void Service::stop()
+{
+    // The simulator is stopped by serve() once listening has ended, on the serving thread.
+    impl_->server.stop();
+}
+
+} // namespace devsvc

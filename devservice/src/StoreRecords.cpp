@@ -1,0 +1,426 @@
+// The conversation and message side of Store: records as the app reads them, the agent's
+// actions and the visitor's side used by the simulator and the dev control endpoints.
+#include "Store.h"
+
+#include "Http.h"
+#include "Pictures.h"
+
+namespace devsvc {
+
+namespace {
+
+QJsonValue textOrNull(const std::optional<std::string> &text)
+{
+    return text ? QJsonValue(qs(*text)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue intOrNull(const std::optional<std::int64_t> &value)
+{
+    return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue flagEmoji(const std::optional<std::string> &countryCode)
+{
+    if (!countryCode || countryCode->size() != 2)
+        return QJsonValue::Null;
+    QString emoji;
+    for (const char c : *countryCode) {
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper < 'A' || upper > 'Z')
+            return QJsonValue::Null;
+        const char32_t point = 0x1F1E6 + static_cast<char32_t>(upper - 'A');
+        emoji += QString::fromUcs4(&point, 1);
+    }
+    return emoji;
+}
+
+// The conversation record with everything derived from its messages, so the counters can never
+// drift from the messages. Parameter 1 is the agent whose read marker counts; callers append
+// their WHERE and ORDER BY clauses.
+constexpr std::string_view kConversationSelect = R"sql(
+SELECT c.id, c.status, c.assigned_user_id, c.visitor_name, c.visitor_email, c.city, c.country,
+       c.country_code, c.browser, c.os, c.current_page, c.traffic_source, c.referrer, c.ip_address,
+       c.created_at, c.updated_at, w.id, w.domain, w.name,
+       (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id),
+       (SELECT MAX(m.id) FROM messages m WHERE m.conversation_id = c.id AND m.sender_type = 'visitor'),
+       (SELECT m.sender_type FROM messages m WHERE m.conversation_id = c.id ORDER BY m.id DESC LIMIT 1),
+       (SELECT m.created_at FROM messages m WHERE m.conversation_id = c.id ORDER BY m.id DESC LIMIT 1) AS last_at,
+       (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id AND m.sender_type = 'visitor'
+            AND m.id > COALESCE((SELECT r.last_read_message_id FROM conversation_reads r
+                                 WHERE r.conversation_id = c.id AND r.user_id = ?1), 0)),
+       EXISTS (SELECT 1 FROM bans b WHERE b.ip_address = c.ip_address)
+FROM conversations c JOIN websites w ON w.id = c.website_id
+)sql";
+
+constexpr std::string_view kNewestFirst = " ORDER BY COALESCE(last_at, c.created_at) DESC, c.id DESC";
+
+constexpr std::string_view kMessageSelect = R"sql(
+SELECT m.id, m.conversation_id, m.sender_type, m.user_id, m.body, m.attachment_kind, m.attachment_path,
+       m.attachment_absolute, m.attachment_name, m.attachment_mime, m.attachment_size, m.created_at,
+       u.name, u.avatar_path
+FROM messages m LEFT JOIN users u ON u.id = m.user_id
+)sql";
+
+} // namespace
+
+QJsonObject Store::conversationRow(const Statement &row) const
+{
+    const auto countryCode = row.optText(7);
+    QJsonValue flagUrl = QJsonValue::Null;
+    if (countryCode && pictures::hasFlag(*countryCode))
+        flagUrl = qs(baseUrl_ + "/flags/" + *countryCode + ".png");
+    return QJsonObject{
+        {"id", static_cast<qint64>(row.integer(0))},
+        {"status", qs(row.text(1))},
+        {"assigned_user_id", intOrNull(row.optInteger(2))},
+        {"visitor_name", textOrNull(row.optText(3))},
+        {"email", textOrNull(row.optText(4))},
+        {"city", textOrNull(row.optText(5))},
+        {"country", textOrNull(row.optText(6))},
+        {"country_code", textOrNull(countryCode)},
+        {"flag_url", flagUrl},
+        {"flag_emoji", flagEmoji(countryCode)},
+        {"browser", textOrNull(row.optText(8))},
+        {"os", textOrNull(row.optText(9))},
+        {"current_page", textOrNull(row.optText(10))},
+        {"traffic_source", textOrNull(row.optText(11))},
+        {"referrer", textOrNull(row.optText(12))},
+        {"ip_address", textOrNull(row.optText(13))},
+        {"created_at", isoTime(row.integer(14))},
+        {"updated_at", isoTime(row.integer(15))},
+        {"website_id", static_cast<qint64>(row.integer(16))},
+        {"domain", qs(row.text(17))},
+        {"website_name", qs(row.text(18))},
+        {"message_count", static_cast<qint64>(row.integer(19))},
+        {"last_visitor_message_id", intOrNull(row.optInteger(20))},
+        {"last_sender_type", textOrNull(row.optText(21))},
+        {"last_message_at", isoTimeOrNull(row.optInteger(22))},
+        {"unread_count", static_cast<qint64>(row.integer(23))},
+        {"visitor_banned", row.integer(24) != 0},
+    };
+}
+
+QJsonObject Store::messageRow(const Statement &row) const
+{
+    const std::string sender = row.text(2);
+    QJsonObject message{
+        {"id", static_cast<qint64>(row.integer(0))},
+        {"conversation_id", static_cast<qint64>(row.integer(1))},
+        {"sender_type", qs(sender)},
+        {"user_id", intOrNull(row.optInteger(3))},
+        {"body", qs(row.text(4))},
+        {"created_at", isoTime(row.integer(11))},
+        {"updated_at", isoTime(row.integer(11))},
+    };
+    if (sender == "agent") {
+        message.insert("user_name", textOrNull(row.optText(12)));
+        const auto avatar = row.optText(13);
+        message.insert("user_avatar", avatar ? QJsonValue(qs(storageUrl(*avatar))) : QJsonValue(QJsonValue::Null));
+    }
+    if (row.isNull(5)) {
+        message.insert("attachment", QJsonValue::Null);
+    } else {
+        const std::string path = row.text(6);
+        message.insert("attachment", QJsonObject{
+                                         {"kind", qs(row.text(5))},
+                                         {"url", qs(row.integer(7) != 0 ? storageUrl(path) : path)},
+                                         {"name", qs(row.text(8))},
+                                         {"mime", qs(row.text(9))},
+                                         {"size", intOrNull(row.optInteger(10))},
+                                     });
+    }
+    return message;
+}
+
+void Store::requireConversation(std::int64_t id)
+{
+    if (!db_.scalar("SELECT 1 FROM conversations WHERE id = ?", id))
+        throw HttpError(404, "Conversation not found.");
+}
+
+QJsonObject Store::stats()
+{
+    std::lock_guard lock(mutex_);
+    const auto open = db_.scalar("SELECT COUNT(*) FROM conversations WHERE status = 'open'").value_or(0);
+    const auto closed = db_.scalar("SELECT COUNT(*) FROM conversations WHERE status = 'closed'").value_or(0);
+    return QJsonObject{{"open", static_cast<qint64>(open)},
+                       {"closed", static_cast<qint64>(closed)},
+                       {"total", static_cast<qint64>(open + closed)}};
+}
+
+QJsonArray Store::conversations(std::int64_t userId, const std::string &statusFilter)
+{
+    std::lock_guard lock(mutex_);
+    auto rows = db_.prepare(std::string(kConversationSelect) + " WHERE (?2 = 'all' OR c.status = ?2)" +
+                            std::string(kNewestFirst));
+    rows.bind(1, userId).bind(2, statusFilter);
+    QJsonArray list;
+    while (rows.step())
+        list.append(conversationRow(rows));
+    return list;
+}
+
+QJsonObject Store::conversation(std::int64_t userId, std::int64_t id)
+{
+    std::lock_guard lock(mutex_);
+    auto row = db_.prepare(std::string(kConversationSelect) + " WHERE c.id = ?2");
+    row.bind(1, userId).bind(2, id);
+    if (!row.step())
+        throw HttpError(404, "Conversation not found.");
+    return conversationRow(row);
+}
+
+QJsonObject Store::conversationForVisitorSide(std::int64_t conversationId)
+{
+    // Seen by nobody in particular: the unread count is the one of an agent who never read it.
+    return conversation(0, conversationId);
+}
+
+QJsonObject Store::messagesAnswer(std::int64_t userId, std::int64_t conversationId)
+{
+    QJsonObject detail = conversation(userId, conversationId);
+    std::lock_guard lock(mutex_);
+    auto rows = db_.prepare(std::string(kMessageSelect) + " WHERE m.conversation_id = ? ORDER BY m.id");
+    rows.bind(1, conversationId);
+    QJsonArray messages;
+    while (rows.step())
+        messages.append(messageRow(rows));
+
+    detail.insert("visitor", QJsonObject{
+                                 {"name", detail.value("visitor_name")},
+                                 {"display_name", detail.value("visitor_name").isNull()
+                                                      ? QJsonValue(QStringLiteral("Visitor"))
+                                                      : detail.value("visitor_name")},
+                                 {"email", detail.value("email")},
+                                 {"current_page", detail.value("current_page")},
+                                 {"traffic_source", detail.value("traffic_source")},
+                                 {"referrer", detail.value("referrer")},
+                                 {"city", detail.value("city")},
+                                 {"country", detail.value("country")},
+                                 {"country_code", detail.value("country_code")},
+                                 {"flag_url", detail.value("flag_url")},
+                                 {"flag_emoji", detail.value("flag_emoji")},
+                                 {"browser", detail.value("browser")},
+                                 {"os", detail.value("os")},
+                                 {"ip_address", detail.value("ip_address")},
+                             });
+    detail.insert("website", QJsonObject{{"id", detail.value("website_id")},
+                                         {"domain", detail.value("domain")},
+                                         {"name", detail.value("website_name")}});
+    return QJsonObject{{"messages", messages}, {"conversation", detail}};
+}
+
+std::int64_t Store::markRead(std::int64_t userId, std::int64_t conversationId, std::int64_t lastMessageId)
+{
+    std::lock_guard lock(mutex_);
+    requireConversation(conversationId);
+    // A marker beyond the newest message would silently swallow messages that have not been
+    // written yet, so it stops at the newest message that exists.
+    const auto newest = db_.scalar("SELECT MAX(id) FROM messages WHERE conversation_id = ?", conversationId).value_or(0);
+    const std::int64_t marker = std::min(lastMessageId, newest);
+    db_.run(R"sql(
+        INSERT INTO conversation_reads (user_id, conversation_id, last_read_message_id) VALUES (?1, ?2, ?3)
+        ON CONFLICT (user_id, conversation_id)
+        DO UPDATE SET last_read_message_id = MAX(last_read_message_id, excluded.last_read_message_id))sql",
+            userId, conversationId, marker);
+    return db_
+        .scalar(R"sql(SELECT COUNT(*) FROM messages WHERE conversation_id = ?1 AND sender_type = 'visitor'
+                      AND id > (SELECT last_read_message_id FROM conversation_reads WHERE user_id = ?2 AND conversation_id = ?1))sql",
+                conversationId, userId)
+        .value_or(0);
+}
+
+void Store::join(std::int64_t userId, std::int64_t conversationId)
+{
+    std::lock_guard lock(mutex_);
+    requireConversation(conversationId);
+    db_.run("UPDATE conversations SET assigned_user_id = ?, updated_at = ? WHERE id = ?", userId, nowMs(),
+            conversationId);
+}
+
+void Store::setStatus(std::int64_t conversationId, const std::string &status)
+{
+    std::lock_guard lock(mutex_);
+    requireConversation(conversationId);
+    db_.run("UPDATE conversations SET status = ?, updated_at = ? WHERE id = ? AND status <> ?", status, nowMs(),
+            conversationId, status);
+}
+
+void Store::ban(std::int64_t userId, std::int64_t conversationId)
+{
+    std::lock_guard lock(mutex_);
+    requireConversation(conversationId);
+    auto row = db_.prepare("SELECT ip_address FROM conversations WHERE id = ?");
+    row.bind(1, conversationId);
+    const auto address = row.step() ? row.optText(0) : std::nullopt;
+    if (!address || address->empty())
+        throw HttpError(422, "This visitor has no known IP address to ban.");
+    db_.run("INSERT OR IGNORE INTO bans (ip_address, banned_by, conversation_id, created_at) VALUES (?, ?, ?, ?)",
+            *address, userId, conversationId, nowMs());
+}
+
+void Store::deleteConversation(std::int64_t conversationId)
+{
+    std::lock_guard lock(mutex_);
+    requireConversation(conversationId);
+    const auto files = attachmentPaths(conversationId);
+    db_.run("DELETE FROM conversations WHERE id = ?", conversationId);
+    for (const auto &file : files)
+        removeStorageFile(file);
+}
+
+int Store::bulkClose(const std::vector<std::int64_t> &ids)
+{
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    int changed = 0;
+    const auto now = nowMs();
+    for (const auto id : ids) {
+        db_.run("UPDATE conversations SET status = 'closed', updated_at = ? WHERE id = ? AND status <> 'closed'", now, id);
+        changed += db_.changes();
+    }
+    transaction.commit();
+    return changed;
+}
+
+int Store::bulkDelete(const std::vector<std::int64_t> &ids)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> files;
+    Transaction transaction(db_);
+    int deleted = 0;
+    for (const auto id : ids) {
+        for (auto &file : attachmentPaths(id))
+            files.push_back(std::move(file));
+        db_.run("DELETE FROM conversations WHERE id = ?", id);
+        deleted += db_.changes();
+    }
+    transaction.commit();
+    for (const auto &file : files)
+        removeStorageFile(file);
+    return deleted;
+}
+
+std::int64_t Store::insertMessage(std::int64_t conversationId, const std::string &senderType,
+                                  std::optional<std::int64_t> userId, const std::string &body, std::int64_t at)
+{
+    db_.run("INSERT INTO messages (conversation_id, sender_type, user_id, body, created_at) VALUES (?, ?, ?, ?, ?)",
+            conversationId, senderType, userId, body, at);
+    const auto id = db_.lastInsertId();
+    db_.run("UPDATE conversations SET updated_at = MAX(updated_at, ?) WHERE id = ?", at, conversationId);
+    return id;
+}
+
+QJsonObject Store::loadMessage(std::int64_t messageId)
+{
+    auto row = db_.prepare(std::string(kMessageSelect) + " WHERE m.id = ?");
+    row.bind(1, messageId);
+    if (!row.step())
+        throw HttpError(404, "Message not found.");
+    return messageRow(row);
+}
+
+QJsonObject Store::reply(const User &agent, std::int64_t conversationId, const std::string &body,
+                         const std::optional<Upload> &file)
+{
+    std::lock_guard lock(mutex_);
+    requireConversation(conversationId);
+    std::optional<std::string> storedPath;
+    Transaction transaction(db_);
+    const auto id = insertMessage(conversationId, "agent", agent.id, body, nowMs());
+    if (file) {
+        const std::string mime = pictures::detectMime(file->bytes, file->clientName);
+        storedPath = writeStorageFile("uploads", file->bytes, pictures::storedExtension(mime));
+        db_.run(R"sql(UPDATE messages SET attachment_kind = ?, attachment_path = ?, attachment_name = ?,
+                      attachment_mime = ?, attachment_size = ? WHERE id = ?)sql",
+                mime.starts_with("image/") ? "image" : "file", *storedPath, file->clientName, mime,
+                static_cast<std::int64_t>(file->bytes.size()), id);
+    }
+    try {
+        transaction.commit();
+    } catch (...) {
+        removeStorageFile(storedPath);
+        throw;
+    }
+    return loadMessage(id);
+}
+
+QJsonArray Store::shortcuts(std::int64_t userId)
+{
+    std::lock_guard lock(mutex_);
+    auto rows = db_.prepare(
+        "SELECT id, title, body, created_at, updated_at FROM shortcuts WHERE user_id IS NULL OR user_id = ? ORDER BY title, id");
+    rows.bind(1, userId);
+    QJsonArray list;
+    while (rows.step()) {
+        list.append(QJsonObject{{"id", static_cast<qint64>(rows.integer(0))},
+                                {"title", qs(rows.text(1))},
+                                {"body", qs(rows.text(2))},
+                                {"created_at", isoTime(rows.integer(3))},
+                                {"updated_at", isoTime(rows.integer(4))}});
+    }
+    return list;
+}
+
+// ---------------------------------------------------------------- the visitor's side
+
+std::vector<std::int64_t> Store::websiteIds()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::int64_t> ids;
+    auto rows = db_.prepare("SELECT id FROM websites ORDER BY id");
+    while (rows.step())
+        ids.push_back(rows.integer(0));
+    return ids;
+}
+
+std::int64_t Store::insertConversation(const VisitorProfile &visitor, std::int64_t at)
+{
+    db_.run(R"sql(INSERT INTO conversations (website_id, visitor_name, visitor_email, city, country, country_code,
+                      browser, os, current_page, traffic_source, referrer, ip_address, created_at, updated_at)
+                  VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
+            visitor.websiteId, visitor.name, visitor.email, visitor.city, visitor.country, visitor.countryCode,
+            visitor.browser, visitor.os, visitor.currentPage, visitor.trafficSource, visitor.referrer,
+            visitor.ipAddress, at, at);
+    return db_.lastInsertId();
+}
+
+std::int64_t Store::startConversation(const VisitorProfile &visitor, const std::optional<std::string> &firstMessage)
+{
+    std::lock_guard lock(mutex_);
+    Transaction transaction(db_);
+    const auto now = nowMs();
+    VisitorProfile profile = visitor;
+    if (!db_.scalar("SELECT 1 FROM websites WHERE id = ?", profile.websiteId))
+        profile.websiteId = db_.scalar("SELECT MIN(id) FROM websites").value_or(0);
+    if (profile.websiteId == 0)
+        throw HttpError(409, "There is no website to start a conversation on.");
+    const auto id = insertConversation(profile, now);
+    if (firstMessage)
+        insertMessage(id, "visitor", std::nullopt, *firstMessage, now);
+    transaction.commit();
+    return id;
+}
+
+QJsonObject Store::addVisitorMessage(std::int64_t conversationId, const std::string &body)
+{
+    std::lock_guard lock(mutex_);
+    requireConversation(conversationId);
+    const auto id = insertMessage(conversationId, "visitor", std::nullopt, body, nowMs());
+    return loadMessage(id);
+}
+
+std::vector<std::int64_t> Store::openConversationIds()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::int64_t> ids;
+    auto rows = db_.prepare(std::string(kConversationSelect) +
+                            " WHERE c.status = 'open' AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.ip_address = c.ip_address)" +
+                            std::string(kNewestFirst));
+    rows.bind(1, std::int64_t{0});
+    while (rows.step())
+        ids.push_back(rows.integer(0));
+    return ids;
+}
+
+} // namespace devsvc
