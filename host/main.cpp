@@ -1,15 +1,14 @@
 // The tamsorel executable: creates the application and its main window, installs the
-// platform services the app library runs on, and hands over the service address it was
-// built with.
-#include "api/Api.h"
+// platform services the app library runs on, and starts the app with the service address it
+// was built with. The shipped program takes that address from nowhere else.
+#include "platform/Async.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/Platform.h"
 #include "platform/SettingsPreferences.h"
+#include "shell/TamsorelApp.h"
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QScreen>
-#include <QStyle>
 
 #include <memory>
 
@@ -20,21 +19,9 @@ int main(int argc, char* argv[]) {
 
     tamsorel::Platform::installPreferences(std::make_unique<tamsorel::SettingsPreferences>());
     tamsorel::Platform::installSecrets(std::make_unique<tamsorel::KeychainSecretStore>());
-    tamsorel::Api::setBaseUrl(QStringLiteral(TAMSOREL_BASE_URL));
 
+    // Closing the main window quits the application.
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tamsorel"));
-    window.setMinimumSize(960, 640);
-    window.resize(1280, 820);
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    window.setPalette(palette);
-    window.setAutoFillBackground(true);
-    window.setCentralWidget(new QWidget(&window));
-    if (const QScreen* screen = window.screen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
-    window.show();
-    window.raise();
-    window.activateWindow();
+    tamsorel::startDetached(tamsorel::runApp(window, QStringLiteral(TAMSOREL_BASE_URL)));
     return QApplication::exec();
 }

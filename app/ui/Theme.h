@@ -28,6 +28,32 @@ inline constexpr qreal buttonRadius = 10;
 inline constexpr qreal navIndicatorOpacity = 0.14;
 inline constexpr int navLabelPixelSize = 12;
 
+// The home shell: the page behind its panes, and the dark icon rail with its edge.
+inline const QColor shellBackground{0xF0, 0xF2, 0xF5};
+inline const QColor railBackground{0x11, 0x18, 0x27};
+inline const QColor railBorder{0x1F, 0x29, 0x37};
+inline constexpr qreal railSelectedOpacity = 0.22;
+inline constexpr qreal railIdleIconOpacity = 0.70;
+// Frosted panes: white at 90 % over a blur of what lies behind.
+inline constexpr qreal frostOpacity = 0.90;
+inline constexpr qreal frostBlurSigma = 16;
+
+// The error box of a form: pale red with red text.
+inline const QColor errorFill{0xFF, 0xF1, 0xF0};
+inline const QColor errorBorder{0xFF, 0xD0, 0xC8};
+inline const QColor errorText{0xB4, 0x23, 0x18};
+inline constexpr qreal boxRadius = 10;
+
+// Text styles, by pixel size and weight.
+QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+inline QFont titleFont() { return font(28, QFont::Black); }
+inline QFont bodyFont() { return font(14); }
+inline QFont labelFont() { return font(13, QFont::DemiBold); }
+inline QFont captionFont() { return font(12); }
+
+// The style sheet the root carries: fields, filled and text buttons, tooltips, scroll areas.
+QString styleSheet();
+
 inline QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;

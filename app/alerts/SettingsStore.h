@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace tamsorel {
+
+// The account-wide sound switch an answer of "/api/me" or "/api/me/settings" carries: present
+// when the answer's `user` is an object holding `sounds_enabled`, and then off only for JSON
+// false (null, 0 and any text count as on). Absent means the local switch stays as it is.
+std::optional<bool> serverSoundSwitchOf(const QJsonObject& answer);
+
+// The agent's two alert switches, one instance per process. The sound switch (`beepEnabled`)
+// mutes every sound of the program and follows the account's setting on the service; the
+// notification switch (`pushEnabled`) belongs to this device only. Both survive restarts in
+// the preferences, and no operation raises.
+class SettingsStore {
+public:
+    static inline const QString kBeepKey = QStringLiteral("beep_enabled");
+    static inline const QString kPushKey = QStringLiteral("push_enabled");
+
+    static SettingsStore& instance();
+
+    bool beepEnabled() const { return beep; }
+    bool pushEnabled() const { return push; }
+    // The "new visitor" and "incoming chat" sounds ask this; it is the same master switch.
+    bool allowVisitor() const { return beep; }
+    // Set when the last server sync of the sound switch failed: the error's text form.
+    const std::optional<QString>& lastSyncError() const { return syncError; }
+
+    // Both switches from the preferences, then the sound switch from the service.
+    QCoro::Task<void> load();
+    QCoro::Task<void> setPush(bool value);
+    // Saves locally first, then tells the service; the service's answer wins.
+    QCoro::Task<void> setBeep(bool value);
+
+private:
+    SettingsStore() = default;
+    void takeServerValue(const QJsonObject& answer);
+
+    bool beep = true;
+    bool push = true;
+    std::optional<QString> syncError;
+};
+
+} // namespace tamsorel

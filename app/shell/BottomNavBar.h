@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace tamsorel {
+
+// One entry of the bottom bar: icon over label, with the selection pill behind the icon.
+class NavEntry : public QAbstractButton {
+    Q_OBJECT
+public:
+    NavEntry(QString label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return selected; }
+    void setBadge(const QString& label);
+    QString badge() const { return badgeText; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString iconName;
+    QString selectedIconName;
+    QString badgeText;
+    bool selected = false;
+};
+
+// The narrow layout's navigation: "Inbox" (with the open count, uncapped) and "More".
+class BottomNavBar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 64;
+
+    explicit BottomNavBar(std::function<void(int)> onSelect, QWidget* parent = nullptr);
+
+    void setState(int tab, const QString& inboxBadge);
+
+    NavEntry* inboxEntry() const { return inbox; }
+    NavEntry* moreEntry() const { return more; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::function<void(int)> onSelect;
+    NavEntry* inbox = nullptr;
+    NavEntry* more = nullptr;
+};
+
+} // namespace tamsorel

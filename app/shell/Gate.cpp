@@ -1,0 +1,116 @@
+#include "shell/Gate.h"
+
+#include "alerts/AppNotifications.h"
+#include "api/Api.h"
+#include "api/Endpoints.h"
+#include "api/Records.h"
+#include "platform/Async.h"
+#include "shell/HomeShell.h"
+#include "shell/LoginPage.h"
+#include "ui/ProgressRing.h"
+#include "ui/Theme.h"
+
+#include <QVBoxLayout>
+
+namespace tamsorel {
+
+Gate::Gate(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("gate"));
+    layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    apply();
+    startDetached(boot());
+}
+
+QCoro::Task<void> Gate::boot() {
+    QPointer<Gate> self(this);
+    const std::optional<QString> token = co_await Api::token();
+    const bool hasToken = token && !token->isEmpty();
+    std::optional<QJsonObject> user;
+    if (hasToken) {
+        try {
+            const QJsonObject answer = co_await Api::get(endpoints::me());
+            user = records::objectOf(answer.value(QStringLiteral("user")));
+        } catch (...) {
+            // A service that does not know us yet still leads home; its screens say the rest.
+        }
+    }
+    if (!self)
+        co_return;
+    signedIn = hasToken;
+    currentUser = user;
+    loading = false;
+    apply();
+}
+
+void Gate::onLoggedIn(std::optional<QJsonObject> user) {
+    signedIn = true;
+    currentUser = std::move(user);
+    apply();
+}
+
+void Gate::onUserChanged(std::optional<QJsonObject> user) {
+    currentUser = std::move(user);
+    apply();
+}
+
+QCoro::Task<void> Gate::onLogout() {
+    QPointer<Gate> self(this);
+    try {
+        co_await AppNotifications::stopKeepAlive();
+    } catch (...) {
+    }
+    co_await Api::saveToken(std::nullopt);
+    if (!self)
+        co_return;
+    signedIn = false;
+    currentUser.reset();
+    apply();
+}
+
+// The one place where a state change reaches the screen.
+void Gate::apply() {
+    const Shown wanted = loading ? Shown::Spinner : signedIn ? Shown::Home : Shown::Login;
+    if (wanted == shown) {
+        if (auto* home = qobject_cast<HomeShell*>(current.data()))
+            home->setUser(currentUser);
+        return;
+    }
+    // The old screen may be inside the call that brought us here: it goes once that returns.
+    if (current) {
+        layout->removeWidget(current);
+        current->hide();
+        current->deleteLater();
+    }
+    shown = wanted;
+    switch (wanted) {
+    case Shown::Spinner: {
+        auto* page = new QWidget(this);
+        page->setAutoFillBackground(true);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, theme::pageBackground);
+        page->setPalette(palette);
+        auto* pageLayout = new QVBoxLayout(page);
+        pageLayout->addWidget(new ProgressRing(page), 0, Qt::AlignCenter);
+        current = page;
+        break;
+    }
+    case Shown::Login:
+        current = new LoginPage([this](std::optional<QJsonObject> user) { onLoggedIn(std::move(user)); }, this);
+        break;
+    case Shown::Home:
+        current = new HomeShell({.onLogout = [this] { return onLogout(); },
+                                 .user = currentUser,
+                                 .onUserChanged = [this](std::optional<QJsonObject> user) { onUserChanged(std::move(user)); }},
+                                this);
+        break;
+    case Shown::Nothing:
+        break;
+    }
+    layout->addWidget(current);
+    current->show();
+    current->setFocus();
+}
+
+} // namespace tamsorel

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "shell/ScreenInputs.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QStackedLayout;
+
+namespace tamsorel {
+
+class BottomNavBar;
+class ChatPage;
+class IconRail;
+class InboxPlaceholder;
+class MorePagePlaceholder;
+
+// The signed-in agent's home: polls the counters and the conversation list, and arranges the
+// inbox, the open conversation and the settings screen. Wide windows get the icon rail and the
+// conversation beside the list; narrow ones one page at a time over a bottom navigation bar.
+class HomeShell : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        // Completes when the local sign-out is done.
+        std::function<QCoro::Task<void>()> onLogout;
+        std::optional<QJsonObject> user;
+        std::function<void(std::optional<QJsonObject>)> onUserChanged;
+    };
+
+    static constexpr std::chrono::milliseconds kPollPeriod{900};
+    // Sounds wait this long after the shell opens, so a start-up does not greet with a burst.
+    static constexpr std::chrono::milliseconds kSoundHoldBack{2000};
+    static constexpr std::chrono::milliseconds kKeepAliveDelay{600};
+    static constexpr int kWideMinWidth = 900;
+    static constexpr int kInboxWidth = 340;
+
+    explicit HomeShell(Inputs inputs, QWidget* parent = nullptr);
+    ~HomeShell() override;
+
+    void setUser(std::optional<QJsonObject> user);
+
+    // Reloads counters and list; a call while one runs is dropped and completes at once.
+    QCoro::Task<void> refresh(bool silent = false);
+    void onFilter(QString filter);
+    void setTab(int tab);
+    // Shows a conversation beside the list (wide layout) and marks it read in the list.
+    void openConversation(const QJsonObject& record);
+    // The inbox's bulk "close" or "delete", applied to list and counters before the service has it.
+    void applyBulkLocal(const QString& action, const QList<qint64>& ids);
+    QCoro::Task<void> logout();
+
+    int tab() const { return currentTab; }
+    QString filter() const { return currentFilter; }
+    QJsonObject stats() const { return currentStats; }
+    QJsonArray conversations() const { return list; }
+    bool isLoading() const { return loading; }
+    bool isRefreshing() const { return refreshing; }
+    std::optional<qint64> selectedId() const { return selected; }
+    std::optional<QJsonObject> selectedConversation() const { return selectedRecord; }
+    bool isWide() const { return width() >= kWideMinWidth; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void apply();
+    void rebuild();
+    void rebuildConversationArea();
+    QWidget* makeInbox();
+    InboxInputs inboxInputs();
+    ChatPaneInputs chatInputs(qint64 id, const QJsonObject& record);
+    MorePageInputs moreInputs();
+    void open(const QJsonObject& record);
+    void openPage(const QJsonObject& record);
+    void onRead();
+    void onApplicationState(Qt::ApplicationState state);
+
+    Inputs inputs;
+
+    // State.
+    int currentTab = 0;
+    QString currentFilter = QStringLiteral("open");
+    QJsonObject currentStats;
+    QJsonArray list;
+    bool loading = true;
+    bool refreshing = false;
+    std::optional<qint64> selected;
+    std::optional<QJsonObject> selectedRecord;
+    QTimer pollTimer;
+    bool shownOnce = false;
+    Qt::ApplicationState lastApplicationState;
+
+    // What is on screen, rebuilt when the layout or the tab changes.
+    QStackedLayout* pages = nullptr;
+    QWidget* body = nullptr;
+    std::optional<bool> builtWide;
+    int builtTab = -1;
+    IconRail* rail = nullptr;
+    BottomNavBar* navBar = nullptr;
+    InboxPlaceholder* inbox = nullptr;
+    MorePagePlaceholder* more = nullptr;
+    QWidget* conversationSlot = nullptr;
+    QWidget* conversationArea = nullptr;
+    std::optional<qint64> shownConversation;
+    QPointer<ChatPage> chatPage;
+};
+
+} // namespace tamsorel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The home shell's decisions that need no screen: the counters, the badges and the local
+// effect of a bulk action. The shell applies their results in one state change.
+namespace tamsorel::home {
+
+// `stats` `open` as a whole number (absent or not a number = 0).
+qint64 openCountOf(const QJsonObject& stats);
+
+// The rail's badge: nothing at 0 or below, the count, or "99+" from 100 up.
+QString railBadgeLabel(qint64 openCount);
+// The bottom bar's badge: nothing unless `open` is above 0, then `open` itself, uncapped.
+QString navBadgeLabel(const QJsonObject& stats);
+
+// The list with the conversation `id` marked as read (`unread_count` 0); other elements stay.
+QJsonArray withUnreadCleared(const QJsonArray& conversations, qint64 id);
+
+struct BulkResult {
+    QJsonArray conversations;
+    QJsonObject stats;
+    // The conversation open beside the list was deleted.
+    bool selectionGone = false;
+};
+
+// A bulk "delete" or "close" applied to the list and the counters in memory, before the
+// service has it. `ids` as given (the counters move by their number); empty changes nothing.
+BulkResult applyBulk(const QString& action, const QList<qint64>& ids, const QJsonArray& conversations,
+                     const QJsonObject& stats, std::optional<qint64> selectedId);
+
+} // namespace tamsorel::home

@@ -1,0 +1,150 @@
+#include "shell/IconRail.h"
+
+#include "shell/HomeState.h"
+#include "ui/Brand.h"
+#include "ui/Icons.h"
+#include "ui/Theme.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace tamsorel {
+namespace {
+
+constexpr int kItem = 44;
+constexpr qreal kItemRadius = 12;
+constexpr int kIconSize = 22;
+constexpr int kLogo = 40;
+constexpr qreal kLogoRadius = 12;
+constexpr int kBadgeHeight = 16;
+
+QPixmap roundedLogo() {
+    const qreal ratio = 2.0;
+    QPixmap result(QSize(kLogo, kLogo) * ratio);
+    result.setDevicePixelRatio(ratio);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, kLogo, kLogo), kLogoRadius, kLogoRadius);
+    painter.setClipPath(clip);
+    painter.drawPixmap(QRectF(0, 0, kLogo, kLogo), brand::appIcon(), QRectF(brand::appIcon().rect()));
+    return result;
+}
+
+} // namespace
+
+RailButton::RailButton(QString label, QString iconName, QString selectedIconName, QWidget* parent)
+    : QAbstractButton(parent)
+    , iconName(std::move(iconName))
+    , selectedIconName(std::move(selectedIconName)) {
+    setText(label);
+    setToolTip(label);
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setFixedSize(sizeHint());
+}
+
+void RailButton::setSelected(bool value) {
+    if (selected == value)
+        return;
+    selected = value;
+    update();
+}
+
+void RailButton::setBadge(const QString& label) {
+    if (badgeText == label)
+        return;
+    badgeText = label;
+    setAccessibleDescription(label);
+    update();
+}
+
+QSize RailButton::sizeHint() const { return {kItem, kItem}; }
+
+void RailButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, kItem, kItem);
+    if (selected) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(theme::withAlpha(theme::accent, theme::railSelectedOpacity));
+        painter.drawRoundedRect(square, kItemRadius, kItemRadius);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(theme::withAlpha(Qt::white, 0.5), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), kItemRadius, kItemRadius);
+    }
+    const QColor iconColor = selected ? theme::accent : theme::withAlpha(Qt::white, theme::railIdleIconOpacity);
+    icons::paint(painter, square, selected ? selectedIconName : iconName, iconColor, kIconSize);
+
+    if (badgeText.isEmpty())
+        return;
+    const QFont badgeFont = theme::font(10, QFont::Bold);
+    const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText);
+    const qreal badgeWidth = std::max<qreal>(kBadgeHeight, textWidth + 8);
+    const QRectF badge(kItem - badgeWidth, 0, badgeWidth, kBadgeHeight);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(theme::accent);
+    painter.drawRoundedRect(badge, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
+    painter.setFont(badgeFont);
+    painter.setPen(Qt::white);
+    painter.drawText(badge, Qt::AlignCenter, badgeText);
+}
+
+IconRail::IconRail(Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , inputs(std::move(inputs)) {
+    setFixedWidth(kWidth);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 16, 1, 16);
+    layout->setSpacing(10);
+
+    auto* logo = new QLabel(this);
+    logo->setPixmap(roundedLogo());
+    logo->setFixedSize(kLogo, kLogo);
+    logo->setAccessibleName(QStringLiteral("Tamsorel"));
+    auto* glow = new QGraphicsDropShadowEffect(logo);
+    glow->setColor(theme::withAlpha(theme::accent, 0.55));
+    glow->setBlurRadius(18);
+    glow->setOffset(0, 2);
+    logo->setGraphicsEffect(glow);
+    layout->addWidget(logo, 0, Qt::AlignHCenter);
+    layout->addSpacing(14);
+
+    inbox = new RailButton(QStringLiteral("Inbox"), QStringLiteral("mail_outline"), QStringLiteral("inbox"), this);
+    more = new RailButton(QStringLiteral("More"), QStringLiteral("more_horiz"), QStringLiteral("more_horiz"), this);
+    auto* refresh = new RailButton(QStringLiteral("Refresh"), QStringLiteral("refresh"), QStringLiteral("refresh"), this);
+    auto* logout = new RailButton(QStringLiteral("Log out"), QStringLiteral("logout"), QStringLiteral("logout"), this);
+    refresh->setObjectName(QStringLiteral("railRefresh"));
+    logout->setObjectName(QStringLiteral("railLogout"));
+    layout->addWidget(inbox, 0, Qt::AlignHCenter);
+    layout->addWidget(more, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    layout->addWidget(refresh, 0, Qt::AlignHCenter);
+    layout->addWidget(logout, 0, Qt::AlignHCenter);
+
+    connect(inbox, &QAbstractButton::clicked, this, [this] { this->inputs.onSelect(0); });
+    connect(more, &QAbstractButton::clicked, this, [this] { this->inputs.onSelect(1); });
+    connect(refresh, &QAbstractButton::clicked, this, [this] { this->inputs.onRefresh(); });
+    connect(logout, &QAbstractButton::clicked, this, [this] { this->inputs.onLogout(); });
+}
+
+void IconRail::setState(int tab, qint64 openCount) {
+    inbox->setSelected(tab == 0);
+    more->setSelected(tab == 1);
+    inbox->setBadge(home::railBadgeLabel(openCount));
+}
+
+void IconRail::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), theme::railBackground);
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), theme::railBorder);
+}
+
+} // namespace tamsorel

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+namespace tamsorel {
+
+// One square item of the rail: an icon on a rounded square that lights up when selected, a
+// tooltip with its label, and an optional badge.
+class RailButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    RailButton(QString label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
+
+    void setSelected(bool selected);
+    bool isSelected() const { return selected; }
+    void setBadge(const QString& label);
+    QString badge() const { return badgeText; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString iconName;
+    QString selectedIconName;
+    QString badgeText;
+    bool selected = false;
+};
+
+// The dark column at the left of the wide layout: the program's icon, Inbox (with the open
+// count), More, and at the bottom Refresh and Log out.
+class IconRail : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        std::function<void(int)> onSelect;
+        std::function<void()> onLogout;
+        std::function<void()> onRefresh;
+    };
+
+    static constexpr int kWidth = 68;
+
+    explicit IconRail(Inputs inputs, QWidget* parent = nullptr);
+
+    // `openCount` is `stats` `open` as a whole number.
+    void setState(int tab, qint64 openCount);
+
+    RailButton* inboxItem() const { return inbox; }
+    RailButton* moreItem() const { return more; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Inputs inputs;
+    RailButton* inbox = nullptr;
+    RailButton* more = nullptr;
+};
+
+} // namespace tamsorel

@@ -1,0 +1,87 @@
+#include "shell/TamsorelApp.h"
+
+#include "alerts/AgentSounds.h"
+#include "alerts/SettingsStore.h"
+#include "api/Api.h"
+#include "platform/Async.h"
+#include "shell/Gate.h"
+#include "ui/Brand.h"
+#include "ui/Theme.h"
+
+#include <QLocale>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace tamsorel {
+namespace {
+
+constexpr QSize kInitialSize{1280, 820};
+constexpr QSize kMinimumSize{960, 640};
+
+} // namespace
+
+TamsorelApp::TamsorelApp(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("tamsorelApp"));
+    // Dates and numbers read the same whatever the system's locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    setStyleSheet(theme::styleSheet());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    gateScreen = new Gate(this);
+    layout->addWidget(gateScreen);
+}
+
+void applyWindowOptions(QMainWindow& window) {
+    window.setWindowTitle(QStringLiteral("Tamsorel"));
+    window.setWindowIcon(QIcon(brand::appIcon()));
+    window.setMinimumSize(kMinimumSize);
+    window.resize(kInitialSize);
+    if (const QScreen* screen = window.screen())
+        window.move(screen->availableGeometry().center() - QRect(QPoint(), kInitialSize).center());
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, theme::pageBackground);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+
+    // The normal title bar: minimizable, maximizable, closable, resizable.
+    window.setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    if (window.isMinimized())
+        window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    window.setFocus();
+}
+
+QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl, std::function<void(QMainWindow&)> windowSetup) {
+    QPointer<QMainWindow> target(&window);
+    Api::setBaseUrl(baseUrl);
+
+    // Without the window manager's help the program still runs, in the window as it is.
+    try {
+        if (windowSetup)
+            windowSetup(window);
+    } catch (...) {
+    }
+    if (target && !target->isVisible())
+        target->show();
+
+    // A failed load leaves the switches at their defaults.
+    try {
+        co_await SettingsStore::instance().load();
+    } catch (...) {
+    }
+
+    startDetached(AgentSounds::init());
+
+    if (!target)
+        co_return;
+    target->setCentralWidget(new TamsorelApp(target));
+    target->centralWidget()->setFocus();
+}
+
+} // namespace tamsorel
