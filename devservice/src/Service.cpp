@@ -15,9 +15,11 @@ namespace devsvc {
 
 namespace {
 
-// The app keeps up to six connections alive and polls every second or so; a pool comfortably
-// above that keeps a slow upload from making the polls wait.
-constexpr std::size_t kWorkerThreads = 16;
+// Each kept-alive connection holds a worker until it goes idle. The app keeps up to six, its
+// background poll and picture loads add more; a pool well above that keeps a slow upload or an
+// idle connection from making the polls wait.
+constexpr std::size_t kWorkerThreads = 32;
+constexpr std::size_t kKeepAliveRequests = 100;
 
 } // namespace
 
@@ -48,6 +50,7 @@ Service::Service(const Options &options)
     auto &server = impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     server.set_payload_max_length(kMaxBodyBytes);
+    server.set_keep_alive_max_count(kKeepAliveRequests);
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
 

@@ -188,9 +188,8 @@ QJsonObject Store::messagesAnswer(std::int64_t userId, std::int64_t conversation
 
     detail.insert("visitor", QJsonObject{
                                  {"name", detail.value("visitor_name")},
-                                 {"display_name", detail.value("visitor_name").isNull()
-                                                      ? QJsonValue(QStringLiteral("Visitor"))
-                                                      : detail.value("visitor_name")},
+                                 // No made-up name for anonymous visitors: the app has its own.
+                                 {"display_name", detail.value("visitor_name")},
                                  {"email", detail.value("email")},
                                  {"current_page", detail.value("current_page")},
                                  {"traffic_source", detail.value("traffic_source")},
