@@ -1,0 +1,165 @@
+// The request layer against a real HTTP server on loopback: headers, answers, time limits
+// and the one retry.
+#include "api/Api.h"
+#include "api/Errors.h"
+#include "platform/Timing.h"
+#include "support/Fixtures.h"
+#include "support/TestHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+using Reply = TestHttpServer::Reply;
+
+class RequestLayerTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHttpServer> server;
+
+private slots:
+    void init() {
+        installMemoryPlatform();
+        server = std::make_unique<TestHttpServer>();
+        Api::setBaseUrl(server->baseUrl());
+    }
+    void cleanup() { server.reset(); }
+
+    void headersByVerb() {
+        QCoro::waitFor(Api::get(QStringLiteral("/api/stats")));
+        QCoro::waitFor(Api::saveToken(QStringLiteral("tok-1")));
+        QCoro::waitFor(Api::get(QStringLiteral("/api/me")));
+        QCoro::waitFor(Api::post(QStringLiteral("/api/conversations/7/join"), {{"é", 1}}, {.auth = true}));
+        QCoro::waitFor(Api::post(QStringLiteral("/api/login"), {{"email", "a@b"}}));
+        QCoro::waitFor(Api::del(QStringLiteral("/api/conversations/7")));
+
+        const auto& sent = server->requests();
+        QCOMPARE(sent.size(), 5);
+        // Without a token the request still goes out, without Authorization.
+        QVERIFY(!sent[0].hasHeader("authorization"));
+        QCOMPARE(sent[0].method, QByteArray("GET"));
+        QCOMPARE(sent[0].header("accept"), QByteArray("application/json"));
+        QVERIFY(!sent[0].hasHeader("content-type"));
+
+        QCOMPARE(sent[1].header("authorization"), QByteArray("Bearer tok-1"));
+        QCOMPARE(sent[2].path, QByteArray("/api/conversations/7/join"));
+        QCOMPARE(sent[2].header("content-type"), QByteArray("application/json"));
+        QCOMPARE(sent[2].header("authorization"), QByteArray("Bearer tok-1"));
+        QCOMPARE(sent[2].body, QByteArray("{\"\xC3\xA9\":1}"));
+        // Sign-in goes without the token even when one is stored.
+        QVERIFY(!sent[3].hasHeader("authorization"));
+        QCOMPARE(sent[4].method, QByteArray("DELETE"));
+        QCOMPARE(sent[4].header("content-type"), QByteArray("application/json"));
+        QCOMPARE(sent[4].header("authorization"), QByteArray("Bearer tok-1"));
+    }
+
+    void tokenChangesTakeEffectWithTheNextRequest() {
+        QCoro::waitFor(Api::saveToken(QStringLiteral("first")));
+        QCoro::waitFor(Api::get(QStringLiteral("/a")));
+        QCoro::waitFor(Api::saveToken(std::nullopt));
+        QCoro::waitFor(Api::get(QStringLiteral("/b")));
+        QCOMPARE(server->requests()[0].header("authorization"), QByteArray("Bearer first"));
+        QVERIFY(!server->requests()[1].hasHeader("authorization"));
+    }
+
+    void answers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("200 empty") << 200 << QByteArray() << "{}";
+        QTest::newRow("401 message") << 401 << QByteArray(R"({"message":"Unauthenticated."})")
+                                     << "Exception: Unauthenticated.";
+        QTest::newRow("500 empty") << 500 << QByteArray() << "Exception: Request failed (500)";
+        QTest::newRow("404 array") << 404 << QByteArray("[]") << "Exception: Request failed (404)";
+    }
+
+    void answers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        server->enqueue(Reply{.status = status, .body = body});
+        QString result;
+        try {
+            result = QString::fromUtf8(QJsonDocument(QCoro::waitFor(Api::get(QStringLiteral("/x")))).toJson(QJsonDocument::Compact));
+        } catch (const ApiError& e) {
+            result = e.text();
+        }
+        QCOMPARE(result, expected);
+        QCOMPARE(server->requests().size(), 1); // error statuses are answers: never retried
+    }
+
+    void notJsonWithErrorStatusIsAParseError() {
+        server->enqueue(Reply{.status = 500, .body = "<html>", .contentType = "text/html"});
+        const auto error = failureOf(Api::get(QStringLiteral("/x")));
+        QVERIFY_THROWS_EXCEPTION(ParseError, std::rethrow_exception(error));
+    }
+
+    void postAnswered503IsNotRetried() {
+        server->enqueue(Reply{.status = 503, .body = R"({"message":"Busy"})"});
+        const auto error = failureOf(Api::post(QStringLiteral("/api/logout"), {}, {.auth = true}));
+        QCOMPARE(displayText(error), QStringLiteral("Busy"));
+        QCOMPARE(server->requests().size(), 1);
+    }
+
+    // The retry waits its real 500 ms.
+    void droppedConnectionIsRetriedOnceAfterTheRetryDelay() {
+        server->enqueue(Reply{.drop = true});
+        server->enqueue(Reply{.body = R"({"ok":true})"});
+        const QJsonObject answer = QCoro::waitFor(Api::get(QStringLiteral("/api/stats")));
+        QCOMPARE(answer.value("ok").toBool(), true);
+        const auto& sent = server->requests();
+        QCOMPARE(sent.size(), 2);
+        const qint64 gap = sent[1].receivedAtMs - sent[0].receivedAtMs;
+        QVERIFY2(gap >= 500, qPrintable(QString::number(gap)));
+    }
+
+    void hostLookupFailureIsRetriedOnceThenRaisedAfterTheRetryDelay() {
+        Api::setBaseUrl(QStringLiteral("http://no-such-host.invalid"));
+        QElapsedTimer clock;
+        clock.start();
+        const auto error = failureOf(Api::get(QStringLiteral("/api/me")));
+        QVERIFY(clock.elapsed() >= 500);
+        try {
+            std::rethrow_exception(error);
+        } catch (const NetworkError& e) {
+            QCOMPARE(e.kind(), QNetworkReply::HostNotFoundError);
+        }
+    }
+
+    void attemptsThatNeverAnswerTimeOutTwice() {
+        ScaledTime fast(0.01); // 30 s per attempt become 300 ms, the retry delay 5 ms
+        server->setFallback(Reply{.noAnswer = true});
+        const auto error = failureOf(Api::get(QStringLiteral("/api/stats")));
+        QVERIFY_THROWS_EXCEPTION(TimeoutError, std::rethrow_exception(error));
+        QCOMPARE(server->requests().size(), 2);
+    }
+
+    void slowBodyCountsAgainstTheLimit() {
+        ScaledTime fast(0.01);
+        server->enqueue(Reply{.body = R"({"first":true})", .delayMidBodyMs = 1000});
+        server->enqueue(Reply{.body = R"({"second":true})"});
+        const QJsonObject answer = QCoro::waitFor(Api::get(QStringLiteral("/x")));
+        // The abandoned first attempt's late answer is never read.
+        QCOMPARE(answer, QJsonObject({{"second", true}}));
+    }
+
+    void lateHeadOfAnAbandonedAttemptIsIgnored() {
+        ScaledTime fast(0.01);
+        server->enqueue(Reply{.body = R"({"late":true})", .delayBeforeHeadMs = 700});
+        server->enqueue(Reply{.body = R"({"fresh":true})"});
+        QCOMPARE(QCoro::waitFor(Api::get(QStringLiteral("/x"))), QJsonObject({{"fresh", true}}));
+        QTest::qWait(800); // the late answer arrives now and must change nothing
+        QCOMPARE(server->requests().size(), 2);
+    }
+
+    void connectionDroppedMidBodyIsATransportFailure() {
+        server->setFallback(Reply{.body = R"({"conversations":[1,2,3]})", .dropMidBody = true});
+        const auto error = failureOf(Api::get(QStringLiteral("/x")));
+        QVERIFY_THROWS_EXCEPTION(NetworkError, std::rethrow_exception(error));
+        QCOMPARE(server->requests().size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(RequestLayerTest)
+#include "request_layer_test.moc"
