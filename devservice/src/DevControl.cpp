@@ -20,6 +20,7 @@ constexpr std::size_t kMaxLoggedBody = 64 * 1024;
 // What the pre-routing step learned about the request now being handled on this thread.
 struct Arrival {
     const httplib::Request *request = nullptr;
+    std::string target;
     bool authorizationValid = false;
 };
 thread_local Arrival currentArrival;
@@ -54,13 +55,14 @@ std::optional<std::string> optionalText(const QJsonObject &body, const QString &
 void RequestLog::noteArrival(const httplib::Request &req)
 {
     const auto token = bearerToken(req);
-    currentArrival = {&req, token && store_.isTokenValid(*token)};
+    currentArrival = {&req, req.method + ' ' + req.target, token && store_.isTokenValid(*token)};
 }
 
 void RequestLog::record(const httplib::Request &req, const httplib::Response &res)
 {
     const Arrival arrival = currentArrival;
     currentArrival = {};
+    const bool arrivalMatches = arrival.request == &req && arrival.target == req.method + ' ' + req.target;
     if (req.path.starts_with("/dev/"))
         return;
 
@@ -75,8 +77,8 @@ void RequestLog::record(const httplib::Request &req, const httplib::Response &re
     const bool hasAuthorization = req.has_header("Authorization");
     headers.insert("authorization", hasAuthorization ? "present" : "absent");
     if (hasAuthorization) {
-        bool valid = arrival.request == &req ? arrival.authorizationValid : false;
-        if (arrival.request != &req) {
+        bool valid = arrivalMatches && arrival.authorizationValid;
+        if (!arrivalMatches) {
             const auto token = bearerToken(req);
             valid = token && store_.isTokenValid(*token);
         }

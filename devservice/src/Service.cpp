@@ -54,12 +54,22 @@ Service::Service(const Options &options)
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
 
-    if (options.devControl) {
-        server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &) {
+    server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        if (impl_->options.devControl)
             impl_->requestLog.noteArrival(req);
-            return httplib::Server::HandlerResponse::Unhandled;
-        });
-        server.set_logger([this](const httplib::Request &req, const httplib::Response &res) {
+        // httplib applies the body limit to Content-Length only; a chunked body would be read
+        // whole, however large. The app always sends a length. The unread chunks that follow are
+        // then taken for a malformed next request, which ends the connection.
+        if (req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos) {
+            sendError(res, 411, "Request bodies need a Content-Length; chunked bodies are not accepted.");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    if (options.devControl) {
+        // Recorded just before the answer is written, not in the logger that runs after it: a
+        // client must find its request in the log as soon as it has the answer.
+        server.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
             try {
                 impl_->requestLog.record(req, res);
             } catch (const std::exception &error) {

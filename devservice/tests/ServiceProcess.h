@@ -45,5 +45,7 @@ struct Answer {
 // Runs a request and decodes the answer; `Answer::status` is 0 when the request failed.
 Answer toAnswer(const httplib::Result &result);
 std::string toJson(const QJsonObject &object);
+// Sends raw bytes on a new connection and returns everything read until the service closes it.
+std::string rawExchange(int port, const std::string &request);
 // Accept plus, for a non-empty token, its Authorization header.
 httplib::Headers bearer(const std::string &token);

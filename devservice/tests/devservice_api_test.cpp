@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 
 namespace {
 
@@ -55,7 +57,7 @@ private slots:
     void avatarAndSettings();
     void malformedRequests_data();
     void malformedRequests();
-    void oversizedBodyIs413();
+    void bodyLimits();
     void requestLogHidesTokens();
 
     void restartKeepsDataAndSimulatorAddsVisitors();
@@ -119,6 +121,8 @@ std::int64_t DevServiceApiTest::visitorWrites(std::int64_t id, const QString &te
 
 void DevServiceApiTest::initTestCase()
 {
+    // A request whose connection the service ends early must fail as a request, not kill us.
+    std::signal(SIGPIPE, SIG_IGN);
     QVERIFY(dataDir_.isValid());
     QVERIFY2(service_.start(dataDir_.path(), {"--dev-control"}), qPrintable(service_.output()));
     const Answer answer = post("/api/login", loginBody(kEmail, kPassword), "");
@@ -561,9 +565,17 @@ void DevServiceApiTest::malformedRequests()
     QCOMPARE(get("/api/stats", token_).status, 200);
 }
 
-void DevServiceApiTest::oversizedBodyIs413()
+void DevServiceApiTest::bodyLimits()
 {
+    // A chunked body has no length to check up front, so it is refused rather than read whole.
+    const std::string chunked = rawExchange(service_.port(), "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                                             "Content-Type: application/json\r\n"
+                                                             "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
+    QVERIFY2(chunked.starts_with("HTTP/1.1 411"), chunked.c_str());
+    QVERIFY2(chunked.find("{\"message\":") != std::string::npos, chunked.c_str());
+
     auto client = service_.client();
+
     const std::string body = R"({"body":")" + std::string(21 * 1024 * 1024, 'x') + R"("})";
     for (const std::string path : {"/api/conversations/1/reply", "/api/nothing-here"}) {
         const Answer answer = toAnswer(client.Post(path, bearer(token_), body, "application/json"));
