@@ -1,0 +1,348 @@
+#include "inbox/InboxModel.h"
+
+#include "inbox/InboxFormat.h"
+#include "ui/AvatarColor.h"
+
+#include <QCborMap>
+#include <QSet>
+
+namespace tamsorel {
+namespace {
+
+// Two records with the same content. The CBOR views share the records' storage, and their
+// comparison walks it directly, which is several times faster than comparing the objects.
+bool sameRecord(const QJsonObject& a, const QJsonObject& b) {
+    return QCborMap::fromJsonObject(a) == QCborMap::fromJsonObject(b);
+}
+
+InboxModel::RowKey headerKey(InboxModel::Section section) {
+    return {InboxModel::RowKey::Header, static_cast<qint64>(section), 0};
+}
+
+} // namespace
+
+size_t qHash(const InboxModel::RowKey& key, size_t seed) noexcept {
+    return qHashMulti(seed, static_cast<int>(key.type), key.value, key.occurrence);
+}
+
+InboxModel::InboxModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+QString InboxModel::sectionName(Section section) {
+    return section == Section::Open ? QStringLiteral("Open") : QStringLiteral("Closed");
+}
+
+QString InboxModel::sectionText(Section section, int count) {
+    return sectionName(section) + QStringLiteral(" (") + QString::number(count) + u')';
+}
+
+bool InboxModel::setConversations(const QJsonArray& conversations, const QString& filter) {
+    // The common case of a poll: the very same list again.
+    if (hasInput && filter == inputFilter && conversations == input)
+        return false;
+    QList<Entry> next = entriesFor(conversations);
+    QList<Row> target = rowsFor(next, filter);
+    input = conversations;
+    inputFilter = filter;
+    hasInput = true;
+    entries = std::move(next);
+
+    const int before = static_cast<int>(rows.size());
+    bool changed = before != target.size();
+    for (qsizetype i = 0; !changed && i < target.size(); ++i) {
+        const Row& now = target.at(i);
+        const Row& was = rows.at(i);
+        changed = !(now.key == was.key) || now.count != was.count || now.ids != was.ids ||
+                  (now.kind == Kind::Conversation && now.entry.fresh);
+    }
+    if (changed)
+        applyRows(std::move(target));
+    else
+        rows = std::move(target);
+    return changed;
+}
+
+QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations) const {
+    QList<Entry> next;
+    next.reserve(conversations.size());
+    // Old entries by id, built only when a record is not found at its expected place.
+    QHash<qint64, int> oldById;
+    bool indexed = false;
+    // Where the previous list's element for the next record is expected: lists mostly keep
+    // their order, with a few records added, removed or moved to the top.
+    qsizetype shift = 0;
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        const QJsonValue value = conversations.at(i);
+        if (!value.isObject()) {
+            next.append(Entry{});
+            continue;
+        }
+        const QJsonObject record = value.toObject();
+        const qsizetype expected = i + shift;
+        if (expected >= 0 && expected < entries.size() && entries.at(expected).isRecord &&
+            sameRecord(entries.at(expected).record, record)) {
+            Entry reused = entries.at(expected);
+            reused.fresh = false;
+            next.append(std::move(reused));
+            continue;
+        }
+        Entry entry;
+        entry.isRecord = true;
+        entry.id = inbox::idOf(record);
+        entry.open = inbox::statusOf(record) == QLatin1String("open");
+        entry.record = record;
+        if (entry.id) {
+            if (!indexed) {
+                for (qsizetype k = entries.size() - 1; k >= 0; --k) {
+                    if (entries.at(k).id)
+                        oldById.insert(*entries.at(k).id, static_cast<int>(k));
+                }
+                indexed = true;
+            }
+            const auto old = oldById.constFind(*entry.id);
+            if (old != oldById.constEnd() && sameRecord(entries.at(*old).record, record)) {
+                entry.display = entries.at(*old).display;
+                entry.fresh = false;
+                shift = *old - i;
+            }
+        }
+        if (!entry.display)
+            entry.display = std::make_shared<std::optional<Display>>();
+        next.append(std::move(entry));
+    }
+    return next;
+}
+
+QList<InboxModel::Row> InboxModel::rowsFor(const QList<Entry>& list, const QString& filter) const {
+    QList<Section> sections;
+    if (filter == QLatin1String(inbox::kFilterOpen))
+        sections = {Section::Open};
+    else if (filter == QLatin1String(inbox::kFilterClosed))
+        sections = {Section::Closed};
+    else
+        sections = {Section::Open, Section::Closed};
+
+    QList<Row> result;
+    result.reserve(list.size() + 2);
+    QHash<qint64, int> seenIds;
+    int withoutId = 0;
+    for (const Section section : sections) {
+        const bool open = section == Section::Open;
+        const qsizetype headerAt = result.size();
+        Row header;
+        header.kind = Kind::Header;
+        header.section = section;
+        header.key = headerKey(section);
+        result.append(header);
+        for (const Entry& entry : list) {
+            if (!entry.isRecord || entry.open != open)
+                continue;
+            Row row;
+            row.kind = Kind::Conversation;
+            row.section = section;
+            row.entry = entry;
+            if (entry.id) {
+                row.key = {RowKey::WithId, *entry.id, seenIds[*entry.id]++};
+                result[headerAt].ids.append(*entry.id);
+            } else {
+                row.key = {RowKey::WithoutId, 0, withoutId++};
+            }
+            ++result[headerAt].count;
+            result.append(std::move(row));
+        }
+        // A section without records has no header either.
+        if (result.at(headerAt).count == 0)
+            result.removeLast();
+    }
+    return result;
+}
+
+QList<InboxModel::Step> InboxModel::planSteps(QList<RowKey> current, const QList<RowKey>& target, int limit,
+                                              bool* overLimit) {
+    QList<Step> steps;
+    *overLimit = false;
+    const auto add = [&](Step step) {
+        steps.append(step);
+        if (steps.size() > limit)
+            *overLimit = true;
+        return !*overLimit;
+    };
+
+    const QSet<RowKey> wanted(target.cbegin(), target.cend());
+    for (qsizetype i = current.size() - 1; i >= 0; --i) {
+        if (wanted.contains(current.at(i)))
+            continue;
+        qsizetype first = i;
+        while (first > 0 && !wanted.contains(current.at(first - 1)))
+            --first;
+        if (!add({Step::Remove, static_cast<int>(first), static_cast<int>(i), 0}))
+            return steps;
+        current.remove(first, i - first + 1);
+        i = first;
+    }
+
+    const QSet<RowKey> present(current.cbegin(), current.cend());
+    qsizetype i = 0;
+    while (i < target.size()) {
+        if (i < current.size() && current.at(i) == target.at(i)) {
+            ++i;
+            continue;
+        }
+        if (!present.contains(target.at(i))) {
+            qsizetype last = i;
+            while (last + 1 < target.size() && !present.contains(target.at(last + 1)))
+                ++last;
+            if (!add({Step::Insert, static_cast<int>(i), static_cast<int>(last), 0}))
+                return steps;
+            current.insert(i, last - i + 1, RowKey{});
+            for (qsizetype k = i; k <= last; ++k)
+                current[k] = target.at(k);
+            i = last + 1;
+            continue;
+        }
+        const qsizetype from = current.indexOf(target.at(i), i + 1);
+        if (!add({Step::Move, static_cast<int>(from), static_cast<int>(from), static_cast<int>(i)}))
+            return steps;
+        current.move(from, i);
+    }
+    return steps;
+}
+
+void InboxModel::applyRows(QList<Row> target) {
+    QList<RowKey> currentKeys;
+    currentKeys.reserve(rows.size());
+    for (const Row& row : std::as_const(rows))
+        currentKeys.append(row.key);
+    QList<RowKey> targetKeys;
+    targetKeys.reserve(target.size());
+    for (const Row& row : std::as_const(target))
+        targetKeys.append(row.key);
+
+    bool overLimit = false;
+    const QList<Step> steps =
+        currentKeys == targetKeys ? QList<Step>{} : planSteps(currentKeys, targetKeys, kMaxSteps, &overLimit);
+    if (overLimit) {
+        beginResetModel();
+        rows = std::move(target);
+        endResetModel();
+        return;
+    }
+
+    for (const Step& step : steps) {
+        switch (step.type) {
+        case Step::Remove:
+            beginRemoveRows({}, step.first, step.last);
+            rows.remove(step.first, step.last - step.first + 1);
+            endRemoveRows();
+            break;
+        case Step::Insert:
+            beginInsertRows({}, step.first, step.last);
+            rows.insert(step.first, step.last - step.first + 1, Row{});
+            for (int k = step.first; k <= step.last; ++k)
+                rows[k] = target.at(k);
+            endInsertRows();
+            break;
+        case Step::Move:
+            // Qt's destination is the row before which the moved row lands, before removal.
+            beginMoveRows({}, step.first, step.first, {}, step.to);
+            rows.move(step.first, step.to);
+            endMoveRows();
+            break;
+        }
+    }
+
+    // Every row is now where it belongs; those whose content changed are repainted.
+    QList<int> changed;
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        Row& row = rows[i];
+        const Row& next = target.at(i);
+        const bool differs = next.kind == Kind::Header ? (row.count != next.count || row.ids != next.ids)
+                                                       : (next.entry.fresh && row.entry.display != next.entry.display);
+        row = next;
+        if (differs)
+            changed.append(static_cast<int>(i));
+    }
+    if (changed.size() > kMaxSingleRowUpdates) {
+        emit dataChanged(index(changed.first()), index(changed.last()));
+    } else {
+        // One signal per row: a view repaints just that row, where a range repaints it all.
+        for (const int row : std::as_const(changed))
+            emit dataChanged(index(row), index(row));
+    }
+}
+
+int InboxModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows.size()); }
+
+const InboxModel::Display& InboxModel::display(int row) const {
+    const Entry& entry = rows.at(row).entry;
+    static const Display none;
+    if (!entry.display)
+        return none;
+    std::optional<Display>& slot = *entry.display;
+    if (!slot) {
+        Display shown;
+        const QJsonObject& record = entry.record;
+        shown.name = inbox::displayNameOf(record);
+        shown.snippet = inbox::snippet(record);
+        shown.site = inbox::sitePrimaryOf(record);
+        shown.country = inbox::countryOf(record);
+        shown.flagUrl = inbox::flagUrlOf(record);
+        shown.color = avatarColor(shown.name);
+        shown.time = inbox::timeOf(record);
+        shown.unread = inbox::unreadOf(record);
+        shown.hasUnread = inbox::hasUnread(record);
+        shown.awaitingAgent = inbox::awaitingAgent(record);
+        slot = std::move(shown);
+    }
+    return *slot;
+}
+
+QVariant InboxModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows.size())
+        return {};
+    const Row& row = rows.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.kind == Kind::Header ? sectionText(row.section, row.count) : display(index.row()).name;
+    case Qt::AccessibleTextRole:
+        if (row.kind == Kind::Header)
+            return sectionText(row.section, row.count);
+        return display(index.row()).name + QStringLiteral(", ") + display(index.row()).snippet;
+    case KindRole:
+        return static_cast<int>(row.kind);
+    case IdRole:
+        return row.entry.id ? QVariant::fromValue(*row.entry.id) : QVariant();
+    case RecordRole:
+        return row.kind == Kind::Conversation ? QVariant(row.entry.record) : QVariant();
+    case SectionRole:
+        return static_cast<int>(row.section);
+    case SectionIdsRole:
+        return QVariant::fromValue(row.ids);
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags InboxModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled;
+}
+
+int InboxModel::rowOfId(qint64 id) const {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).kind == Kind::Conversation && rows.at(i).entry.id == id)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+int InboxModel::rowOfKey(const RowKey& key) const {
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).key == key)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace tamsorel

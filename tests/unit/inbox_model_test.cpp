@@ -1,0 +1,203 @@
+// The inbox's rows: sections by filter, and updates that touch only what changed.
+#include "inbox/InboxModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QTest>
+
+using namespace tamsorel;
+
+namespace {
+
+QJsonArray list(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).array(); }
+
+// "Open (2): 1 3 | Closed (1): 2"; a record without id shows as "-".
+QString layoutOf(const InboxModel& model) {
+    QStringList parts;
+    QString current;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const InboxModel::Row& item = model.rowAt(row);
+        if (item.kind == InboxModel::Kind::Header) {
+            if (!current.isEmpty())
+                parts.append(current);
+            current = InboxModel::sectionText(item.section, item.count) + u':';
+        } else {
+            current += u' ' + (item.entry.id ? QString::number(*item.entry.id) : QStringLiteral("-"));
+        }
+    }
+    if (!current.isEmpty())
+        parts.append(current);
+    return parts.join(QStringLiteral(" | "));
+}
+
+// Every signal the model sends, in order, as text.
+class SignalLog : public QObject {
+public:
+    explicit SignalLog(InboxModel& model) {
+        connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+            entries.append(QStringLiteral("changed %1-%2").arg(from.row()).arg(to.row()));
+        });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+            entries.append(QStringLiteral("inserted %1-%2").arg(first).arg(last));
+        });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+            entries.append(QStringLiteral("removed %1-%2").arg(first).arg(last));
+        });
+        connect(&model, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex&, int first, int, const QModelIndex&, int to) {
+                    entries.append(QStringLiteral("moved %1->%2").arg(first).arg(to));
+                });
+        connect(&model, &QAbstractItemModel::modelReset, this, [this] { entries.append(QStringLiteral("reset")); });
+        connect(&model, &QAbstractItemModel::layoutChanged, this, [this] { entries.append(QStringLiteral("layout")); });
+    }
+    QStringList entries;
+};
+
+QString record(int id, const char* status = "open", int unread = 0) {
+    return QStringLiteral(R"({"id":%1,"status":"%2","visitor_name":"V%1","unread_count":%3})").arg(id).arg(status).arg(unread);
+}
+
+QJsonArray listOf(const QStringList& records) {
+    return QJsonDocument::fromJson(('[' + records.join(u',') + ']').toUtf8()).array();
+}
+
+} // namespace
+
+class InboxModelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void sections_data() {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("layout");
+        const QString mixed = QStringLiteral(
+            R"([{"id":1,"status":"open"},{"id":2,"status":"closed"},{"id":3,"status":"open"},{"id":4},{"id":5,"status":"OPEN"}])");
+        QTest::newRow("open") << mixed << "open" << "Open (2): 1 3";
+        QTest::newRow("closed takes every other status") << mixed << "closed" << "Closed (3): 2 4 5";
+        QTest::newRow("all: open, then closed") << mixed << "all" << "Open (2): 1 3 | Closed (3): 2 4 5";
+        QTest::newRow("unknown filter shows all") << mixed << "weird" << "Open (2): 1 3 | Closed (3): 2 4 5";
+        QTest::newRow("empty section has no header") << R"([{"id":1,"status":"open"}])" << "all" << "Open (1): 1";
+        QTest::newRow("open filter, only closed records: blank") << R"([{"id":2,"status":"closed"}])" << "open" << "";
+        QTest::newRow("non-records skipped, records without id kept")
+            << R"([1,"x",null,[],{"status":"open"},{"id":"7","status":"open"}])" << "open" << "Open (2): - 7";
+        QTest::newRow("order as given") << R"([{"id":9,"status":"open"},{"id":1,"status":"open"},{"id":5,"status":"open"}])"
+                                        << "open" << "Open (3): 9 1 5";
+        QTest::newRow("repeated id") << R"([{"id":4,"status":"open"},{"id":4,"status":"open"}])" << "open" << "Open (2): 4 4";
+    }
+    void sections() {
+        QFETCH(QString, json);
+        QFETCH(QString, filter);
+        InboxModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setConversations(list(json.toUtf8().constData()), filter);
+        QTEST(layoutOf(model), "layout");
+    }
+
+    // A header's ids leave out the records without id.
+    void sectionIds() {
+        InboxModel model;
+        model.setConversations(list(R"([{"id":1,"status":"open"},{"status":"open"},{"id":"3","status":"open"}])"),
+                               QStringLiteral("open"));
+        QCOMPARE(model.rowAt(0).ids, (QList<qint64>{1, 3}));
+        QCOMPARE(model.rowAt(0).count, 3);
+    }
+
+    void updates_data() {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("signals");
+        const QStringList base{record(1), record(2), record(3), record(4)};
+        QTest::newRow("identical list") << base << base << "open" << QStringList{};
+        QTest::newRow("one record changed") << base << QStringList{record(1), record(2, "open", 5), record(3), record(4)}
+                                            << "open" << QStringList{"changed 2-2"};
+        QTest::newRow("new record on top") << base << QStringList{record(9), record(1), record(2), record(3), record(4)}
+                                           << "open" << QStringList{"inserted 1-1", "changed 0-0"};
+        QTest::newRow("record removed") << base << QStringList{record(1), record(3), record(4)} << "open"
+                                        << QStringList{"removed 2-2", "changed 0-0"};
+        QTest::newRow("changed record moves to the top")
+            << base << QStringList{record(3, "open", 1), record(1), record(2), record(4)} << "open"
+            << QStringList{"moved 3->1", "changed 0-0", "changed 1-1"};
+        QTest::newRow("closed in place, all filter")
+            << base << QStringList{record(1), record(2, "closed"), record(3), record(4)} << "all"
+            << QStringList{"moved 3->2", "moved 4->3", "inserted 4-4", "changed 0-0", "changed 5-5"};
+    }
+    void updates() {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QString, filter);
+        InboxModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setConversations(listOf(before), filter);
+        SignalLog log(model);
+        // A fresh decode, as each poll brings.
+        model.setConversations(listOf(after), filter);
+        QTEST(log.entries, "signals");
+
+        InboxModel fresh;
+        fresh.setConversations(listOf(after), filter);
+        QCOMPARE(layoutOf(model), layoutOf(fresh));
+    }
+
+    // A list that shares nothing with the one shown is two steps; a reordering that would take
+    // hundreds of single moves resets the model instead.
+    void largeChanges() {
+        QStringList before, other;
+        for (int i = 0; i < 200; ++i) {
+            before.append(record(i));
+            other.append(record(1000 + i));
+        }
+        {
+            InboxModel model;
+            model.setConversations(listOf(before), QStringLiteral("open"));
+            SignalLog log(model);
+            model.setConversations(listOf(other), QStringLiteral("open"));
+            QCOMPARE(log.entries, (QStringList{"removed 1-200", "inserted 1-200", "changed 0-0"}));
+        }
+        QStringList after = before;
+        std::reverse(after.begin(), after.end());
+        InboxModel model;
+        model.setConversations(listOf(before), QStringLiteral("open"));
+        SignalLog log(model);
+        model.setConversations(listOf(after), QStringLiteral("open"));
+        QCOMPARE(log.entries, QStringList{QStringLiteral("reset")});
+    }
+
+    // Whatever the change, the rows end as a fresh model would show them and the signals stay
+    // consistent with the rows (checked by Qt's model tester).
+    void randomChanges() {
+        QRandomGenerator random(20240312);
+        InboxModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QStringList filters{QStringLiteral("open"), QStringLiteral("closed"), QStringLiteral("all")};
+        QStringList current;
+        for (int round = 0; round < 300; ++round) {
+            QStringList next = current;
+            const int edits = random.bounded(1, 6);
+            for (int e = 0; e < edits; ++e) {
+                const int kind = random.bounded(5);
+                const int at = next.isEmpty() ? 0 : random.bounded(static_cast<int>(next.size()));
+                if (kind == 0 || next.isEmpty())
+                    next.insert(at, record(random.bounded(40), random.bounded(2) ? "open" : "closed", random.bounded(3)));
+                else if (kind == 1)
+                    next.removeAt(at);
+                else if (kind == 2)
+                    next.move(at, random.bounded(static_cast<int>(next.size())));
+                else if (kind == 3)
+                    next[at] = record(random.bounded(40), random.bounded(2) ? "open" : "closed", random.bounded(3));
+                else
+                    next.insert(at, QStringLiteral(R"({"status":"open"})"));
+            }
+            const QString filter = filters.at(random.bounded(3));
+            model.setConversations(listOf(next), filter);
+            InboxModel fresh;
+            fresh.setConversations(listOf(next), filter);
+            QCOMPARE(layoutOf(model), layoutOf(fresh));
+            current = next;
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(InboxModelTest)
+#include "inbox_model_test.moc"
