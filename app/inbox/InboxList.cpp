@@ -1,0 +1,402 @@
+#include "inbox/InboxList.h"
+
+#include "api/Api.h"
+#include "api/Endpoints.h"
+#include "api/Errors.h"
+#include "inbox/FilterPill.h"
+#include "inbox/InboxFormat.h"
+#include "inbox/InboxModel.h"
+#include "inbox/InboxView.h"
+#include "platform/Async.h"
+#include "platform/Timing.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/Icons.h"
+#include "ui/ImageLoader.h"
+#include "ui/Snack.h"
+#include "ui/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tamsorel {
+namespace {
+
+constexpr std::chrono::milliseconds kFadeFrame{16};
+constexpr int kSecondRowHeight = 48;
+
+QToolButton* iconButton(const QString& icon, const QString& label, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setIcon(icons::icon(icon, theme::textPrimary, 22));
+    button->setIconSize(QSize(22, 22));
+    button->setFixedSize(36, 36);
+    button->setAutoRaise(true);
+    button->setToolTip(label);
+    button->setAccessibleName(label);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QPushButton* textButton(const QString& label, const QColor& color, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(label);
+    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 14px; font-weight: 600; border: none;"
+                                         " padding: 6px 10px; border-radius: 8px; }"
+                                         "QPushButton:hover, QPushButton:focus { background: %2; outline: none; }")
+                              .arg(theme::hex(color), theme::withAlpha(color, 0.10).name(QColor::HexArgb)));
+    return button;
+}
+
+QString chats(qsizetype count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" chat") : QStringLiteral(" chats"));
+}
+
+} // namespace
+
+InboxList::InboxList(QWidget* parent)
+    : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, theme::pageBackground);
+    setPalette(colours);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildHeader();
+    buildFilterRow();
+
+    model = new InboxModel(this);
+    delegate = new InboxDelegate(state, this);
+    listView = new InboxView(this);
+    listView->setModel(model);
+    listView->setItemDelegate(delegate);
+    layout->addWidget(listView, 1);
+
+    connect(listView, &InboxView::tapped, this, &InboxList::onTapped);
+    connect(listView, &InboxView::held, this, &InboxList::onHeld);
+    connect(listView, &InboxView::escapePressed, this, [this] {
+        if (selecting())
+            clearSelection();
+    });
+    connect(listView, &InboxView::pulled, this, [this] { startDetached(pullToRefresh()); });
+
+    // A flag that arrives repaints the visible rows that show it, nothing else.
+    connect(&ImageLoader::instance(), &ImageLoader::settled, this, [this](const QString& url) {
+        const QRect visible = listView->viewport()->rect();
+        for (QModelIndex index = listView->indexAt(QPoint(1, 1)); index.isValid();
+             index = model->index(index.row() + 1, 0)) {
+            const QRect rect = listView->visualRect(index);
+            if (rect.top() > visible.bottom())
+                break;
+            if (model->rowAt(index.row()).kind == InboxModel::Kind::Conversation && model->display(index.row()).flagUrl == url)
+                listView->update(index);
+        }
+    });
+
+    fadeTicker.setInterval(kFadeFrame);
+    connect(&fadeTicker, &QTimer::timeout, this, [this] {
+        listView->viewport()->update();
+        if (!state.pruneFades())
+            fadeTicker.stop();
+    });
+    clockTicker.setInterval(Timing::scaled(kClockTick));
+    connect(&clockTicker, &QTimer::timeout, this, [this] {
+        if (listView->body() == InboxView::Body::Rows)
+            listView->viewport()->update();
+    });
+    clockTicker.start();
+
+    updateBody();
+    redraw();
+}
+
+InboxList::~InboxList() = default;
+
+void InboxList::buildHeader() {
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(16, 14, 12, 6);
+    row->setSpacing(6);
+
+    cancelButton = iconButton(QStringLiteral("close"), QStringLiteral("Cancel"), header);
+    connect(cancelButton, &QToolButton::clicked, this, &InboxList::clearSelection);
+    row->addWidget(cancelButton);
+
+    title = new QLabel(header);
+    title->setObjectName(QStringLiteral("InboxTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(24);
+    titleFont.setWeight(QFont::ExtraBold);
+    title->setFont(titleFont);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
+    row->addWidget(title, 1);
+
+    refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), header);
+    connect(refreshButton, &QToolButton::clicked, this, [this] {
+        if (callbacks.onRefresh)
+            startDetached(callbacks.onRefresh());
+    });
+    row->addWidget(refreshButton);
+
+    closeButton = textButton(QStringLiteral("Close"), theme::accent, header);
+    connect(closeButton, &QPushButton::clicked, this, [this] { startDetached(bulk(QStringLiteral("close"))); });
+    row->addWidget(closeButton);
+    deleteButton = textButton(QStringLiteral("Delete"), theme::danger, header);
+    connect(deleteButton, &QPushButton::clicked, this, [this] { startDetached(bulk(QStringLiteral("delete"))); });
+    row->addWidget(deleteButton);
+
+    static_cast<QVBoxLayout*>(layout())->addWidget(header);
+}
+
+void InboxList::buildFilterRow() {
+    secondRow = new QStackedWidget(this);
+    secondRow->setFixedHeight(kSecondRowHeight);
+
+    // The chips scroll sideways when the column is narrower than they are.
+    auto* scroller = new QScrollArea(secondRow);
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(true);
+    auto* strip = new QWidget(scroller);
+    strip->setAutoFillBackground(false);
+    auto* chips = new QHBoxLayout(strip);
+    chips->setContentsMargins(16, 6, 16, 10);
+    chips->setSpacing(8);
+    const QList<std::pair<QString, QString>> filters{{QStringLiteral("Open"), QString::fromLatin1(inbox::kFilterOpen)},
+                                                     {QStringLiteral("Closed"), QString::fromLatin1(inbox::kFilterClosed)},
+                                                     {QStringLiteral("All"), QString::fromLatin1(inbox::kFilterAll)}};
+    for (const auto& [label, key] : filters) {
+        auto* pill = new FilterPill(label, strip);
+        connect(pill, &FilterPill::clicked, this, [this, key = key] {
+            if (callbacks.onFilter)
+                callbacks.onFilter(key);
+        });
+        chips->addWidget(pill);
+        pills.append({key, pill});
+    }
+    chips->addStretch();
+    scroller->setWidget(strip);
+    scroller->viewport()->setAutoFillBackground(false);
+    secondRow->addWidget(scroller);
+
+    auto* hint = new QLabel(QStringLiteral("Tap chats to select · long-press also works"), secondRow);
+    hint->setObjectName(QStringLiteral("SelectionHint"));
+    hint->setContentsMargins(20, 0, 16, 8);
+    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary)));
+    secondRow->addWidget(hint);
+
+    static_cast<QVBoxLayout*>(layout())->addWidget(secondRow);
+}
+
+void InboxList::setCallbacks(Callbacks value) { callbacks = std::move(value); }
+
+void InboxList::setInputs(QJsonArray list, bool isLoading, QString newFilter, std::optional<qint64> selectedId) {
+    conversations = std::move(list);
+    loading = isLoading;
+    if (filter != newFilter) {
+        filter = std::move(newFilter);
+        for (const auto& [key, pill] : std::as_const(pills))
+            pill->setSelected(key == filter);
+    }
+    if (state.currentId != selectedId) {
+        const std::optional<qint64> previous = state.currentId;
+        const bool newWasHighlighted = selectedId && state.highlighted(selectedId);
+        state.currentId = selectedId;
+        if (previous)
+            fade(*previous, true);
+        if (selectedId)
+            fade(*selectedId, newWasHighlighted);
+    }
+    model->setConversations(conversations, filter);
+    updateBody();
+}
+
+void InboxList::updateBody() {
+    if (conversations.isEmpty())
+        listView->setBody(loading ? InboxView::Body::Loading : InboxView::Body::Empty);
+    else
+        listView->setBody(InboxView::Body::Rows);
+}
+
+void InboxList::redraw() {
+    const bool selectionMode = selecting();
+    cancelButton->setVisible(selectionMode);
+    refreshButton->setVisible(!selectionMode);
+    closeButton->setVisible(selectionMode);
+    deleteButton->setVisible(selectionMode);
+    title->setText(selectionMode ? QString::number(state.selection().size()) + QStringLiteral(" selected")
+                                 : QStringLiteral("Inbox"));
+    secondRow->setCurrentIndex(selectionMode ? 1 : 0);
+    listView->viewport()->update();
+}
+
+void InboxList::fade(qint64 id, bool wasHighlighted) {
+    if (state.highlighted(id) == wasHighlighted)
+        return;
+    state.startFade(id, wasHighlighted);
+    if (!fadeTicker.isActive())
+        fadeTicker.start();
+}
+
+void InboxList::select(qint64 id) {
+    const bool was = state.highlighted(id);
+    if (!state.add(id))
+        return;
+    fade(id, was);
+    redraw();
+}
+
+void InboxList::toggle(qint64 id) {
+    const bool was = state.highlighted(id);
+    if (!state.remove(id))
+        state.add(id);
+    fade(id, was);
+    redraw();
+}
+
+bool InboxList::sectionAllSelected(const QJsonArray& records) const { return sectionAllSelected(inbox::idsOf(records)); }
+
+bool InboxList::sectionAllSelected(const QList<qint64>& ids) const {
+    if (ids.isEmpty())
+        return false;
+    return std::all_of(ids.cbegin(), ids.cend(), [this](qint64 id) { return state.isSelected(id); });
+}
+
+void InboxList::toggleSelectAllInSection(const QJsonArray& records) { toggleSelectAllInSection(inbox::idsOf(records)); }
+
+void InboxList::toggleSelectAllInSection(const QList<qint64>& ids) {
+    if (ids.isEmpty())
+        return;
+    const bool deselect = sectionAllSelected(ids);
+    for (const qint64 id : ids) {
+        const bool was = state.highlighted(id);
+        if (deselect ? state.remove(id) : state.add(id))
+            fade(id, was);
+    }
+    redraw();
+}
+
+void InboxList::clearSelection() {
+    const QList<qint64> previous = state.selection();
+    state.clear();
+    for (const qint64 id : previous)
+        fade(id, true);
+    redraw();
+}
+
+void InboxList::onTapped(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const InboxModel::Row& row = model->rowAt(index.row());
+    if (row.kind == InboxModel::Kind::Header) {
+        if (selecting())
+            toggleSelectAllInSection(row.ids);
+        return;
+    }
+    if (!row.entry.id)
+        return;
+    if (selecting())
+        toggle(*row.entry.id);
+    else if (callbacks.onOpen)
+        callbacks.onOpen(row.entry.record);
+}
+
+void InboxList::onHeld(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const InboxModel::Row& row = model->rowAt(index.row());
+    if (row.kind == InboxModel::Kind::Header) {
+        onTapped(index);
+        return;
+    }
+    if (!row.entry.id)
+        return;
+    // The first long press starts selection mode with this row selected.
+    if (selecting())
+        toggle(*row.entry.id);
+    else
+        select(*row.entry.id);
+}
+
+QCoro::Task<void> InboxList::pullToRefresh() {
+    if (listView->isRefreshing() || !callbacks.onRefresh)
+        co_return;
+    QPointer<InboxList> self(this);
+    const auto onRefresh = callbacks.onRefresh;
+    listView->setRefreshing(true);
+    try {
+        co_await onRefresh();
+    } catch (...) {
+        // The home shell's reload keeps its own failures; the ring ends either way.
+    }
+    if (self)
+        self->listView->setRefreshing(false);
+}
+
+QCoro::Task<void> InboxList::bulk(QString action) {
+    const QList<qint64> ids = state.selection();
+    if (ids.isEmpty())
+        co_return;
+    const bool destroys = action == QLatin1String("delete");
+    const QString label = destroys ? QStringLiteral("Delete") : QStringLiteral("Close");
+    QPointer<InboxList> self(this);
+    // Taken now: the action finishes its requests and refresh even if the list goes away.
+    const auto onBulkApplied = callbacks.onBulkApplied;
+    const auto onRefresh = callbacks.onRefresh;
+
+    ConfirmDialog::Question question;
+    question.title = label + u' ' + chats(ids.size()) + u'?';
+    question.text = destroys ? QStringLiteral("This permanently deletes the selected conversations.")
+                             : QStringLiteral("Selected chats will be marked closed.");
+    question.confirmLabel = label;
+    question.destructive = destroys;
+    const bool confirmed = co_await ConfirmDialog::ask(this, question);
+    if (!confirmed || !self)
+        co_return;
+
+    if (onBulkApplied)
+        onBulkApplied(action, ids);
+    if (self) {
+        self->clearSelection();
+        Snack::show(self, (destroys ? QStringLiteral("Deleted ") : QStringLiteral("Closed ")) + chats(ids.size()), kBulkSnack);
+    }
+
+    std::exception_ptr failure;
+    try {
+        const QString path = destroys ? endpoints::bulkDelete() : endpoints::bulkClose();
+        // One chunk after the other, in the order of selection; a failure stops the rest.
+        for (qsizetype at = 0; at < ids.size(); at += kBulkChunk) {
+            QJsonArray chunk;
+            for (const qint64 id : ids.mid(at, kBulkChunk))
+                chunk.append(id);
+            co_await Api::post(path, QJsonObject{{QStringLiteral("ids"), chunk}},
+                               PostOptions{.auth = true, .timeout = Api::kBulkLimit});
+        }
+        if (onRefresh)
+            co_await onRefresh();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self)
+        co_return;
+    if (onRefresh) {
+        try {
+            co_await onRefresh();
+        } catch (...) {
+            // The message below says what matters.
+        }
+    }
+    if (self)
+        Snack::show(self, QStringLiteral("Could not confirm on server — refreshed. ") + displayText(failure));
+}
+
+} // namespace tamsorel

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "inbox/InboxDelegate.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace tamsorel {
+
+class FilterPill;
+class InboxModel;
+class InboxView;
+
+// The agent's list of conversations: header, status chips, the conversations grouped into
+// sections, and the multi-selection with its bulk close and delete. The home shell owns the
+// list, the filter and the polling and hands them in with `setInputs`; the list owns only its
+// selection.
+class InboxList : public QWidget {
+    Q_OBJECT
+public:
+    struct Callbacks {
+        // The agent picked a status chip (also the current one).
+        std::function<void(QString filter)> onFilter;
+        // Reload the list; the task completes when the reload is done.
+        std::function<QCoro::Task<void>()> onRefresh;
+        // Open this conversation.
+        std::function<void(QJsonObject record)> onOpen;
+        // Apply a confirmed bulk action ("close" or "delete") to the home shell's list.
+        std::function<void(QString action, QList<qint64> ids)> onBulkApplied;
+    };
+
+    // Ids per bulk request.
+    static constexpr int kBulkChunk = 40;
+    static constexpr std::chrono::milliseconds kBulkSnack{2000};
+    // Time labels are read again this often, so that "9:05 AM" becomes "Mon" in time.
+    static constexpr std::chrono::seconds kClockTick{60};
+
+    explicit InboxList(QWidget* parent = nullptr);
+    ~InboxList() override;
+
+    void setCallbacks(Callbacks callbacks);
+    // The home shell's state at each redraw: `conversations` as the service sent them,
+    // `loading` while a reload that began with an empty list runs, the status `filter`, and
+    // the conversation shown beside the list (none in the narrow layout).
+    void setInputs(QJsonArray conversations, bool loading, QString filter, std::optional<qint64> selectedId);
+
+    // The selection, in the order the ids were selected.
+    const QList<qint64>& selection() const { return state.selection(); }
+    bool selecting() const { return state.selecting(); }
+    void toggle(qint64 id);
+    // True when the section has ids and every one of them is selected.
+    bool sectionAllSelected(const QJsonArray& records) const;
+    bool sectionAllSelected(const QList<qint64>& ids) const;
+    void toggleSelectAllInSection(const QJsonArray& records);
+    void toggleSelectAllInSection(const QList<qint64>& ids);
+    void clearSelection();
+    // Asks for confirmation, applies the action locally, sends it in chunks and refreshes.
+    QCoro::Task<void> bulk(QString action);
+
+    // For tests and the home shell's layout.
+    InboxModel* rowModel() const { return model; }
+    InboxView* view() const { return listView; }
+
+private:
+    void buildHeader();
+    void buildFilterRow();
+    // Applies a change of the selection: header, second row and the rows' marks.
+    void redraw();
+    void select(qint64 id);
+    void fade(qint64 id, bool wasHighlighted);
+    void onTapped(const QModelIndex& index);
+    void onHeld(const QModelIndex& index);
+    void updateBody();
+    QCoro::Task<void> pullToRefresh();
+
+    Callbacks callbacks;
+    InboxViewState state;
+    QJsonArray conversations;
+    bool loading = false;
+    QString filter;
+
+    InboxModel* model = nullptr;
+    InboxDelegate* delegate = nullptr;
+    InboxView* listView = nullptr;
+
+    QToolButton* cancelButton = nullptr;
+    QLabel* title = nullptr;
+    QToolButton* refreshButton = nullptr;
+    QPushButton* closeButton = nullptr;
+    QPushButton* deleteButton = nullptr;
+    QStackedWidget* secondRow = nullptr;
+    QList<std::pair<QString, FilterPill*>> pills;
+
+    QTimer fadeTicker;
+    QTimer clockTicker;
+};
+
+} // namespace tamsorel

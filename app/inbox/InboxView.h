@@ -1,0 +1,88 @@
+#pragma once
+
+#include "inbox/InboxModel.h"
+
+#include <QListView>
+#include <QPersistentModelIndex>
+#include <QPoint>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+namespace tamsorel {
+
+class ProgressRing;
+
+// The body of the inbox: the painted rows, and what a desktop gives them: a press held for the
+// long-press time, Ctrl-click (Cmd-click on macOS) to toggle, the keyboard, and pull-to-refresh
+// by scrolling up past the top of the list. It reports gestures; the list decides what they do.
+class InboxView : public QListView {
+    Q_OBJECT
+public:
+    enum class Body { Rows, Loading, Empty };
+
+    // Scrolling up past the top by this many pixels starts a refresh.
+    static constexpr int kPullThreshold = 120;
+    // A pause in scrolling this long ends a pull that has not reached the threshold.
+    static constexpr std::chrono::milliseconds kPullPause{350};
+    // "No conversations" stands this far below the top.
+    static constexpr int kEmptyTextTop = 120;
+
+    explicit InboxView(QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+    void setBody(Body body);
+    Body body() const { return shown; }
+    // The small ring at the top while a pull-to-refresh runs.
+    void setRefreshing(bool refreshing);
+    bool isRefreshing() const { return refreshing; }
+
+    // The long-press time of the platform, through the test hook.
+    static std::chrono::milliseconds longPressTime();
+
+signals:
+    void tapped(const QModelIndex& index);
+    // A long press, Ctrl-click, or Space: select or toggle.
+    void held(const QModelIndex& index);
+    void escapePressed();
+    void pulled();
+
+protected:
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void placeRings();
+    void rememberPosition();
+    void restorePosition();
+
+    Body shown = Body::Rows;
+    bool refreshing = false;
+    ProgressRing* loadingRing = nullptr;
+    ProgressRing* pullRing = nullptr;
+
+    // The press in progress.
+    QPersistentModelIndex pressed;
+    QPoint pressedAt;
+    bool pressConsumed = false;
+    QTimer holdTimer;
+
+    // Pull-to-refresh by wheel or trackpad.
+    qreal pull = 0;
+    QTimer pullPause;
+
+    // Where the list stood before a reset: the top row's key and how far it was scrolled in.
+    std::optional<InboxModel::RowKey> topKey;
+    int topOffset = 0;
+    std::optional<InboxModel::RowKey> currentKey;
+};
+
+} // namespace tamsorel

@@ -1,0 +1,90 @@
+#include "ui/ConfirmDialog.h"
+
+#include "ui/Theme.h"
+
+#include <QCoroSignal>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace tamsorel {
+namespace {
+
+QString filledButtonStyle(const QColor& fill) {
+    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+                          " padding: 8px 18px; font-weight: 600; }"
+                          "QPushButton:hover { background: %3; }"
+                          "QPushButton:focus { outline: none; border: 2px solid %4; }")
+        .arg(theme::hex(fill))
+        .arg(theme::buttonRadius)
+        .arg(theme::hex(fill.darker(110)))
+        .arg(theme::hex(fill.darker(130)));
+}
+
+} // namespace
+
+ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
+    : QDialog(parent) {
+    setWindowTitle(question.title);
+    setModal(true);
+    setMinimumWidth(340);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 22, 24, 18);
+    layout->setSpacing(12);
+
+    auto* title = new QLabel(question.title, this);
+    title->setObjectName(QStringLiteral("ConfirmTitle"));
+    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(theme::hex(theme::textPrimary)));
+    layout->addWidget(title);
+
+    auto* body = new QLabel(question.text, this);
+    body->setObjectName(QStringLiteral("ConfirmText"));
+    body->setWordWrap(true);
+    body->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;").arg(theme::hex(theme::textSecondary)));
+    layout->addWidget(body);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch();
+    cancel = new QPushButton(question.cancelLabel, this);
+    cancel->setFlat(true);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }")
+                              .arg(theme::hex(theme::textPrimary)));
+    confirm = new QPushButton(question.confirmLabel, this);
+    confirm->setStyleSheet(filledButtonStyle(question.destructive ? theme::danger : theme::accent));
+    confirm->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    layout->addSpacing(6);
+    layout->addLayout(buttons);
+
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString ConfirmDialog::titleText() const { return findChild<QLabel*>(QStringLiteral("ConfirmTitle"))->text(); }
+
+QString ConfirmDialog::bodyText() const { return findChild<QLabel*>(QStringLiteral("ConfirmText"))->text(); }
+
+QCoro::Task<bool> ConfirmDialog::ask(QWidget* parent, Question question) {
+    auto answer = std::make_unique<DialogAnswer>();
+    QPointer<ConfirmDialog> dialog = new ConfirmDialog(parent, question);
+    DialogAnswer* answerPtr = answer.get();
+    // Both answers are delivered from the event loop, never from inside a destructor, so the
+    // waiting task resumes when whatever owned the dialog is completely gone.
+    connect(dialog, &QDialog::finished, answerPtr,
+            [answerPtr](int result) { emit answerPtr->given(result == QDialog::Accepted); }, Qt::QueuedConnection);
+    connect(dialog, &QObject::destroyed, answerPtr, [answerPtr] { emit answerPtr->given(false); }, Qt::QueuedConnection);
+    dialog->open();
+    // No time limit: a person answers, and the dialog always answers once, even when it is
+    // destroyed unanswered.
+    const bool yes = co_await qCoro(answerPtr, &DialogAnswer::given);
+    if (dialog)
+        dialog->deleteLater();
+    co_return yes;
+}
+
+} // namespace tamsorel
