@@ -8,6 +8,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <iostream>
 #include <stdexcept>
 
@@ -49,6 +51,12 @@ Service::Service(const Options &options)
 
     auto &server = impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+    // httplib's default also sets SO_REUSEPORT, which lets a second service bind the same port
+    // and silently take half of the connections. A port in use must be an error instead.
+    server.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server.set_payload_max_length(kMaxBodyBytes);
     server.set_keep_alive_max_count(kKeepAliveRequests);
     server.set_read_timeout(30, 0);

@@ -5,6 +5,10 @@
 #include <QRegularExpression>
 
 #include <arpa/inet.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -32,6 +36,10 @@ bool ServiceProcess::start(const QString &dataDir, const QStringList &extraArgum
 {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
+#ifdef __linux__
+    // Should this test process die without its clean-up, the service goes with it.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
     process_->start(QStringLiteral(TAMSOREL_DEVSERVICE_BINARY),
                     QStringList{"--port", "0", "--data", dataDir} + extraArguments);
     if (!process_->waitForStarted(kStartTimeoutMs))

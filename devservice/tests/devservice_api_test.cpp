@@ -60,7 +60,7 @@ private slots:
     void bodyLimits();
     void requestLogHidesTokens();
 
-    void restartKeepsDataAndSimulatorAddsVisitors();
+    void restartPortInUseAndSimulator();
 
 private:
     Answer get(const std::string &path, const std::string &token);
@@ -627,7 +627,7 @@ void DevServiceApiTest::requestLogHidesTokens()
     }
 }
 
-void DevServiceApiTest::restartKeepsDataAndSimulatorAddsVisitors()
+void DevServiceApiTest::restartPortInUseAndSimulator()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -645,6 +645,13 @@ void DevServiceApiTest::restartKeepsDataAndSimulatorAddsVisitors()
     ServiceProcess second;
     QVERIFY2(second.start(dir.path(), {"--simulate", "0.05", "--demo-password", "another-secret"}),
              qPrintable(second.output()));
+    // A port in use is an error, not a port shared with the running service.
+    QProcess third;
+    third.start(QStringLiteral(TAMSOREL_DEVSERVICE_BINARY),
+                {"--port", QString::number(second.port()), "--data", dir.path() + "/other"});
+    QVERIFY(third.waitForFinished(60'000));
+    QCOMPARE(third.exitCode(), 1);
+
     auto client = second.client();
     QCOMPARE(toAnswer(client.Post("/api/login", toJson(loginBody(kEmail, kPassword)), "application/json")).status, 422);
     const Answer login = toAnswer(client.Post("/api/login", toJson(loginBody(kEmail, "another-secret")), "application/json"));
