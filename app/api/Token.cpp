@@ -31,7 +31,7 @@ public:
                 co_await load();
             }
         }
-        co_return current;
+        co_return std::optional<QString>(current); // a copy: QCoro moves from what co_return names
     }
 
     QCoro::Task<void> save(std::optional<QString> token) {

@@ -27,12 +27,12 @@ private slots:
     void cleanup() { server.reset(); }
 
     void headersByVerb() {
-        QCoro::waitFor(Api::get(QStringLiteral("/api/stats")));
-        QCoro::waitFor(Api::saveToken(QStringLiteral("tok-1")));
-        QCoro::waitFor(Api::get(QStringLiteral("/api/me")));
-        QCoro::waitFor(Api::post(QStringLiteral("/api/conversations/7/join"), {{"é", 1}}, {.auth = true}));
-        QCoro::waitFor(Api::post(QStringLiteral("/api/login"), {{"email", "a@b"}}));
-        QCoro::waitFor(Api::del(QStringLiteral("/api/conversations/7")));
+        await(Api::get(QStringLiteral("/api/stats")));
+        await(Api::saveToken(QStringLiteral("tok-1")));
+        await(Api::get(QStringLiteral("/api/me")));
+        await(Api::post(QStringLiteral("/api/conversations/7/join"), {{"é", 1}}, {.auth = true}));
+        await(Api::post(QStringLiteral("/api/login"), {{"email", "a@b"}}));
+        await(Api::del(QStringLiteral("/api/conversations/7")));
 
         const auto& sent = server->requests();
         QCOMPARE(sent.size(), 5);
@@ -55,10 +55,10 @@ private slots:
     }
 
     void tokenChangesTakeEffectWithTheNextRequest() {
-        QCoro::waitFor(Api::saveToken(QStringLiteral("first")));
-        QCoro::waitFor(Api::get(QStringLiteral("/a")));
-        QCoro::waitFor(Api::saveToken(std::nullopt));
-        QCoro::waitFor(Api::get(QStringLiteral("/b")));
+        await(Api::saveToken(QStringLiteral("first")));
+        await(Api::get(QStringLiteral("/a")));
+        await(Api::saveToken(std::nullopt));
+        await(Api::get(QStringLiteral("/b")));
         QCOMPARE(server->requests()[0].header("authorization"), QByteArray("Bearer first"));
         QVERIFY(!server->requests()[1].hasHeader("authorization"));
     }
@@ -81,7 +81,7 @@ private slots:
         server->enqueue(Reply{.status = status, .body = body});
         QString result;
         try {
-            result = QString::fromUtf8(QJsonDocument(QCoro::waitFor(Api::get(QStringLiteral("/x")))).toJson(QJsonDocument::Compact));
+            result = QString::fromUtf8(QJsonDocument(await(Api::get(QStringLiteral("/x")))).toJson(QJsonDocument::Compact));
         } catch (const ApiError& e) {
             result = e.text();
         }
@@ -103,10 +103,10 @@ private slots:
     }
 
     // The retry waits its real 500 ms.
-    void droppedConnectionIsRetriedOnceAfterTheRetryDelay() {
-        server->enqueue(Reply{.drop = true});
+    void brokenAnswerIsRetriedOnceAfterTheRetryDelay() {
+        server->enqueue(Reply{.body = R"({"conversations":[1,2,3]})", .dropMidBody = true});
         server->enqueue(Reply{.body = R"({"ok":true})"});
-        const QJsonObject answer = QCoro::waitFor(Api::get(QStringLiteral("/api/stats")));
+        const QJsonObject answer = await(Api::get(QStringLiteral("/api/stats")));
         QCOMPARE(answer.value("ok").toBool(), true);
         const auto& sent = server->requests();
         QCOMPARE(sent.size(), 2);
@@ -139,7 +139,7 @@ private slots:
         ScaledTime fast(0.01);
         server->enqueue(Reply{.body = R"({"first":true})", .delayMidBodyMs = 1000});
         server->enqueue(Reply{.body = R"({"second":true})"});
-        const QJsonObject answer = QCoro::waitFor(Api::get(QStringLiteral("/x")));
+        const QJsonObject answer = await(Api::get(QStringLiteral("/x")));
         // The abandoned first attempt's late answer is never read.
         QCOMPARE(answer, QJsonObject({{"second", true}}));
     }
@@ -148,9 +148,17 @@ private slots:
         ScaledTime fast(0.01);
         server->enqueue(Reply{.body = R"({"late":true})", .delayBeforeHeadMs = 700});
         server->enqueue(Reply{.body = R"({"fresh":true})"});
-        QCOMPARE(QCoro::waitFor(Api::get(QStringLiteral("/x"))), QJsonObject({{"fresh", true}}));
+        QCOMPARE(await(Api::get(QStringLiteral("/x"))), QJsonObject({{"fresh", true}}));
         QTest::qWait(800); // the late answer arrives now and must change nothing
         QCOMPARE(server->requests().size(), 2);
+    }
+
+    // Qt's transport itself re-sends a request once, at once, when a fresh connection closes
+    // before any answer; what surfaces after our retry is the transport error.
+    void connectionsClosedWithoutAnswer() {
+        server->setFallback(Reply{.drop = true});
+        const auto error = failureOf(Api::get(QStringLiteral("/x")));
+        QVERIFY_THROWS_EXCEPTION(NetworkError, std::rethrow_exception(error));
     }
 
     void connectionDroppedMidBodyIsATransportFailure() {

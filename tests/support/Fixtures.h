@@ -8,6 +8,8 @@
 #include <QCoroTask>
 
 #include <exception>
+#include <optional>
+#include <type_traits>
 #include <memory>
 
 namespace tamsorel::test {
@@ -21,11 +23,44 @@ inline MemoryPreferences& installMemoryPlatform() {
     return handle;
 }
 
-// Runs a task to its end on a nested event loop and hands back what it raised, if anything.
+// Runs a task to its end on a nested event loop and returns its result or rethrows its error.
+// Use this instead of QCoro::waitFor, which never returns when the task raises.
+template <typename T>
+T await(QCoro::Task<T> task) {
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        auto guarded = [](QCoro::Task<T> inner, std::exception_ptr* failure) -> QCoro::Task<void> {
+            try {
+                co_await std::move(inner);
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        };
+        QCoro::waitFor(guarded(std::move(task), &error));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        auto guarded = [](QCoro::Task<T> inner, std::optional<T>* value,
+                          std::exception_ptr* failure) -> QCoro::Task<void> {
+            try {
+                value->emplace(co_await std::move(inner));
+            } catch (...) {
+                *failure = std::current_exception();
+            }
+        };
+        QCoro::waitFor(guarded(std::move(task), &result, &error));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
+}
+
+// Runs a task to its end and hands back what it raised, if anything.
 template <typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task) {
     try {
-        QCoro::waitFor(std::move(task));
+        await(std::move(task));
     } catch (...) {
         return std::current_exception();
     }
