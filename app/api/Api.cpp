@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <memory>
 
@@ -155,6 +156,21 @@ QCoro::Task<Api::Headers> Api::headers(bool auth, bool json) {
 }
 
 QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply, std::optional<std::chrono::milliseconds> headLimit) {
+    // A connection that cannot be made in time is a transport failure of its own, whatever
+    // the limit of the whole attempt.
+    bool connectTimedOut = false;
+    QTimer connecting;
+    connecting.setSingleShot(true);
+    const auto connected = [&connecting] { connecting.stop(); };
+    QObject::connect(reply, &QNetworkReply::requestSent, &connecting, connected);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &connecting, connected);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connecting, connected);
+    QObject::connect(&connecting, &QTimer::timeout, reply, [reply, &connectTimedOut] {
+        connectTimedOut = true;
+        reply->abort();
+    });
+    connecting.start(Timing::scaled(kConnectLimit));
+
     const auto headArrived = [reply] {
         return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     };
@@ -171,6 +187,9 @@ QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply, std::optional<std:
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
 
+    connecting.stop();
+    if (connectTimedOut)
+        throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("Connection timed out"));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError) {
         NetworkError error(reply->error(), reply->errorString());

@@ -43,6 +43,8 @@ public:
     // Sending a form, until the response head arrives.
     static constexpr std::chrono::milliseconds kSendLimit{60'000};
     static constexpr std::chrono::milliseconds kRetryDelay{500};
+    // Reaching the service: the connection must be up and the request on its way in this time.
+    static constexpr std::chrono::milliseconds kConnectLimit{45'000};
     // An idle kept-alive connection is closed after this long.
     static constexpr std::chrono::seconds kIdleConnectionLimit{30};
 
