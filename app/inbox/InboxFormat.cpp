@@ -14,7 +14,7 @@ namespace {
 constexpr qint64 kMaxUnread = 999'999;
 constexpr qint64 kDayMs = 86'400'000;
 
-QString key(const char* name) { return QString::fromLatin1(name); }
+QLatin1String key(const char* name) { return QLatin1String(name); }
 
 const QLocale& usEnglish() {
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);

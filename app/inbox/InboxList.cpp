@@ -48,7 +48,7 @@ QPushButton* textButton(const QString& label, const QColor& color, QWidget* pare
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(label);
     button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 14px; font-weight: 600; border: none;"
-                                         " padding: 6px 10px; border-radius: 8px; }"
+                                         " padding: 6px 8px; border-radius: 8px; }"
                                          "QPushButton:hover, QPushButton:focus { background: %2; outline: none; }")
                               .arg(theme::hex(color), theme::withAlpha(color, 0.10).name(QColor::HexArgb)));
     return button;
@@ -133,10 +133,11 @@ void InboxList::buildHeader() {
     title = new QLabel(header);
     title->setObjectName(QStringLiteral("InboxTitle"));
     QFont titleFont = title->font();
-    titleFont.setPixelSize(24);
+    titleFont.setPixelSize(22);
     titleFont.setWeight(QFont::ExtraBold);
     title->setFont(titleFont);
     title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
+    title->setMinimumWidth(0);
     row->addWidget(title, 1);
 
     refreshButton = iconButton(QStringLiteral("refresh"), QStringLiteral("Refresh"), header);

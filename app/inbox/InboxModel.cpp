@@ -1,5 +1,6 @@
 #include "inbox/InboxModel.h"
 
+#include "api/Records.h"
 #include "inbox/InboxFormat.h"
 #include "ui/AvatarColor.h"
 
@@ -88,8 +89,10 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations)
         }
         Entry entry;
         entry.isRecord = true;
-        entry.id = inbox::idOf(record);
-        entry.open = inbox::statusOf(record) == QLatin1String("open");
+        // The two keys every record is read for; the rest waits until the row is painted.
+        entry.id = records::integerOf(record.value(QLatin1String("id")));
+        const QJsonValue status = record.value(QLatin1String("status"));
+        entry.open = status.isString() && status.toString() == QLatin1String("open");
         entry.record = record;
         if (entry.id) {
             if (!indexed) {
@@ -209,6 +212,21 @@ QList<InboxModel::Step> InboxModel::planSteps(QList<RowKey> current, const QList
 }
 
 void InboxModel::applyRows(QList<Row> target) {
+    // Into an empty list, or to an empty one: one step, nothing to compare.
+    if (rows.isEmpty() || target.isEmpty()) {
+        if (!rows.isEmpty()) {
+            beginRemoveRows({}, 0, static_cast<int>(rows.size()) - 1);
+            rows.clear();
+            endRemoveRows();
+        }
+        if (!target.isEmpty()) {
+            beginInsertRows({}, 0, static_cast<int>(target.size()) - 1);
+            rows = std::move(target);
+            endInsertRows();
+        }
+        return;
+    }
+
     QList<RowKey> currentKeys;
     currentKeys.reserve(rows.size());
     for (const Row& row : std::as_const(rows))
@@ -255,10 +273,10 @@ void InboxModel::applyRows(QList<Row> target) {
     QList<int> changed;
     for (qsizetype i = 0; i < target.size(); ++i) {
         Row& row = rows[i];
-        const Row& next = target.at(i);
+        Row& next = target[i];
         const bool differs = next.kind == Kind::Header ? (row.count != next.count || row.ids != next.ids)
                                                        : (next.entry.fresh && row.entry.display != next.entry.display);
-        row = next;
+        row = std::move(next);
         if (differs)
             changed.append(static_cast<int>(i));
     }
