@@ -4,14 +4,15 @@
 #include "inbox/InboxFormat.h"
 #include "ui/AvatarColor.h"
 
+#include <QCborArray>
 #include <QCborMap>
+#include <QCborValue>
 #include <QSet>
 
 namespace tamsorel {
 namespace {
 
-// Two records with the same content. The CBOR views share the records' storage, and their
-// comparison walks it directly, which is several times faster than comparing the objects.
+// Two records with the same content, compared through CBOR views of their storage.
 bool sameRecord(const QJsonObject& a, const QJsonObject& b) {
     return QCborMap::fromJsonObject(a) == QCborMap::fromJsonObject(b);
 }
@@ -38,10 +39,11 @@ QString InboxModel::sectionText(Section section, int count) {
 }
 
 bool InboxModel::setConversations(const QJsonArray& conversations, const QString& filter) {
-    // The common case of a poll: the very same list again.
-    if (hasInput && filter == inputFilter && conversations == input)
+    // The common case of a poll: the very same list again, element by element.
+    bool allSame = false;
+    QList<Entry> next = entriesFor(conversations, &allSame);
+    if (hasInput && filter == inputFilter && allSame)
         return false;
-    QList<Entry> next = entriesFor(conversations);
     QList<Row> target = rowsFor(next, filter);
     input = conversations;
     inputFilter = filter;
@@ -63,7 +65,8 @@ bool InboxModel::setConversations(const QJsonArray& conversations, const QString
     return changed;
 }
 
-QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations) const {
+QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations, bool* allSame) const {
+    *allSame = conversations.size() == entries.size();
     QList<Entry> next;
     next.reserve(conversations.size());
     // Old entries by id, built only when a record is not found at its expected place.
@@ -72,21 +75,28 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations)
     // Where the previous list's element for the next record is expected: lists mostly keep
     // their order, with a few records added, removed or moved to the top.
     qsizetype shift = 0;
+    // CBOR views share the lists' storage; comparing their elements walks it directly, several
+    // times faster than comparing JSON objects.
+    const QCborArray now = QCborArray::fromJsonArray(conversations);
+    const QCborArray before = QCborArray::fromJsonArray(input);
     for (qsizetype i = 0; i < conversations.size(); ++i) {
-        const QJsonValue value = conversations.at(i);
-        if (!value.isObject()) {
+        const QCborValue element = now.at(i);
+        if (!element.isMap()) {
+            // Elements that are not records show nothing; only their place matters.
+            *allSame = *allSame && i < entries.size() && !entries.at(i).isRecord;
             next.append(Entry{});
             continue;
         }
-        const QJsonObject record = value.toObject();
         const qsizetype expected = i + shift;
-        if (expected >= 0 && expected < entries.size() && entries.at(expected).isRecord &&
-            sameRecord(entries.at(expected).record, record)) {
+        if (expected >= 0 && expected < entries.size() && entries.at(expected).isRecord && element == before.at(expected)) {
             Entry reused = entries.at(expected);
             reused.fresh = false;
             next.append(std::move(reused));
+            *allSame = *allSame && expected == i;
             continue;
         }
+        *allSame = false;
+        const QJsonObject record = conversations.at(i).toObject();
         Entry entry;
         entry.isRecord = true;
         // The two keys every record is read for; the rest waits until the row is painted.
@@ -128,6 +138,7 @@ QList<InboxModel::Row> InboxModel::rowsFor(const QList<Entry>& list, const QStri
     QList<Row> result;
     result.reserve(list.size() + 2);
     QHash<qint64, int> seenIds;
+    seenIds.reserve(list.size());
     int withoutId = 0;
     for (const Section section : sections) {
         const bool open = section == Section::Open;

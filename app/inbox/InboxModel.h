@@ -115,7 +115,9 @@ public:
     static QList<Step> planSteps(QList<RowKey> current, const QList<RowKey>& target, int limit, bool* overLimit);
 
 private:
-    QList<Entry> entriesFor(const QJsonArray& conversations) const;
+    // What each element is, reusing what was read from equal records of the previous list;
+    // `allSame` tells whether every element equals the previous list's at the same place.
+    QList<Entry> entriesFor(const QJsonArray& conversations, bool* allSame) const;
     QList<Row> rowsFor(const QList<Entry>& entries, const QString& filter) const;
     void applyRows(QList<Row> target);
 
