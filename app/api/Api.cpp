@@ -208,7 +208,12 @@ QCoro::Task<HttpResponse> Api::withRetry(Request request, bool retry, std::chron
         if (!retry || !isTransient(error))
             throw;
     }
-    co_await QCoro::sleepFor(Timing::scaled(kRetryDelay));
+    // A precise timer: a coarse one may fire a few percent early.
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    pause.start(Timing::scaled(kRetryDelay));
+    co_await &pause;
     co_return co_await limitedAttempt(request, timeout);
 }
 

@@ -89,6 +89,21 @@ private slots:
         QCOMPARE(server->requests().size(), 1); // error statuses are answers: never retried
     }
 
+    // Compressed answers are read as the plain JSON they carry.
+    void compressedAnswers_data() {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::addColumn<QByteArray>("body");
+        const QByteArray json = R"({"open":3})";
+        QTest::newRow("gzip") << QByteArray("gzip") << TestHttpServer::gzip(json);
+        QTest::newRow("identity") << QByteArray("identity") << json;
+    }
+    void compressedAnswers() {
+        QFETCH(QByteArray, encoding);
+        QFETCH(QByteArray, body);
+        server->setFallback(Reply{.body = body, .contentEncoding = encoding});
+        QCOMPARE(await(Api::get(QStringLiteral("/api/stats"))), QJsonObject({{"open", 3}}));
+    }
+
     void notJsonWithErrorStatusIsAParseError() {
         server->enqueue(Reply{.status = 500, .body = "<html>", .contentType = "text/html"});
         const auto error = failureOf(Api::get(QStringLiteral("/x")));

@@ -31,6 +31,8 @@ public:
         bool dropMidBody = false;
         // Keeps the connection open and never answers.
         bool noAnswer = false;
+        // Sent as Content-Encoding; the body is sent as given (see `gzip`).
+        QByteArray contentEncoding;
     };
 
     struct Request {
@@ -68,6 +70,8 @@ public:
     void clearRequests() { received.clear(); }
 
     static QList<Part> parseMultipart(const Request& request);
+    // `data` compressed in the gzip format.
+    static QByteArray gzip(const QByteArray& data);
 
 private:
     struct Connection {
