@@ -281,6 +281,7 @@ void HomeShell::rebuildConversationArea() {
     else
         conversationArea = new EmptyChat(conversationSlot);
     slotLayout->addWidget(conversationArea);
+    conversationArea->show();
     shownConversation = selected;
 }
 

@@ -51,8 +51,9 @@ InboxPlaceholder::InboxPlaceholder(QWidget* parent)
     });
 
     auto* chips = new QHBoxLayout;
-    for (const auto& [key, label] : kFilters) {
-        auto* chip = new QPushButton(label, this);
+    for (const auto& filter : kFilters) {
+        const QString key = filter.first;
+        auto* chip = new QPushButton(filter.second, this);
         chip->setCheckable(true);
         chip->setProperty("filterKey", key);
         chip->setCursor(Qt::PointingHandCursor);

@@ -16,18 +16,18 @@ QString styleSheet() {
         QWidget { color: %1; }
         QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
         QLineEdit[field="true"] { background: white; border: none; padding: 11px 12px; font-size: 14px;
-                    selection-background-color: %3; lineedit-password-character: 8226; }
-        QPushButton[filled="true"] { background: %3; color: white; border: none;
-                                     border-radius: %4px; padding: 12px 16px;
+                    selection-background-color: %2; lineedit-password-character: 8226; }
+        QPushButton[filled="true"] { background: %2; color: white; border: none;
+                                     border-radius: %3px; padding: 12px 16px;
                                      font-size: 15px; font-weight: 600; }
-        QPushButton[filled="true"]:disabled { background: %5; }
-        QPushButton[filled="true"]:focus { background: %6; }
-        QPushButton[textButton="true"] { background: transparent; color: %3; border: none;
+        QPushButton[filled="true"]:disabled { background: %4; }
+        QPushButton[filled="true"]:focus { background: %5; }
+        QPushButton[textButton="true"] { background: transparent; color: %2; border: none;
                                          padding: 6px 4px; font-size: 13px; font-weight: 600; }
         QPushButton[textButton="true"]:focus { text-decoration: underline; }
         QToolTip { color: white; background: %1; border: none; padding: 4px 8px; font-size: 12px; }
     )")
-        .arg(hex(textPrimary), hex(textSecondary), hex(accent))
+        .arg(hex(textPrimary), hex(accent))
         .arg(static_cast<int>(buttonRadius))
         .arg(QStringLiteral("rgba(%1, %2, %3, 140)").arg(accent.red()).arg(accent.green()).arg(accent.blue()),
              accent.darker(112).name());

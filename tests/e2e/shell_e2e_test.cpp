@@ -1,0 +1,169 @@
+// The real app against the local dev service: sign in through the sign-in screen, see the
+// list and the counters, and read in the service's request log what the app sent.
+//
+// With TAMSOREL_SCREENSHOTS_DIR set, the screens passed on the way are also saved there as PNG
+// files (scripts/screenshots does this for the README).
+#include "api/Api.h"
+#include "shell/Gate.h"
+#include "shell/HomeShell.h"
+#include "shell/HomeState.h"
+#include "shell/IconRail.h"
+#include "shell/LoginPage.h"
+#include "shell/TamsorelApp.h"
+#include "support/Fixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+
+namespace {
+
+const QString kDemoEmail = QStringLiteral("demo@tamsorel.test");
+const QString kDemoPassword = QStringLiteral("tamsorel-demo");
+
+QString serviceBinary() {
+    return qEnvironmentVariable("TAMSOREL_TEST_BUILD_DIR") + QStringLiteral("/devservice/tamsorel-devservice");
+}
+
+void saveShot(QWidget& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    QVERIFY(window.grab().save(folder + QLatin1Char('/') + name));
+}
+
+} // namespace
+
+class ShellEndToEndTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir data;
+    QProcess service;
+    QString baseUrl;
+
+private slots:
+    void initTestCase() {
+        if (!QFileInfo::exists(serviceBinary()))
+            QSKIP("tamsorel-devservice is not built in this build folder");
+        QVERIFY(data.isValid());
+        service.setProgram(serviceBinary());
+        service.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data.path(),
+                              QStringLiteral("--dev-control")});
+        service.setProcessChannelMode(QProcess::MergedChannels);
+        service.start();
+        QVERIFY(service.waitForStarted());
+        static const QRegularExpression baseLine(QStringLiteral("Base URL: (http://127\\.0\\.0\\.1:\\d+)"));
+        QString output;
+        QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(service.readAll()), baseLine.match(output).hasMatch()),
+                                 20000);
+        baseUrl = baseLine.match(output).captured(1);
+    }
+
+    void cleanupTestCase() {
+        if (service.state() == QProcess::NotRunning)
+            return;
+        service.terminate();
+        if (!service.waitForFinished(5000))
+            service.kill();
+    }
+
+    void signsInSeesTheListAndSendsWhatItShould() {
+        installMemoryPlatform();
+        QMainWindow window;
+        QCoro::waitFor(runApp(window, baseUrl));
+        auto* root = qobject_cast<TamsorelApp*>(window.centralWidget());
+        QVERIFY(root);
+        Gate* gate = root->gate();
+        QTRY_VERIFY(qobject_cast<LoginPage*>(gate->screen()));
+        auto* page = qobject_cast<LoginPage*>(gate->screen());
+        saveShot(window, QStringLiteral("sign-in.png"));
+
+        auto* email = page->findChild<QLineEdit*>(QStringLiteral("email"));
+        auto* password = page->findChild<QLineEdit*>(QStringLiteral("password"));
+        auto* login = page->findChild<QPushButton*>(QStringLiteral("login"));
+        email->setText(QStringLiteral("  ") + kDemoEmail);
+        password->setText(QStringLiteral("not the password"));
+        login->click();
+        QTRY_VERIFY(page->error().has_value());
+        QVERIFY(!page->error()->isEmpty());
+        QVERIFY(page->findChild<QLabel*>(QStringLiteral("errorBox"))->isVisible());
+        saveShot(window, QStringLiteral("sign-in-error.png"));
+
+        password->setText(kDemoPassword);
+        QTest::keyClick(password, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(gate->screen()), 10000);
+        auto* shell = qobject_cast<HomeShell*>(gate->screen());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->conversations().isEmpty(), 10000);
+        QCOMPARE(gate->user()->value(QStringLiteral("email")).toString(), kDemoEmail);
+        const qint64 open = home::openCountOf(shell->stats());
+        QVERIFY(open > 0);
+        QCOMPARE(shell->findChild<IconRail*>()->inboxItem()->badge(), home::railBadgeLabel(open));
+        // Let a few polls go by.
+        QTest::qWait(2500);
+        saveShot(window, QStringLiteral("home-wide.png"));
+
+        // The desktop window never gets this narrow; the layout is for small screens.
+        window.setMinimumSize(0, 0);
+        window.resize(420, 820);
+        QTRY_VERIFY(!shell->isWide());
+        QTest::qWait(300);
+        saveShot(window, QStringLiteral("home-narrow.png"));
+
+        const QJsonArray log =
+            QCoro::waitFor(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();
+        int signIns = 0;
+        int acceptedSignIn = -1;
+        QList<QString> gets;
+        for (int i = 0; i < log.size(); ++i) {
+            const QJsonObject entry = log[i].toObject();
+            const QString method = entry.value(QStringLiteral("method")).toString();
+            const QString path = entry.value(QStringLiteral("path")).toString();
+            const QJsonObject headers = entry.value(QStringLiteral("headers")).toObject();
+            if (path == QLatin1String("/api/login")) {
+                ++signIns;
+                QCOMPARE(headers.value(QStringLiteral("authorization")).toString(), QStringLiteral("absent"));
+                const QJsonObject body =
+                    QJsonDocument::fromJson(entry.value(QStringLiteral("body")).toString().toUtf8()).object();
+                QCOMPARE(body.value(QStringLiteral("email")).toString(), kDemoEmail);
+                QCOMPARE(body.value(QStringLiteral("device_name")).toString(), QStringLiteral("desktop"));
+                if (entry.value(QStringLiteral("status")).toInt() == 200) {
+                    QCOMPARE(body.value(QStringLiteral("password")).toString(), kDemoPassword);
+                    acceptedSignIn = i;
+                }
+                continue;
+            }
+            if (acceptedSignIn < 0)
+                continue;
+            // Every request after the sign-in carries a token the service accepts.
+            QCOMPARE(headers.value(QStringLiteral("authorization")).toString(), QStringLiteral("present"));
+            QVERIFY(headers.value(QStringLiteral("authorization_valid")).toBool());
+            if (method == QLatin1String("GET") && path != QLatin1String("/api/me"))
+                gets.append(path);
+        }
+        QCOMPARE(signIns, 2);
+        QVERIFY(acceptedSignIn >= 0);
+        // Each refresh: the counters, then the list.
+        QVERIFY2(gets.size() >= 4, qPrintable(gets.join(QLatin1Char(' '))));
+        for (int i = 0; i + 1 < gets.size(); i += 2) {
+            QCOMPARE(gets[i], QStringLiteral("/api/stats"));
+            QCOMPARE(gets[i + 1], QStringLiteral("/api/conversations?status=open"));
+        }
+    }
+};
+
+QTEST_MAIN(ShellEndToEndTest)
+#include "shell_e2e_test.moc"

@@ -1,0 +1,159 @@
+// The alert switches: the server value rule, and load/setBeep/setPush against a real server.
+#include "alerts/SettingsStore.h"
+#include "api/Api.h"
+#include "support/Fixtures.h"
+#include "support/TestHttpServer.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+
+namespace {
+
+QJsonObject json(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
+
+// The preference as stored: "true", "false" or "absent".
+QString stored(const Preferences& preferences, const QString& key) {
+    const std::optional<bool> value = preferences.boolean(key);
+    return value ? (*value ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("absent");
+}
+
+} // namespace
+
+class SettingsStoreTest : public QObject {
+    Q_OBJECT
+private slots:
+    void serverValueRule_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("false is off") << QByteArray(R"({"user":{"sounds_enabled":false}})") << "off";
+        QTest::newRow("true is on") << QByteArray(R"({"user":{"sounds_enabled":true}})") << "on";
+        QTest::newRow("null is on") << QByteArray(R"({"user":{"sounds_enabled":null}})") << "on";
+        QTest::newRow("0 is on") << QByteArray(R"({"user":{"sounds_enabled":0}})") << "on";
+        QTest::newRow("text false is on") << QByteArray(R"({"user":{"sounds_enabled":"false"}})") << "on";
+        QTest::newRow("key missing") << QByteArray(R"({"user":{"name":"A"}})") << "unchanged";
+        QTest::newRow("user not an object") << QByteArray(R"({"user":[{"sounds_enabled":false}]})") << "unchanged";
+        QTest::newRow("user null") << QByteArray(R"({"user":null})") << "unchanged";
+        QTest::newRow("flag outside user") << QByteArray(R"({"sounds_enabled":false})") << "unchanged";
+    }
+
+    void serverValueRule() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, expected);
+        const std::optional<bool> value = serverSoundSwitchOf(json(answer));
+        QCOMPARE(value ? (*value ? QStringLiteral("on") : QStringLiteral("off")) : QStringLiteral("unchanged"), expected);
+    }
+
+    void load_data() {
+        QTest::addColumn<QString>("localBeep");
+        QTest::addColumn<QByteArray>("me");
+        QTest::addColumn<bool>("withToken");
+        QTest::addColumn<bool>("beep");
+        QTest::addColumn<QString>("storedBeep");
+
+        QTest::newRow("fresh install, server silent") << "absent" << QByteArray("{}") << true << true << "absent";
+        QTest::newRow("server off wins over local on")
+            << "true" << QByteArray(R"({"user":{"sounds_enabled":false}})") << true << false << "false";
+        QTest::newRow("server without the key keeps local off")
+            << "false" << QByteArray(R"({"user":{"name":"A"}})") << true << false << "false";
+        QTest::newRow("server null turns it on") << "false" << QByteArray(R"({"user":{"sounds_enabled":null}})")
+                                                 << true << true << "true";
+        QTest::newRow("no token: no request, local stands")
+            << "false" << QByteArray(R"({"user":{"sounds_enabled":true}})") << false << false << "false";
+    }
+
+    void load() {
+        QFETCH(QString, localBeep);
+        QFETCH(QByteArray, me);
+        QFETCH(bool, withToken);
+        QFETCH(bool, beep);
+        QFETCH(QString, storedBeep);
+
+        MemoryPreferences& preferences = installMemoryPlatform();
+        if (localBeep != QLatin1String("absent"))
+            preferences.setBoolean(SettingsStore::kBeepKey, localBeep == QLatin1String("true"));
+        preferences.setBoolean(SettingsStore::kPushKey, false);
+        if (withToken)
+            QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        TestHttpServer server;
+        server.setFallback({.body = me});
+        Api::setBaseUrl(server.baseUrl());
+
+        SettingsStore& store = SettingsStore::instance();
+        QCoro::waitFor(store.load());
+        QCOMPARE(store.beepEnabled(), beep);
+        QCOMPARE(store.allowVisitor(), beep);
+        QCOMPARE(store.pushEnabled(), false);
+        QCOMPARE(stored(preferences, SettingsStore::kBeepKey), storedBeep);
+        QCOMPARE(server.requests().size(), withToken ? 1 : 0);
+        if (withToken)
+            QCOMPARE(server.requests().first().path, QByteArray("/api/me"));
+    }
+
+    void loadWithoutNetworkKeepsDefaults() {
+        installMemoryPlatform();
+        QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        const ScaledTime fast(0.01);
+        Api::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+        QCoro::waitFor(SettingsStore::instance().load());
+        QVERIFY(SettingsStore::instance().beepEnabled());
+        QVERIFY(SettingsStore::instance().pushEnabled());
+    }
+
+    void setBeep_data() {
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("beep");
+        QTest::addColumn<QString>("syncError");
+
+        QTest::newRow("server agrees") << false << 200 << QByteArray(R"({"user":{"sounds_enabled":false}})") << false << "";
+        QTest::newRow("server answers otherwise and wins")
+            << true << 200 << QByteArray(R"({"user":{"sounds_enabled":false}})") << false << "";
+        QTest::newRow("answer without the key keeps the request") << true << 200 << QByteArray("{}") << true << "";
+        QTest::newRow("refusal keeps the request, reports the error")
+            << false << 500 << QByteArray(R"({"message":"down"})") << false << "Exception: down";
+    }
+
+    void setBeep() {
+        QFETCH(bool, requested);
+        QFETCH(int, status);
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, beep);
+        QFETCH(QString, syncError);
+
+        MemoryPreferences& preferences = installMemoryPlatform();
+        QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        TestHttpServer server;
+        server.setFallback({.status = status, .body = answer});
+        Api::setBaseUrl(server.baseUrl());
+
+        SettingsStore& store = SettingsStore::instance();
+        QCoro::waitFor(store.setBeep(requested));
+        QCOMPARE(store.beepEnabled(), beep);
+        QCOMPARE(preferences.boolean(SettingsStore::kBeepKey), std::optional<bool>(beep));
+        QCOMPARE(store.lastSyncError().value_or(QString()), syncError);
+        QCOMPARE(server.requests().size(), 1);
+        const auto& request = server.requests().first();
+        QCOMPARE(request.path, QByteArray("/api/me/settings"));
+        QCOMPARE(request.header("authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(json(request.body), (QJsonObject{{QStringLiteral("sounds_enabled"), requested}}));
+    }
+
+    void setPushStaysLocal() {
+        MemoryPreferences& preferences = installMemoryPlatform();
+        TestHttpServer server;
+        Api::setBaseUrl(server.baseUrl());
+        QCoro::waitFor(SettingsStore::instance().setPush(false));
+        QVERIFY(!SettingsStore::instance().pushEnabled());
+        QCOMPARE(preferences.boolean(SettingsStore::kPushKey), std::optional<bool>(false));
+        QTest::qWait(50);
+        QVERIFY(server.requests().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(SettingsStoreTest)
+#include "settings_store_test.moc"

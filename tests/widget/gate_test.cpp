@@ -1,0 +1,167 @@
+// The gate: its ways in from a stored token, and the switch at sign-out and sign-in.
+#include "alerts/AppNotifications.h"
+#include "api/Api.h"
+#include "shell/Gate.h"
+#include "shell/HomeShell.h"
+#include "shell/LoginPage.h"
+#include "support/Fixtures.h"
+#include "support/TestHttpServer.h"
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTest>
+
+#include "shell/TamsorelApp.h"
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+
+namespace {
+
+using Reply = TestHttpServer::Reply;
+
+// A loopback address where nobody listens.
+QString unreachableUrl() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+
+} // namespace
+
+class GateTest : public QObject {
+    Q_OBJECT
+private slots:
+    void waysIn_data() {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<QByteArray>("me");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("userName");
+
+        QTest::newRow("no token") << QString() << true << QByteArray() << false << "";
+        QTest::newRow("empty token") << QStringLiteral("") << true << QByteArray() << false << "";
+        QTest::newRow("token, service unreachable") << QStringLiteral("tok") << false << QByteArray() << true << "";
+        QTest::newRow("token, user missing") << QStringLiteral("tok") << true << QByteArray("{}") << true << "";
+        QTest::newRow("token, user not an object") << QStringLiteral("tok") << true << QByteArray(R"({"user":"dana"})")
+                                                   << true << "";
+        QTest::newRow("token, answer not JSON") << QStringLiteral("tok") << true << QByteArray("<html>") << true << "";
+        QTest::newRow("token, user record") << QStringLiteral("tok") << true << QByteArray(R"({"user":{"name":"Dana"}})")
+                                            << true << "Dana";
+    }
+
+    void waysIn() {
+        QFETCH(QString, token);
+        QFETCH(bool, reachable);
+        QFETCH(QByteArray, me);
+        QFETCH(bool, signedIn);
+        QFETCH(QString, userName);
+
+        installMemoryPlatform();
+        const ScaledTime fast(0.05);
+        if (!token.isNull())
+            QCoro::waitFor(Api::saveToken(token));
+        TestHttpServer server;
+        server.setHandler([&](const TestHttpServer::Request& request) {
+            return request.path == "/api/me" ? Reply{.body = me} : Reply{};
+        });
+        Api::setBaseUrl(reachable ? server.baseUrl() : unreachableUrl());
+
+        Gate gate;
+        gate.resize(1200, 800);
+        gate.show();
+        // The spinner stays while the boot asks the service; without a token nothing is asked.
+        if (!token.isEmpty())
+            QVERIFY(gate.isLoading());
+        QTRY_VERIFY(!gate.isLoading());
+        QCOMPARE(gate.isSignedIn(), signedIn);
+        QCOMPARE(gate.user() ? gate.user()->value(QStringLiteral("name")).toString() : QString(), userName);
+        if (signedIn) {
+            QVERIFY(qobject_cast<HomeShell*>(gate.screen()));
+            if (reachable)
+                QCOMPARE(server.requests().first().path, QByteArray("/api/me"));
+        } else {
+            QVERIFY(qobject_cast<LoginPage*>(gate.screen()));
+            QTest::qWait(50);
+            QVERIFY(server.requests().isEmpty());
+        }
+    }
+
+    void logoutAndSignInAgain() {
+        MemoryPreferences& preferences = installMemoryPlatform();
+        QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        preferences.setText(AppNotifications::kKnownConversationsKey, QStringLiteral("{\"1\":{}}"));
+        TestHttpServer server;
+        server.setHandler([](const TestHttpServer::Request& request) {
+            if (request.path == "/api/login")
+                return Reply{.body = R"({"token":"tok-2","user":{"name":"Again"}})"};
+            if (request.path == "/api/me")
+                return Reply{.body = R"({"user":{"name":"Dana"}})"};
+            return Reply{};
+        });
+        Api::setBaseUrl(server.baseUrl());
+
+        Gate gate;
+        gate.resize(1200, 800);
+        gate.show();
+        QTRY_VERIFY(qobject_cast<HomeShell*>(gate.screen()));
+        QPointer<HomeShell> first = qobject_cast<HomeShell*>(gate.screen());
+        QCOMPARE(gate.user()->value(QStringLiteral("name")).toString(), QStringLiteral("Dana"));
+
+        QCoro::waitFor(first->logout());
+        QVERIFY(!gate.isSignedIn());
+        QVERIFY(!gate.user());
+        QVERIFY(qobject_cast<LoginPage*>(gate.screen()));
+        QCOMPARE(QCoro::waitFor(Api::token()), std::nullopt);
+        QVERIFY(!dynamic_cast<MemorySecretStore&>(Platform::secrets()).contains(QStringLiteral("token")));
+        QVERIFY(!preferences.contains(AppNotifications::kKnownConversationsKey));
+        bool toldTheService = false;
+        for (const auto& request : server.requests())
+            toldTheService |= request.method == "POST" && request.path == "/api/logout" &&
+                              request.header("authorization") == "Bearer tok";
+        QVERIFY(toldTheService);
+        // The old shell goes, and with it its poll.
+        QTRY_VERIFY(!first);
+
+        auto* page = qobject_cast<LoginPage*>(gate.screen());
+        QVERIFY(page->findChild<QLineEdit*>(QStringLiteral("email"))->text().isEmpty());
+        page->findChild<QLineEdit*>(QStringLiteral("email"))->setText(QStringLiteral("a@b.c"));
+        page->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("pw"));
+        page->findChild<QPushButton*>(QStringLiteral("login"))->click();
+        QTRY_VERIFY(qobject_cast<HomeShell*>(gate.screen()));
+        QCOMPARE(gate.user()->value(QStringLiteral("name")).toString(), QStringLiteral("Again"));
+    }
+
+    void startUpSurvivesAFailingWindowManager() {
+        installMemoryPlatform();
+        TestHttpServer server;
+        QMainWindow window;
+        QCoro::waitFor(runApp(window, server.baseUrl(), [](QMainWindow&) { throw std::runtime_error("no window manager"); }));
+        QVERIFY(window.isVisible());
+        auto* root = qobject_cast<TamsorelApp*>(window.centralWidget());
+        QVERIFY(root);
+        QVERIFY(root->gate());
+        QCOMPARE(Api::baseUrl(), server.baseUrl());
+    }
+
+    void windowOptions() {
+        installMemoryPlatform();
+        TestHttpServer server;
+        QMainWindow window;
+        QCoro::waitFor(runApp(window, server.baseUrl()));
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tamsorel"));
+        QCOMPARE(window.size(), QSize(1280, 820));
+        QCOMPARE(window.minimumSize(), QSize(960, 640));
+        QVERIFY(window.isVisible());
+        QVERIFY(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
+        QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!window.windowIcon().isNull());
+    }
+};
+
+QTEST_MAIN(GateTest)
+#include "gate_test.moc"

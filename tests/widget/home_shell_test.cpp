@@ -1,0 +1,259 @@
+// The home shell against a scripted service: its refresh and the rules around it, the local
+// effect of opening and bulk actions, the badges, and the two layouts.
+#include "alerts/AgentSounds.h"
+#include "platform/Async.h"
+#include "api/Api.h"
+#include "shell/BottomNavBar.h"
+#include "shell/ChatPanePlaceholder.h"
+#include "shell/EmptyChat.h"
+#include "shell/HomeShell.h"
+#include "shell/IconRail.h"
+#include "shell/InboxPlaceholder.h"
+#include "support/Fixtures.h"
+#include "support/TestHttpServer.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+
+namespace {
+
+using Reply = TestHttpServer::Reply;
+
+const QByteArray kTwoConversations =
+    R"({"conversations":[{"id":1,"visitor_name":"Ana","status":"open","unread_count":3},
+                         {"id":"2","visitor_name":"Ben","status":"open","unread_count":1}]})";
+
+// A shell on a scripted service whose answers the test can change as it goes. The poll is
+// stretched out of the way so that only the refreshes a test starts run.
+struct Fixture {
+    ScaledTime timing;
+    TestHttpServer server;
+    Reply stats{.body = R"({"open":2,"closed":0,"total":2})"};
+    Reply list{.body = kTwoConversations};
+    Reply other;
+    int logoutCalls = 0;
+    std::unique_ptr<HomeShell> shell;
+
+    explicit Fixture(int width = 1280, double timeScale = 50)
+        : timing(timeScale) {
+        installMemoryPlatform();
+        QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        server.setHandler([this](const TestHttpServer::Request& request) {
+            if (request.path == "/api/stats")
+                return stats;
+            if (request.path.startsWith("/api/conversations"))
+                return list;
+            return other;
+        });
+        Api::setBaseUrl(server.baseUrl());
+        shell = std::make_unique<HomeShell>(HomeShell::Inputs{
+            .onLogout = [this]() -> QCoro::Task<void> {
+                ++logoutCalls;
+                co_return;
+            },
+            .user = QJsonObject{{QStringLiteral("avatar_url"), QStringLiteral("https://x.test/a.png")}},
+            .onUserChanged = {},
+        });
+        shell->resize(width, 800);
+        shell->show();
+        QTRY_VERIFY(!shell->isRefreshing());
+    }
+
+    QList<QByteArray> paths() const {
+        QList<QByteArray> result;
+        for (const auto& request : server.requests())
+            result.append(request.method + ' ' + request.path);
+        return result;
+    }
+    InboxInputs inbox() const { return shell->findChild<InboxPlaceholder*>()->currentInputs(); }
+    QJsonObject conversation(int index) const { return shell->conversations().at(index).toObject(); }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(tamsorel::test::TestHttpServer::Reply)
+
+class HomeShellTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startLoadsStatsThenListWithTheToken() {
+        Fixture f;
+        QCOMPARE(f.paths(), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=open"}));
+        for (const auto& request : f.server.requests())
+            QCOMPARE(request.header("authorization"), QByteArray("Bearer tok"));
+        QCOMPARE(f.shell->conversations().size(), 2);
+        QCOMPARE(f.shell->stats().value(QStringLiteral("open")).toInt(), 2);
+        QVERIFY(!f.shell->isLoading());
+        QCOMPARE(f.inbox().conversations.size(), 2);
+        QVERIFY(AgentSounds::readyAt > QDateTime::currentDateTime());
+    }
+
+    void aRefreshWhileOneRunsIsDropped() {
+        Fixture f;
+        f.server.clearRequests();
+        f.stats = Reply{.body = R"({"open":7})", .delayBeforeHeadMs = 300};
+        f.list = Reply{.body = R"({"conversations":[{"id":9}]})"};
+        startDetached(f.shell->refresh());
+        QVERIFY(f.shell->isRefreshing());
+        // The dropped calls complete at once, without waiting for the running one.
+        QCoro::waitFor(f.shell->refresh(true));
+        QCoro::waitFor(f.shell->refresh());
+        QVERIFY(f.shell->isRefreshing());
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QCOMPARE(f.paths(), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=open"}));
+        QCOMPARE(f.shell->stats().value(QStringLiteral("open")).toInt(), 7);
+        QCOMPARE(f.shell->conversations().size(), 1);
+    }
+
+    void aFilterChangeRefreshesAtOnceAndSilencesThePass() {
+        Fixture f;
+        f.server.clearRequests();
+        AgentSounds::suppressNextPass = false;
+        f.inbox().onFilter(QStringLiteral("closed"));
+        QVERIFY(AgentSounds::suppressNextPass);
+        QVERIFY(f.shell->isRefreshing());
+        QCOMPARE(f.shell->filter(), QStringLiteral("closed"));
+        QCOMPARE(f.inbox().filter, QStringLiteral("closed"));
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QCOMPARE(f.paths(), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=closed"}));
+        QVERIFY(!AgentSounds::suppressNextPass);
+    }
+
+    void refreshFailures_data() {
+        QTest::addColumn<Reply>("stats");
+        QTest::addColumn<Reply>("list");
+        QTest::addColumn<int>("conversations");
+        QTest::addColumn<int>("open");
+
+        const Reply goodStats{.body = R"({"open":5})"};
+        QTest::newRow("list without conversations empties the inbox") << goodStats << Reply{.body = "{}"} << 0 << 5;
+        QTest::newRow("conversations null empties the inbox") << goodStats << Reply{.body = R"({"conversations":null})"} << 0 << 5;
+        QTest::newRow("conversations not a list keeps both")
+            << goodStats << Reply{.body = R"({"conversations":{"id":1}})"} << 2 << 2;
+        QTest::newRow("stats refused keeps both") << Reply{.status = 401, .body = R"({"message":"no"})"}
+                                                  << Reply{.body = R"({"conversations":[]})"} << 2 << 2;
+        QTest::newRow("list not JSON keeps both") << goodStats << Reply{.body = "<html>"} << 2 << 2;
+        QTest::newRow("list refused keeps both") << goodStats << Reply{.status = 500, .body = ""} << 2 << 2;
+    }
+
+    void refreshFailures() {
+        QFETCH(Reply, stats);
+        QFETCH(Reply, list);
+        QFETCH(int, conversations);
+        QFETCH(int, open);
+
+        Fixture f;
+        f.stats = stats;
+        f.list = list;
+        QCoro::waitFor(f.shell->refresh());
+        QCOMPARE(f.shell->conversations().size(), conversations);
+        QCOMPARE(f.shell->stats().value(QStringLiteral("open")).toInt(), open);
+        QVERIFY(!f.shell->isLoading());
+        QVERIFY(!f.shell->isRefreshing());
+    }
+
+    void openingMarksReadAndDeletingItShowsEmptyChat() {
+        Fixture f;
+        f.inbox().onOpen(f.conversation(1));
+        QCOMPARE(f.shell->selectedId(), std::optional<qint64>(2));
+        QCOMPARE(f.conversation(1).value(QStringLiteral("unread_count")).toInt(), 0);
+        QCOMPARE(f.conversation(0).value(QStringLiteral("unread_count")).toInt(), 3);
+        QCOMPARE(f.inbox().selectedId, std::optional<qint64>(2));
+        auto* pane = f.shell->findChild<ChatPanePlaceholder*>();
+        QVERIFY(pane && pane->isVisible());
+        QCOMPARE(pane->currentInputs().fallbackTitle, QStringLiteral("Ben"));
+        QCOMPARE(pane->currentInputs().agentAvatarUrl, QStringLiteral("https://x.test/a.png"));
+        QVERIFY(!pane->currentInputs().fullScreen);
+
+        // The pane is kept across redraws of the same conversation.
+        QCoro::waitFor(f.shell->refresh());
+        QCOMPARE(f.shell->findChild<ChatPanePlaceholder*>(), pane);
+
+        f.inbox().onBulkApplied(QStringLiteral("delete"), {2});
+        QVERIFY(!f.shell->selectedId());
+        QCOMPARE(f.shell->conversations().size(), 1);
+        QTRY_VERIFY(!f.shell->findChild<ChatPanePlaceholder*>());
+        QVERIFY(f.shell->findChild<EmptyChat*>()->isVisible());
+    }
+
+    void badgesAndALayoutChangeKeepTheState() {
+        Fixture f;
+        f.stats = Reply{.body = R"({"open":150})"};
+        QCoro::waitFor(f.shell->refresh());
+        f.shell->openConversation(f.conversation(0));
+        QCOMPARE(f.shell->findChild<IconRail*>()->inboxItem()->badge(), QStringLiteral("99+"));
+        QVERIFY(f.shell->findChild<IconRail*>()->inboxItem()->isSelected());
+
+        f.shell->resize(899, 800);
+        QTRY_VERIFY(f.shell->findChild<BottomNavBar*>());
+        QVERIFY(!f.shell->isWide());
+        QTRY_VERIFY(!f.shell->findChild<IconRail*>());
+        auto* bar = f.shell->findChild<BottomNavBar*>();
+        QCOMPARE(bar->inboxEntry()->badge(), QStringLiteral("150"));
+        QVERIFY(bar->inboxEntry()->isSelected());
+        QCOMPARE(f.shell->selectedId(), std::optional<qint64>(1));
+        QVERIFY(!f.inbox().selectedId);
+        QCOMPARE(f.shell->conversations().size(), 2);
+
+        bar->moreEntry()->click();
+        QCOMPARE(f.shell->tab(), 1);
+        f.shell->resize(900, 800);
+        QTRY_VERIFY(f.shell->findChild<IconRail*>());
+        QVERIFY(f.shell->findChild<IconRail*>()->moreItem()->isSelected());
+        f.shell->findChild<IconRail*>()->inboxItem()->click();
+        QTRY_VERIFY(f.shell->findChild<ChatPanePlaceholder*>());
+        QCOMPARE(f.shell->findChild<ChatPanePlaceholder*>()->currentInputs().conversationId, 1);
+    }
+
+    void narrowOpensAFullPageAndRefreshesWhenItCloses() {
+        Fixture f(700);
+        f.inbox().onOpen(f.conversation(0));
+        auto* page = f.shell->findChild<ChatPage*>();
+        QVERIFY(page && page->isVisible());
+        QVERIFY(!f.shell->selectedId());
+        QCOMPARE(f.conversation(0).value(QStringLiteral("unread_count")).toInt(), 3);
+        f.server.clearRequests();
+        page->close();
+        QVERIFY(f.shell->isRefreshing());
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QCOMPARE(f.paths().first(), QByteArray("GET /api/stats"));
+        QTRY_VERIFY(!f.shell->findChild<ChatPage*>());
+    }
+
+    void returnToTheForegroundRefreshesAtOnce() {
+        Fixture f;
+        f.server.clearRequests();
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        QVERIFY(!f.shell->isRefreshing());
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(f.shell->isRefreshing());
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QCOMPARE(f.paths().size(), 2);
+    }
+
+    void pollsEvery900ms() {
+        Fixture f(1280, 0.1);
+        f.server.clearRequests();
+        QTRY_VERIFY_WITH_TIMEOUT(f.paths().count("GET /api/stats") >= 3, 3000);
+        // Each refresh asks the counters, then the list.
+        const QList<QByteArray> paths = f.paths();
+        for (int i = 0; i + 1 < paths.size(); i += 2)
+            QCOMPARE(paths.mid(i, 2), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=open"}));
+    }
+
+    void logoutTellsTheServiceThenTheGate() {
+        Fixture f;
+        f.server.clearRequests();
+        f.other = Reply{.status = 500, .body = ""};
+        QCoro::waitFor(f.shell->logout());
+        QCOMPARE(f.logoutCalls, 1);
+        QVERIFY(f.paths().contains("POST /api/logout"));
+    }
+};
+
+QTEST_MAIN(HomeShellTest)
+#include "home_shell_test.moc"
