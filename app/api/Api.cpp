@@ -230,7 +230,54 @@ bool Api::isTransient(const std::exception& error) {
     return false;
 }
 
+namespace {
+
+// The last few large answers that decoded to an object. Polls bring the same list again and
+// again; an identical body is answered with the very same (shared) object, so a poll that
+// brings nothing new costs a comparison of bytes, and later comparisons of the result are
+// cheap too.
+class DecodeMemo {
+public:
+    static constexpr qsizetype kMinBody = 4096;
+    static constexpr int kEntries = 4;
+
+    std::optional<QJsonObject> find(const HttpResponse& response) const {
+        for (const Entry& entry : entries) {
+            if (entry.body.size() == response.body.size() && entry.contentType == response.contentType &&
+                entry.body == response.body)
+                return entry.object;
+        }
+        return std::nullopt;
+    }
+
+    void remember(const HttpResponse& response, const QJsonObject& object) {
+        if (entries.size() == kEntries)
+            entries.removeFirst();
+        entries.append(Entry{response.body, response.contentType, object});
+    }
+
+private:
+    struct Entry {
+        QByteArray body;
+        QByteArray contentType;
+        QJsonObject object;
+    };
+    QList<Entry> entries;
+};
+
+DecodeMemo& decodeMemo() {
+    static DecodeMemo memo;
+    return memo;
+}
+
+} // namespace
+
 QJsonObject Api::decode(const HttpResponse& response) {
+    const bool memoised = response.status < 400 && response.body.size() >= DecodeMemo::kMinBody;
+    if (memoised) {
+        if (std::optional<QJsonObject> known = decodeMemo().find(response))
+            return *known;
+    }
     QByteArray utf8 = bodyAsUtf8(response);
     if (utf8.isEmpty())
         utf8 = "{}";
@@ -238,7 +285,10 @@ QJsonObject Api::decode(const HttpResponse& response) {
     if (response.status < 400) {
         if (!value.isObject())
             throw ParseError(QStringLiteral("expected a JSON object"));
-        return value.toObject();
+        QJsonObject object = value.toObject();
+        if (memoised)
+            decodeMemo().remember(response, object);
+        return object;
     }
     const QJsonObject error = value.isObject() ? value.toObject() : QJsonObject();
     if (!records::isAbsent(error, QStringLiteral("message")))

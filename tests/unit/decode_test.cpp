@@ -3,6 +3,7 @@
 #include "api/Errors.h"
 
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -67,6 +68,20 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, expected);
         QCOMPARE(outcome(HttpResponse{status, contentType, body}), expected);
+    }
+
+    // Large answers are remembered; one that differs by a single byte is still decoded anew.
+    void repeatedAnswers() {
+        QByteArray first = R"({"conversations":[{"id":1,"status":"open"}],"pad":")" + QByteArray(5000, 'x') + R"("})";
+        QByteArray second = first;
+        second.replace("\"open\"", "\"shut\"");
+        const HttpResponse a{200, "application/json", first};
+        const HttpResponse b{200, "application/json", second};
+        QCOMPARE(Api::decode(a), Api::decode(HttpResponse{200, "application/json", QByteArray(first.constData(), first.size())}));
+        const QJsonObject decoded = Api::decode(b);
+        QCOMPARE(decoded.value("conversations").toArray().first().toObject().value("status").toString(), QStringLiteral("shut"));
+        // An error status is never answered from memory.
+        QCOMPARE(outcome(HttpResponse{500, "application/json", first}), QStringLiteral("message:Request failed (500)"));
     }
 
     void messageErrorTextForm() {
