@@ -72,7 +72,7 @@ private slots:
 
     // Large answers are remembered; one that differs by a single byte is still decoded anew.
     void repeatedAnswers() {
-        QByteArray first = R"({"conversations":[{"id":1,"status":"open"}],"pad":")" + QByteArray(5000, 'x') + R"("})";
+        QByteArray first = "{\"conversations\":[{\"id\":1,\"status\":\"open\"}],\"pad\":\"" + QByteArray(5000, 'x') + "\"}";
         QByteArray second = first;
         second.replace("\"open\"", "\"shut\"");
         const HttpResponse a{200, "application/json", first};
