@@ -27,7 +27,10 @@ NavEntry::NavEntry(QString label, QString iconName, QString selectedIconName, QW
     setToolTip(label);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
+
+QSize NavEntry::sizeHint() const { return {96, BottomNavBar::kHeight - 1}; }
 
 void NavEntry::setSelected(bool value) {
     if (selected == value)

@@ -17,6 +17,7 @@ public:
     bool isSelected() const { return selected; }
     void setBadge(const QString& label);
     QString badge() const { return badgeText; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -57,8 +57,12 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     auto* centring = new QHBoxLayout(page);
     centring->setContentsMargins(24, 24, 24, 24);
     auto* columnWidget = new QWidget(page);
+    // At most 400 wide, narrower only when the window is.
     columnWidget->setMaximumWidth(kColumnWidth);
-    centring->addWidget(columnWidget, 1, Qt::AlignHCenter | Qt::AlignVCenter);
+    columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centring->addStretch(1);
+    centring->addWidget(columnWidget, 10, Qt::AlignVCenter);
+    centring->addStretch(1);
     scroll->setWidget(page);
 
     auto* column = new QVBoxLayout(columnWidget);

@@ -42,7 +42,8 @@ void saveShot(QWidget& window, const QString& name) {
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
-    QCoreApplication::processEvents();
+    // Let pending layouts and paints settle first.
+    QTest::qWait(300);
     QVERIFY(window.grab().save(folder + QLatin1Char('/') + name));
 }
 
