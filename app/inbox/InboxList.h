@@ -71,6 +71,12 @@ public:
     // Asks for confirmation, applies the action locally, sends it in chunks and refreshes.
     QCoro::Task<void> bulk(QString action);
 
+    // What the list was last handed; for tests.
+    const Callbacks& currentCallbacks() const { return callbacks; }
+    const QJsonArray& shownConversations() const { return conversations; }
+    const QString& shownFilter() const { return filter; }
+    std::optional<qint64> currentId() const { return state.currentId; }
+
     // For tests and the home shell's layout.
     InboxModel* rowModel() const { return model; }
     InboxView* view() const { return listView; }

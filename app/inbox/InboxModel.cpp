@@ -39,7 +39,11 @@ QString InboxModel::sectionText(Section section, int count) {
 }
 
 bool InboxModel::setConversations(const QJsonArray& conversations, const QString& filter) {
-    // The common case of a poll: the very same list again, element by element.
+    // The commonest case of a poll: the answer the service gave last time, which the request
+    // layer hands back as the same shared list, so this comparison costs nothing.
+    if (hasInput && filter == inputFilter && conversations == input)
+        return false;
+    // Next: the very same list again, element by element.
     bool allSame = false;
     QList<Entry> next = entriesFor(conversations, &allSame);
     if (hasInput && filter == inputFilter && allSame)

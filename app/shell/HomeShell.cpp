@@ -1,5 +1,7 @@
 #include "shell/HomeShell.h"
 
+#include "inbox/InboxList.h"
+
 #include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
 #include "api/Api.h"
@@ -13,7 +15,6 @@
 #include "shell/FrostPane.h"
 #include "shell/HomeState.h"
 #include "shell/IconRail.h"
-#include "shell/InboxPlaceholder.h"
 #include "shell/MorePagePlaceholder.h"
 #include "ui/Theme.h"
 
@@ -192,8 +193,10 @@ void HomeShell::apply() {
         rail->setState(currentTab, home::openCountOf(currentStats));
     if (navBar)
         navBar->setState(currentTab, home::navBadgeLabel(currentStats));
-    if (inbox)
-        inbox->setInputs(inboxInputs());
+    if (inbox) {
+        InboxInputs shown = inboxInputs();
+        inbox->setInputs(std::move(shown.conversations), shown.loading, std::move(shown.filter), shown.selectedId);
+    }
     if (more)
         more->setUser(inputs.user);
     if (conversationSlot && (!conversationArea || shownConversation != selected))
@@ -262,9 +265,13 @@ void HomeShell::rebuild() {
     pages->setCurrentWidget(chatPage ? static_cast<QWidget*>(chatPage) : body);
 }
 
-// Where the inbox list goes; the placeholder takes exactly the list's inputs.
 QWidget* HomeShell::makeInbox() {
-    inbox = new InboxPlaceholder;
+    inbox = new InboxList;
+    InboxInputs callbacks = inboxInputs();
+    inbox->setCallbacks({.onFilter = std::move(callbacks.onFilter),
+                         .onRefresh = std::move(callbacks.onRefresh),
+                         .onOpen = std::move(callbacks.onOpen),
+                         .onBulkApplied = std::move(callbacks.onBulkApplied)});
     return inbox;
 }
 

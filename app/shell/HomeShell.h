@@ -19,7 +19,7 @@ namespace tamsorel {
 class BottomNavBar;
 class ChatPage;
 class IconRail;
-class InboxPlaceholder;
+class InboxList;
 class MorePagePlaceholder;
 
 // The signed-in agent's home: polls the counters and the conversation list, and arranges the
@@ -106,7 +106,7 @@ private:
     int builtTab = -1;
     IconRail* rail = nullptr;
     BottomNavBar* navBar = nullptr;
-    InboxPlaceholder* inbox = nullptr;
+    InboxList* inbox = nullptr;
     MorePagePlaceholder* more = nullptr;
     QWidget* conversationSlot = nullptr;
     QWidget* conversationArea = nullptr;

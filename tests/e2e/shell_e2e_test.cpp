@@ -147,9 +147,10 @@ private slots:
                 }
                 continue;
             }
-            if (acceptedSignIn < 0)
+            // Pictures (flags, avatars) are fetched without the token, as they must be.
+            if (acceptedSignIn < 0 || !path.startsWith(QLatin1String("/api/")))
                 continue;
-            // Every request after the sign-in carries a token the service accepts.
+            // Every request to the API after the sign-in carries a token the service accepts.
             QCOMPARE(headers.value(QStringLiteral("authorization")).toString(), QStringLiteral("present"));
             QVERIFY(headers.value(QStringLiteral("authorization_valid")).toBool());
             if (method == QLatin1String("GET") && path != QLatin1String("/api/me"))

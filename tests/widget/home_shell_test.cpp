@@ -8,7 +8,7 @@
 #include "shell/EmptyChat.h"
 #include "shell/HomeShell.h"
 #include "shell/IconRail.h"
-#include "shell/InboxPlaceholder.h"
+#include "inbox/InboxList.h"
 #include "support/Fixtures.h"
 #include "support/TestHttpServer.h"
 
@@ -69,7 +69,12 @@ struct Fixture {
             result.append(request.method + ' ' + request.path);
         return result;
     }
-    InboxInputs inbox() const { return shell->findChild<InboxPlaceholder*>()->currentInputs(); }
+    InboxInputs inbox() const {
+        const InboxList* list = shell->findChild<InboxList*>();
+        const InboxList::Callbacks& callbacks = list->currentCallbacks();
+        return InboxInputs{list->shownConversations(), false, list->shownFilter(), list->currentId(),
+                           callbacks.onFilter, callbacks.onRefresh, callbacks.onOpen, callbacks.onBulkApplied};
+    }
     QJsonObject conversation(int index) const { return shell->conversations().at(index).toObject(); }
 };
 
