@@ -1,6 +1,7 @@
 // One refresh of the inbox: decoding the service's answer and updating the row model, for
 // 1,000 and 10,000 conversations; first load, an unchanged repeat (what most polls bring) and
 // a repeat with one conversation changed. Prints milliseconds per refresh (median of runs).
+#include "ConversationCorpus.h"
 #include "api/Api.h"
 #include "api/Records.h"
 #include "inbox/InboxModel.h"
@@ -22,52 +23,6 @@ namespace {
 
 constexpr int kRuns = 15;
 
-// A conversation as the service lists it, with the keys the inbox, the alerts and the
-// conversation view read.
-QJsonObject conversation(int i, const QDateTime& now) {
-    static const char* names[] = {"Lena Fischer", "Marco Rossi", "Sophie de Vries", "Liam O'Brien", "Aleksandra Nowak", ""};
-    static const char* countries[] = {"Germany", "Italy", "Netherlands", "Ireland", "Poland", "Spain"};
-    static const char* codes[] = {"de", "it", "nl", "ie", "pl", "es"};
-    const QString time = now.addSecs(-37 * i).toString(Qt::ISODateWithMs);
-    QJsonObject record{
-        {"id", 100000 + i},
-        {"status", i % 4 == 0 ? "closed" : "open"},
-        {"visitor_name", QString::fromLatin1(names[i % 6]) + (i % 6 == 5 ? QString() : QStringLiteral(" %1").arg(i))},
-        {"unread_count", i % 7 == 0 ? 3 : 0},
-        {"last_sender_type", i % 3 == 0 ? "visitor" : "agent"},
-        {"last_message_at", time},
-        {"updated_at", time},
-        {"created_at", now.addSecs(-37 * i - 3600).toString(Qt::ISODateWithMs)},
-        {"message_count", 4 + i % 30},
-        {"last_visitor_message_id", 500000 + 3 * i},
-        {"flag_url", QStringLiteral("https://chat.example.com/flags/%1.png").arg(QLatin1String(codes[i % 6]))},
-        {"domain", i % 2 ? "shop.example.com" : "docs.example.org"},
-        {"website_name", i % 2 ? "Example Shop" : "Example Docs"},
-        {"website_id", 1 + i % 2},
-        {"country", countries[i % 6]},
-        {"city", "Berlin"},
-        {"visitor_id", QStringLiteral("v_%1f3a9c").arg(i)},
-        {"email", QStringLiteral("visitor%1@example.net").arg(i)},
-    };
-    if (i % 5 != 0)
-        record.insert(QStringLiteral("assigned_user_id"), 7);
-    else
-        record.insert(QStringLiteral("assigned_user_id"), QJsonValue::Null);
-    return record;
-}
-
-QByteArray answer(int count, int changedIndex = -1) {
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2024-03-12T12:00:00.000Z"), Qt::ISODateWithMs);
-    QJsonArray list;
-    for (int i = 0; i < count; ++i) {
-        QJsonObject record = conversation(i, now);
-        if (i == changedIndex)
-            record.insert(QStringLiteral("unread_count"), 9);
-        list.append(record);
-    }
-    return QJsonDocument(QJsonObject{{"conversations", list}}).toJson(QJsonDocument::Compact);
-}
-
 QJsonArray decode(const QByteArray& body) {
     return records::arrayOf(Api::decode(HttpResponse{200, "application/json", body}), QStringLiteral("conversations"));
 }
@@ -85,13 +40,17 @@ struct Figures {
 
 // Times `runs` refreshes: `prepare` sets the model up outside the clock, then the answer is
 // decoded and handed to the model.
-template <typename Prepare>
-Figures measure(const QByteArray& body, Prepare prepare) {
+// `bodyOf(run)` is the answer of each run: the request layer answers a body it decoded a
+// moment ago from memory, so a first load needs a new answer every run, and a repeat must come
+// in a buffer of its own, as from the network.
+template <typename BodyOf, typename Prepare>
+Figures measure(BodyOf bodyOf, Prepare prepare) {
     std::vector<double> decodeTimes, modelTimes;
     int signalCount = 0;
     for (int run = 0; run < kRuns; ++run) {
         InboxModel model;
         prepare(model);
+        const QByteArray body = bodyOf(run);
         int emitted = 0;
         QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++emitted; });
         QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++emitted; });
@@ -121,15 +80,22 @@ void report(const char* what, int count, const Figures& figures) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     for (const int count : {1000, 10000}) {
-        const QByteArray body = answer(count);
-        const QByteArray oneChanged = answer(count, count / 2);
+        std::vector<QByteArray> answers;
+        for (int run = 0; run < kRuns; ++run)
+            answers.push_back(bench::conversationListAnswer(count, run));
+        const QByteArray& body = answers.front();
+        const auto fromNetwork = [](const QByteArray& bytes) { return QByteArray(bytes.constData(), bytes.size()); };
         std::printf("answer of %d conversations: %.1f MB\n", count, static_cast<double>(body.size()) / 1e6);
-        report("first load", count, measure(body, [](InboxModel&) {}));
-        report("unchanged repeat", count, measure(body, [&](InboxModel& model) {
-                   model.setConversations(decode(body), QStringLiteral("all"));
+        report("first load", count, measure([&](int run) { return answers[run]; }, [](InboxModel&) {}));
+        report("unchanged repeat", count, measure([&](int) { return fromNetwork(body); }, [&](InboxModel& model) {
+                   model.setConversations(decode(fromNetwork(body)), QStringLiteral("all"));
                }));
-        report("repeat, one changed", count, measure(oneChanged, [&](InboxModel& model) {
-                   model.setConversations(decode(body), QStringLiteral("all"));
+        // One record changed, a different one every run, so that each answer is new.
+        std::vector<QByteArray> oneChanged;
+        for (int run = 0; run < kRuns; ++run)
+            oneChanged.push_back(bench::conversationListAnswer(count, count / 2 + run));
+        report("repeat, one changed", count, measure([&](int run) { return oneChanged[run]; }, [&](InboxModel& model) {
+                   model.setConversations(decode(fromNetwork(body)), QStringLiteral("all"));
                }));
     }
     return 0;

@@ -14,69 +14,35 @@ constexpr int kPillWidth = 56;
 constexpr int kPillHeight = 30;
 constexpr int kPillTop = 8;
 constexpr int kLabelGap = 4;
-constexpr int kBadgeHeight = 16;
 
 } // namespace
 
 NavEntry::NavEntry(QString label, QString iconName, QString selectedIconName, QWidget* parent)
-    : QAbstractButton(parent)
-    , iconName(std::move(iconName))
-    , selectedIconName(std::move(selectedIconName)) {
-    setText(label);
-    setAccessibleName(label);
-    setToolTip(label);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    : NavItem(std::move(label), std::move(iconName), std::move(selectedIconName), parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 QSize NavEntry::sizeHint() const { return {96, BottomNavBar::kHeight - 1}; }
 
-void NavEntry::setSelected(bool value) {
-    if (selected == value)
-        return;
-    selected = value;
-    update();
-}
-
-void NavEntry::setBadge(const QString& label) {
-    if (badgeText == label)
-        return;
-    badgeText = label;
-    setAccessibleDescription(label);
-    update();
-}
-
 void NavEntry::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill((width() - kPillWidth) / 2.0, kPillTop, kPillWidth, kPillHeight);
-    if (selected || hasFocus()) {
+    if (isSelected() || hasFocus()) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme::withAlpha(theme::accent, selected ? theme::navIndicatorOpacity : 0.06));
+        painter.setBrush(theme::withAlpha(theme::accent, isSelected() ? theme::navIndicatorOpacity : 0.06));
         painter.drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
     }
-    icons::paint(painter, pill, selected ? selectedIconName : iconName,
-                 selected ? theme::accent : theme::textSecondary, kIconSize);
+    icons::paint(painter, pill, currentIconName(),
+                 isSelected() ? theme::accent : theme::textSecondary, kIconSize);
 
-    const QFont labelFont = theme::font(theme::navLabelPixelSize, selected ? QFont::Bold : QFont::Medium);
+    const QFont labelFont = theme::font(theme::navLabelPixelSize, isSelected() ? QFont::Bold : QFont::Medium);
     painter.setFont(labelFont);
-    painter.setPen(selected ? theme::accent : theme::textSecondary);
+    painter.setPen(isSelected() ? theme::accent : theme::textSecondary);
     const int labelTop = kPillTop + kPillHeight + kLabelGap;
     painter.drawText(QRect(0, labelTop, width(), QFontMetrics(labelFont).height()), Qt::AlignHCenter, text());
 
-    if (badgeText.isEmpty())
-        return;
-    const QFont badgeFont = theme::font(10, QFont::Bold);
-    const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText);
-    const qreal badgeWidth = std::max<qreal>(kBadgeHeight, textWidth + 8);
-    const QRectF badge(pill.center().x() + 4, pill.top() - 2, badgeWidth, kBadgeHeight);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::accent);
-    painter.drawRoundedRect(badge, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
-    painter.setFont(badgeFont);
-    painter.setPen(Qt::white);
-    painter.drawText(badge, Qt::AlignCenter, badgeText);
+    paintBadge(painter, QPointF(pill.center().x() + 4, pill.top() - 2), false);
 }
 
 BottomNavBar::BottomNavBar(std::function<void(int)> onSelect, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/NavItem.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -8,25 +9,14 @@
 namespace tamsorel {
 
 // One entry of the bottom bar: icon over label, with the selection pill behind the icon.
-class NavEntry : public QAbstractButton {
+class NavEntry : public NavItem {
     Q_OBJECT
 public:
     NavEntry(QString label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
-
-    void setSelected(bool selected);
-    bool isSelected() const { return selected; }
-    void setBadge(const QString& label);
-    QString badge() const { return badgeText; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString iconName;
-    QString selectedIconName;
-    QString badgeText;
-    bool selected = false;
 };
 
 // The narrow layout's navigation: "Inbox" (with the open count, uncapped) and "More".

@@ -19,7 +19,6 @@ constexpr qreal kItemRadius = 12;
 constexpr int kIconSize = 22;
 constexpr int kLogo = 40;
 constexpr qreal kLogoRadius = 12;
-constexpr int kBadgeHeight = 16;
 
 QPixmap roundedLogo() {
     const qreal ratio = 2.0;
@@ -38,30 +37,8 @@ QPixmap roundedLogo() {
 } // namespace
 
 RailButton::RailButton(QString label, QString iconName, QString selectedIconName, QWidget* parent)
-    : QAbstractButton(parent)
-    , iconName(std::move(iconName))
-    , selectedIconName(std::move(selectedIconName)) {
-    setText(label);
-    setToolTip(label);
-    setAccessibleName(label);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
+    : NavItem(std::move(label), std::move(iconName), std::move(selectedIconName), parent) {
     setFixedSize(sizeHint());
-}
-
-void RailButton::setSelected(bool value) {
-    if (selected == value)
-        return;
-    selected = value;
-    update();
-}
-
-void RailButton::setBadge(const QString& label) {
-    if (badgeText == label)
-        return;
-    badgeText = label;
-    setAccessibleDescription(label);
-    update();
 }
 
 QSize RailButton::sizeHint() const { return {kItem, kItem}; }
@@ -70,7 +47,7 @@ void RailButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square(0, 0, kItem, kItem);
-    if (selected) {
+    if (isSelected()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::withAlpha(theme::accent, theme::railSelectedOpacity));
         painter.drawRoundedRect(square, kItemRadius, kItemRadius);
@@ -80,21 +57,10 @@ void RailButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), kItemRadius, kItemRadius);
     }
-    const QColor iconColor = selected ? theme::accent : theme::withAlpha(Qt::white, theme::railIdleIconOpacity);
-    icons::paint(painter, square, selected ? selectedIconName : iconName, iconColor, kIconSize);
+    const QColor iconColor = isSelected() ? theme::accent : theme::withAlpha(Qt::white, theme::railIdleIconOpacity);
+    icons::paint(painter, square, currentIconName(), iconColor, kIconSize);
 
-    if (badgeText.isEmpty())
-        return;
-    const QFont badgeFont = theme::font(10, QFont::Bold);
-    const int textWidth = QFontMetrics(badgeFont).horizontalAdvance(badgeText);
-    const qreal badgeWidth = std::max<qreal>(kBadgeHeight, textWidth + 8);
-    const QRectF badge(kItem - badgeWidth, 0, badgeWidth, kBadgeHeight);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::accent);
-    painter.drawRoundedRect(badge, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
-    painter.setFont(badgeFont);
-    painter.setPen(Qt::white);
-    painter.drawText(badge, Qt::AlignCenter, badgeText);
+    paintBadge(painter, QPointF(kItem, 0), true);
 }
 
 IconRail::IconRail(Inputs inputs, QWidget* parent)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "ui/NavItem.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -9,26 +10,14 @@ namespace tamsorel {
 
 // One square item of the rail: an icon on a rounded square that lights up when selected, a
 // tooltip with its label, and an optional badge.
-class RailButton : public QAbstractButton {
+class RailButton : public NavItem {
     Q_OBJECT
 public:
     RailButton(QString label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
-
-    void setSelected(bool selected);
-    bool isSelected() const { return selected; }
-    void setBadge(const QString& label);
-    QString badge() const { return badgeText; }
-
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString iconName;
-    QString selectedIconName;
-    QString badgeText;
-    bool selected = false;
 };
 
 // The dark column at the left of the wide layout: the program's icon, Inbox (with the open
