@@ -114,17 +114,6 @@ void Api::setBaseUrl(const QString& baseUrl) { storedBaseUrl() = baseUrl; }
 
 QString Api::baseUrl() { return storedBaseUrl(); }
 
-bool Api::isAcceptableBaseUrl(const QString& baseUrl) {
-    const QUrl url(baseUrl, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || baseUrl.endsWith(QLatin1Char('/')) || !url.path().isEmpty())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return true;
-    const QString host = url.host();
-    return url.scheme() == QLatin1String("http") &&
-           (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") || host == QLatin1String("::1"));
-}
-
 QUrl Api::url(const QString& path) { return QUrl(storedBaseUrl() + path); }
 
 QNetworkAccessManager& Api::client() {

@@ -51,8 +51,6 @@ public:
     // The service address, handed in by the host at start (tests hand in their own server).
     static void setBaseUrl(const QString& baseUrl);
     static QString baseUrl();
-    // True for https://host, and for http:// only on a loopback host.
-    static bool isAcceptableBaseUrl(const QString& baseUrl);
     static QUrl url(const QString& path);
 
     static QCoro::Task<QJsonObject> get(QString path);
