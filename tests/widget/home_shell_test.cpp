@@ -78,6 +78,21 @@ struct Fixture {
     QJsonObject conversation(int index) const { return shell->conversations().at(index).toObject(); }
 };
 
+// Counts the paint events that reach any widget while it lives.
+class PaintCounter : public QObject {
+public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(tamsorel::test::TestHttpServer::Reply)
@@ -85,6 +100,21 @@ Q_DECLARE_METATYPE(tamsorel::test::TestHttpServer::Reply)
 class HomeShellTest : public QObject {
     Q_OBJECT
 private slots:
+    // The poll brings the same counters and list most of the time: nothing on screen changes.
+    void pollThatBringsNothingNewRepaintsNothing() {
+        Fixture f;
+        QTest::qWait(50);
+        PaintCounter counter;
+        await(f.shell->refresh(true));
+        await(f.shell->refresh(true));
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, 0);
+
+        f.list.body = R"({"conversations":[{"id":1,"visitor_name":"Ana","status":"open","unread_count":4}]})";
+        await(f.shell->refresh(true));
+        QTRY_VERIFY(counter.paints > 0);
+    }
+
     void startLoadsStatsThenListWithTheToken() {
         Fixture f;
         QCOMPARE(f.paths(), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=open"}));
