@@ -85,7 +85,7 @@ private slots:
     void signsInSeesTheListAndSendsWhatItShould() {
         installMemoryPlatform();
         QMainWindow window;
-        QCoro::waitFor(runApp(window, baseUrl));
+        await(runApp(window, baseUrl));
         auto* root = qobject_cast<TamsorelApp*>(window.centralWidget());
         QVERIFY(root);
         Gate* gate = root->gate();
@@ -125,7 +125,7 @@ private slots:
         saveShot(window, QStringLiteral("home-narrow.png"));
 
         const QJsonArray log =
-            QCoro::waitFor(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();
+            await(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();
         int signIns = 0;
         int acceptedSignIn = -1;
         QList<QString> gets;

@@ -72,7 +72,7 @@ private slots:
         installMemoryPlatform();
         server = std::make_unique<TestHttpServer>();
         Api::setBaseUrl(server->baseUrl());
-        QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        await(Api::saveToken(QStringLiteral("tok")));
     }
     void cleanup() { server.reset(); }
 
@@ -106,7 +106,7 @@ private slots:
         // Delete is red; close keeps the accent.
         QCOMPARE(dialog->confirmButton()->styleSheet().contains(QLatin1String("#dc2626")), action == QLatin1String("delete"));
         dialog->confirmButton()->click();
-        QCoro::waitFor(std::move(running));
+        await(std::move(running));
 
         QCOMPARE(inbox.log, (QStringList{QStringLiteral("%1 %2 after 0 requests").arg(action).arg(count),
                                          QStringLiteral("refresh after 1 requests")}));
@@ -130,7 +130,7 @@ private slots:
 
         auto running = inbox.list->bulk(QStringLiteral("close"));
         inbox.dialog()->confirmButton()->click();
-        QCoro::waitFor(std::move(running));
+        await(std::move(running));
 
         const auto& sent = server->requests();
         QCOMPARE(sent.size(), 3);
@@ -151,7 +151,7 @@ private slots:
 
         auto running = inbox.list->bulk(QStringLiteral("delete"));
         inbox.dialog()->confirmButton()->click();
-        QCoro::waitFor(std::move(running));
+        await(std::move(running));
 
         QCOMPARE(server->requests().size(), 2);
         QCOMPARE(inbox.log, (QStringList{QStringLiteral("delete 95 after 0 requests"), QStringLiteral("refresh after 2 requests")}));
@@ -175,7 +175,7 @@ private slots:
             inbox.dialog()->cancelButton()->click();
         else
             inbox.dialog()->close();
-        QCoro::waitFor(std::move(running));
+        await(std::move(running));
         QCOMPARE(inbox.list->selection(), (QList<qint64>{3, 1}));
         QVERIFY(inbox.log.isEmpty());
         QVERIFY(server->requests().isEmpty());
@@ -201,7 +201,7 @@ private slots:
         inbox.dialog()->confirmButton()->click();
         QTRY_COMPARE(server->requests().size(), 1);
         delete inbox.list;
-        QCoro::waitFor(std::move(running));
+        await(std::move(running));
         QCOMPARE(server->requests().size(), 2);
         QTEST(inbox.log, "log");
     }

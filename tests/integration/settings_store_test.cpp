@@ -77,13 +77,13 @@ private slots:
             preferences.setBoolean(SettingsStore::kBeepKey, localBeep == QLatin1String("true"));
         preferences.setBoolean(SettingsStore::kPushKey, false);
         if (withToken)
-            QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+            await(Api::saveToken(QStringLiteral("tok")));
         TestHttpServer server;
         server.setFallback({.body = me});
         Api::setBaseUrl(server.baseUrl());
 
         SettingsStore& store = SettingsStore::instance();
-        QCoro::waitFor(store.load());
+        await(store.load());
         QCOMPARE(store.beepEnabled(), beep);
         QCOMPARE(store.allowVisitor(), beep);
         QCOMPARE(store.pushEnabled(), false);
@@ -95,10 +95,10 @@ private slots:
 
     void loadWithoutNetworkKeepsDefaults() {
         installMemoryPlatform();
-        QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        await(Api::saveToken(QStringLiteral("tok")));
         const ScaledTime fast(0.01);
         Api::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
-        QCoro::waitFor(SettingsStore::instance().load());
+        await(SettingsStore::instance().load());
         QVERIFY(SettingsStore::instance().beepEnabled());
         QVERIFY(SettingsStore::instance().pushEnabled());
     }
@@ -126,13 +126,13 @@ private slots:
         QFETCH(QString, syncError);
 
         MemoryPreferences& preferences = installMemoryPlatform();
-        QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        await(Api::saveToken(QStringLiteral("tok")));
         TestHttpServer server;
         server.setFallback({.status = status, .body = answer});
         Api::setBaseUrl(server.baseUrl());
 
         SettingsStore& store = SettingsStore::instance();
-        QCoro::waitFor(store.setBeep(requested));
+        await(store.setBeep(requested));
         QCOMPARE(store.beepEnabled(), beep);
         QCOMPARE(preferences.boolean(SettingsStore::kBeepKey), std::optional<bool>(beep));
         QCOMPARE(store.lastSyncError().value_or(QString()), syncError);
@@ -147,7 +147,7 @@ private slots:
         MemoryPreferences& preferences = installMemoryPlatform();
         TestHttpServer server;
         Api::setBaseUrl(server.baseUrl());
-        QCoro::waitFor(SettingsStore::instance().setPush(false));
+        await(SettingsStore::instance().setPush(false));
         QVERIFY(!SettingsStore::instance().pushEnabled());
         QCOMPARE(preferences.boolean(SettingsStore::kPushKey), std::optional<bool>(false));
         QTest::qWait(50);

@@ -64,7 +64,7 @@ private slots:
         installMemoryPlatform();
         const ScaledTime fast(0.05);
         if (!token.isNull())
-            QCoro::waitFor(Api::saveToken(token));
+            await(Api::saveToken(token));
         TestHttpServer server;
         server.setHandler([&](const TestHttpServer::Request& request) {
             return request.path == "/api/me" ? Reply{.body = me} : Reply{};
@@ -93,7 +93,7 @@ private slots:
 
     void logoutAndSignInAgain() {
         MemoryPreferences& preferences = installMemoryPlatform();
-        QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        await(Api::saveToken(QStringLiteral("tok")));
         preferences.setText(AppNotifications::kKnownConversationsKey, QStringLiteral("{\"1\":{}}"));
         TestHttpServer server;
         server.setHandler([](const TestHttpServer::Request& request) {
@@ -112,11 +112,11 @@ private slots:
         QPointer<HomeShell> first = qobject_cast<HomeShell*>(gate.screen());
         QCOMPARE(gate.user()->value(QStringLiteral("name")).toString(), QStringLiteral("Dana"));
 
-        QCoro::waitFor(first->logout());
+        await(first->logout());
         QVERIFY(!gate.isSignedIn());
         QVERIFY(!gate.user());
         QVERIFY(qobject_cast<LoginPage*>(gate.screen()));
-        QCOMPARE(QCoro::waitFor(Api::token()), std::nullopt);
+        QCOMPARE(await(Api::token()), std::nullopt);
         QVERIFY(!dynamic_cast<MemorySecretStore&>(Platform::secrets()).contains(QStringLiteral("token")));
         QVERIFY(!preferences.contains(AppNotifications::kKnownConversationsKey));
         bool toldTheService = false;
@@ -140,7 +140,7 @@ private slots:
         installMemoryPlatform();
         TestHttpServer server;
         QMainWindow window;
-        QCoro::waitFor(runApp(window, server.baseUrl(), [](QMainWindow&) { throw std::runtime_error("no window manager"); }));
+        await(runApp(window, server.baseUrl(), [](QMainWindow&) { throw std::runtime_error("no window manager"); }));
         QVERIFY(window.isVisible());
         auto* root = qobject_cast<TamsorelApp*>(window.centralWidget());
         QVERIFY(root);
@@ -152,7 +152,7 @@ private slots:
         installMemoryPlatform();
         TestHttpServer server;
         QMainWindow window;
-        QCoro::waitFor(runApp(window, server.baseUrl()));
+        await(runApp(window, server.baseUrl()));
         QCOMPARE(window.windowTitle(), QStringLiteral("Tamsorel"));
         QCOMPARE(window.size(), QSize(1280, 820));
         QCOMPARE(window.minimumSize(), QSize(960, 640));

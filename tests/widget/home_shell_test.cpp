@@ -41,7 +41,7 @@ struct Fixture {
     explicit Fixture(int width = 1280, double timeScale = 50)
         : timing(timeScale) {
         installMemoryPlatform();
-        QCoro::waitFor(Api::saveToken(QStringLiteral("tok")));
+        await(Api::saveToken(QStringLiteral("tok")));
         server.setHandler([this](const TestHttpServer::Request& request) {
             if (request.path == "/api/stats")
                 return stats;
@@ -135,8 +135,8 @@ private slots:
         startDetached(f.shell->refresh());
         QVERIFY(f.shell->isRefreshing());
         // The dropped calls complete at once, without waiting for the running one.
-        QCoro::waitFor(f.shell->refresh(true));
-        QCoro::waitFor(f.shell->refresh());
+        await(f.shell->refresh(true));
+        await(f.shell->refresh());
         QVERIFY(f.shell->isRefreshing());
         QTRY_VERIFY(!f.shell->isRefreshing());
         QCOMPARE(f.paths(), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=open"}));
@@ -184,7 +184,7 @@ private slots:
         Fixture f;
         f.stats = stats;
         f.list = list;
-        QCoro::waitFor(f.shell->refresh());
+        await(f.shell->refresh());
         QCOMPARE(f.shell->conversations().size(), conversations);
         QCOMPARE(f.shell->stats().value(QStringLiteral("open")).toInt(), open);
         QVERIFY(!f.shell->isLoading());
@@ -205,7 +205,7 @@ private slots:
         QVERIFY(!pane->currentInputs().fullScreen);
 
         // The pane is kept across redraws of the same conversation.
-        QCoro::waitFor(f.shell->refresh());
+        await(f.shell->refresh());
         QCOMPARE(f.shell->findChild<ChatPanePlaceholder*>(), pane);
 
         f.inbox().onBulkApplied(QStringLiteral("delete"), {2});
@@ -218,7 +218,7 @@ private slots:
     void badgesAndALayoutChangeKeepTheState() {
         Fixture f;
         f.stats = Reply{.body = R"({"open":150})"};
-        QCoro::waitFor(f.shell->refresh());
+        await(f.shell->refresh());
         f.shell->openConversation(f.conversation(0));
         QCOMPARE(f.shell->findChild<IconRail*>()->inboxItem()->badge(), QStringLiteral("99+"));
         QVERIFY(f.shell->findChild<IconRail*>()->inboxItem()->isSelected());
@@ -284,7 +284,7 @@ private slots:
         Fixture f;
         f.server.clearRequests();
         f.other = Reply{.status = 500, .body = ""};
-        QCoro::waitFor(f.shell->logout());
+        await(f.shell->logout());
         QCOMPARE(f.logoutCalls, 1);
         QVERIFY(f.paths().contains("POST /api/logout"));
     }

@@ -94,7 +94,7 @@ private slots:
         QVERIFY(!logins.first().hasHeader("authorization"));
         QCOMPARE(json(logins.first().body), json(R"({"email":"dana@x.test","password":" secret ","device_name":"desktop"})"));
         QCOMPARE(f.user->value(QStringLiteral("name")).toString(), QStringLiteral("Dana"));
-        QCOMPARE(QCoro::waitFor(Api::token()), std::optional<QString>(QStringLiteral("tok-1")));
+        QCOMPARE(await(Api::token()), std::optional<QString>(QStringLiteral("tok-1")));
         // The settings were reloaded with the new token: the account's sound switch took effect.
         const auto me = f.requestsTo("/api/me");
         QCOMPARE(me.size(), 1);
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(f.errorBox()->text(), shown);
         QCOMPARE(f.button("login")->text(), QStringLiteral("Login"));
         QVERIFY(f.button("login")->isEnabled());
-        QCOMPARE(QCoro::waitFor(Api::token()), std::nullopt);
+        QCOMPARE(await(Api::token()), std::nullopt);
         // Empty fields go out as they are.
         QCOMPARE(json(f.requestsTo("/api/login").first().body).value(QStringLiteral("email")).toString(), QString());
     }
