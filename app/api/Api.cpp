@@ -5,6 +5,7 @@
 #include "api/Records.h"
 #include "platform/Timing.h"
 
+#include <QCoroFuture>
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCoroTimer>
@@ -13,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -259,14 +261,8 @@ DecodeMemo& decodeMemo() {
     return memo;
 }
 
-} // namespace
-
-QJsonObject Api::decode(const HttpResponse& response) {
-    const bool memoised = response.status < 400 && response.body.size() >= DecodeMemo::kMinBody;
-    if (memoised) {
-        if (std::optional<QJsonObject> known = decodeMemo().find(response))
-            return *known;
-    }
+// The decoding itself, without the memo: safe on any thread.
+QJsonObject decodeAnew(const HttpResponse& response) {
     QByteArray utf8 = bodyAsUtf8(response);
     if (utf8.isEmpty())
         utf8 = "{}";
@@ -274,15 +270,57 @@ QJsonObject Api::decode(const HttpResponse& response) {
     if (response.status < 400) {
         if (!value.isObject())
             throw ParseError(QStringLiteral("expected a JSON object"));
-        QJsonObject object = value.toObject();
-        if (memoised)
-            decodeMemo().remember(response, object);
-        return object;
+        return value.toObject();
     }
     const QJsonObject error = value.isObject() ? value.toObject() : QJsonObject();
     if (!records::isAbsent(error, QStringLiteral("message")))
         throw MessageError(records::textOf(error.value(QStringLiteral("message"))));
     throw MessageError(QStringLiteral("Request failed (%1)").arg(response.status));
+}
+
+bool isMemoised(const HttpResponse& response) {
+    return response.status < 400 && response.body.size() >= DecodeMemo::kMinBody;
+}
+
+struct Decoded {
+    QJsonObject object;
+    std::exception_ptr error;
+};
+
+} // namespace
+
+QJsonObject Api::decode(const HttpResponse& response) {
+    const bool memoised = isMemoised(response);
+    if (memoised) {
+        if (std::optional<QJsonObject> known = decodeMemo().find(response))
+            return *known;
+    }
+    QJsonObject object = decodeAnew(response);
+    if (memoised)
+        decodeMemo().remember(response, object);
+    return object;
+}
+
+QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
+    if (response.body.size() < kOffThreadBody)
+        co_return co_await decodeAsync(response);
+    if (isMemoised(response)) {
+        if (std::optional<QJsonObject> known = decodeMemo().find(response))
+            co_return *known;
+    }
+    const auto parse = [response] {
+        try {
+            return Decoded{decodeAnew(response), nullptr};
+        } catch (...) {
+            return Decoded{{}, std::current_exception()};
+        }
+    };
+    const Decoded decoded = co_await QtConcurrent::run(parse);
+    if (decoded.error)
+        std::rethrow_exception(decoded.error);
+    if (isMemoised(response))
+        decodeMemo().remember(response, decoded.object);
+    co_return decoded.object;
 }
 
 QCoro::Task<QJsonObject> Api::get(QString path) {
@@ -294,7 +332,7 @@ QCoro::Task<QJsonObject> Api::get(QString path) {
             co_return co_await exchange(reply);
         },
         true, Timing::scaled(kGetLimit));
-    co_return decode(response);
+    co_return co_await decodeAsync(response);
 }
 
 QCoro::Task<QJsonObject> Api::post(QString path, QJsonObject body, PostOptions options) {
@@ -307,7 +345,7 @@ QCoro::Task<QJsonObject> Api::post(QString path, QJsonObject body, PostOptions o
             co_return co_await exchange(reply);
         },
         true, Timing::scaled(options.timeout));
-    co_return decode(response);
+    co_return co_await decodeAsync(response);
 }
 
 QCoro::Task<QJsonObject> Api::del(QString path) {
@@ -319,7 +357,7 @@ QCoro::Task<QJsonObject> Api::del(QString path) {
             co_return co_await exchange(reply);
         },
         true, Timing::scaled(kDeleteLimit));
-    co_return decode(response);
+    co_return co_await decodeAsync(response);
 }
 
 } // namespace tamsorel

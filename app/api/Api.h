@@ -66,6 +66,10 @@ public:
     static QCoro::Task<HttpResponse> withRetry(Request request, bool retry, std::chrono::milliseconds timeout);
     static bool isTransient(const std::exception& error);
     static QJsonObject decode(const HttpResponse& response);
+    // `decode` for an answer as it arrives: a large body is parsed on a worker thread, so that
+    // the window stays responsive while a long conversation list is read.
+    static QCoro::Task<QJsonObject> decodeAsync(HttpResponse response);
+    static constexpr qsizetype kOffThreadBody = 256 * 1024;
     static QNetworkAccessManager& client();
 
     // Uploads.

@@ -107,7 +107,7 @@ QCoro::Task<QJsonObject> Api::replyMultipart(qint64 conversationId, QString text
     const HttpResponse response = co_await withRetry(
         [conversationId, text, file](Attempt& attempt) { return sendOnce(conversationId, text, file, attempt); },
         retry, Timing::scaled(kReplyLimit));
-    co_return decode(response);
+    co_return co_await decodeAsync(response);
 }
 
 QCoro::Task<QJsonObject> Api::uploadAvatarFile(QString path) {
@@ -128,7 +128,7 @@ QCoro::Task<QJsonObject> Api::uploadAvatarFile(QString path) {
     form->setParent(reply);
     attempt.adopt(reply);
     const HttpResponse response = co_await exchange(reply, Timing::scaled(kSendLimit));
-    co_return decode(response);
+    co_return co_await decodeAsync(response);
 }
 
 } // namespace tamsorel

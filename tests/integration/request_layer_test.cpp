@@ -104,6 +104,35 @@ private slots:
         QCOMPARE(await(Api::get(QStringLiteral("/api/stats"))), QJsonObject({{"open", 3}}));
     }
 
+    // Large answers are read on a worker thread; the results and errors are the same.
+    void largeAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("expected");
+        const QByteArray padding(Api::kOffThreadBody, 'x');
+        QTest::newRow("object") << 200 << QByteArray(R"({"pad":")" + padding + R"(","n":1})") << "n=1";
+        QTest::newRow("error message") << 422 << QByteArray(R"({"pad":")" + padding + R"(","message":"No"})")
+                                       << "MessageError: No";
+        QTest::newRow("not json") << 200 << QByteArray("[" + padding) << "ParseError";
+    }
+    void largeAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, expected);
+        server->setFallback(Reply{.status = status, .body = body});
+        for (int round = 0; round < 2; ++round) { // the second round is answered from memory
+            QString result;
+            try {
+                result = QStringLiteral("n=%1").arg(await(Api::get(QStringLiteral("/x"))).value("n").toInt());
+            } catch (const MessageError& e) {
+                result = QStringLiteral("MessageError: ") + e.message();
+            } catch (const ParseError&) {
+                result = QStringLiteral("ParseError");
+            }
+            QCOMPARE(result, expected);
+        }
+    }
+
     void notJsonWithErrorStatusIsAParseError() {
         server->enqueue(Reply{.status = 500, .body = "<html>", .contentType = "text/html"});
         const auto error = failureOf(Api::get(QStringLiteral("/x")));
