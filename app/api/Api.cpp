@@ -303,7 +303,7 @@ QJsonObject Api::decode(const HttpResponse& response) {
 
 QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
     if (response.body.size() < kOffThreadBody)
-        co_return co_await decodeAsync(response);
+        co_return decode(response);
     if (isMemoised(response)) {
         if (std::optional<QJsonObject> known = decodeMemo().find(response))
             co_return *known;
