@@ -68,12 +68,7 @@ class InboxBulkTest : public QObject {
     std::unique_ptr<TestHttpServer> server;
 
 private slots:
-    void init() {
-        installMemoryPlatform();
-        server = std::make_unique<TestHttpServer>();
-        Api::setBaseUrl(server->baseUrl());
-        await(Api::saveToken(QStringLiteral("tok")));
-    }
+    void init() { server = startScriptedService(QStringLiteral("tok")); }
     void cleanup() { server.reset(); }
 
     void confirmedAction_data() {

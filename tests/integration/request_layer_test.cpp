@@ -19,11 +19,7 @@ class RequestLayerTest : public QObject {
     std::unique_ptr<TestHttpServer> server;
 
 private slots:
-    void init() {
-        installMemoryPlatform();
-        server = std::make_unique<TestHttpServer>();
-        Api::setBaseUrl(server->baseUrl());
-    }
+    void init() { server = startScriptedService(); }
     void cleanup() { server.reset(); }
 
     void headersByVerb() {

@@ -26,12 +26,7 @@ class UploadsTest : public QObject {
     }
 
 private slots:
-    void init() {
-        installMemoryPlatform();
-        server = std::make_unique<TestHttpServer>();
-        Api::setBaseUrl(server->baseUrl());
-        await(Api::saveToken(QStringLiteral("tok")));
-    }
+    void init() { server = startScriptedService(QStringLiteral("tok")); }
     void cleanup() { server.reset(); }
 
     void replyFileName_data() {

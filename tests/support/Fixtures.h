@@ -1,9 +1,11 @@
 #pragma once
 
+#include "api/Api.h"
 #include "platform/MemoryPreferences.h"
 #include "platform/MemorySecretStore.h"
 #include "platform/Platform.h"
 #include "platform/Timing.h"
+#include "support/TestHttpServer.h"
 
 #include <QCoroTask>
 
@@ -65,6 +67,17 @@ std::exception_ptr failureOf(QCoro::Task<T> task) {
         return std::current_exception();
     }
     return nullptr;
+}
+
+// Fresh in-memory preferences and secrets, a scripted server on loopback and the request layer
+// pointed at it; with `token`, that bearer token is stored.
+inline std::unique_ptr<TestHttpServer> startScriptedService(std::optional<QString> token = std::nullopt) {
+    installMemoryPlatform();
+    auto server = std::make_unique<TestHttpServer>();
+    Api::setBaseUrl(server->baseUrl());
+    if (token)
+        await(Api::saveToken(*token));
+    return server;
 }
 
 // Shortens every time limit of the program for the life of a scope.
