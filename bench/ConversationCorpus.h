@@ -12,14 +12,16 @@
 namespace tamsorel::bench {
 
 inline QJsonObject conversationRecord(int i, const QDateTime& now) {
-    static const char* names[] = {"Lena Fischer", "Marco Rossi", "Sophie de Vries", "Liam O'Brien", "Aleksandra Nowak", ""};
+    static const char* names[] = {"Lena Fischer", "Marco Rossi",      "Sophie de Vries",
+                                  "Liam O'Brien", "Aleksandra Nowak", ""};
     static const char* countries[] = {"Germany", "Italy", "Netherlands", "Ireland", "Poland", "Spain"};
     static const char* codes[] = {"de", "it", "nl", "ie", "pl", "es"};
     const QString time = now.addSecs(-37 * i).toString(Qt::ISODateWithMs);
     QJsonObject record{
         {"id", 100000 + i},
         {"status", i % 4 == 0 ? "closed" : "open"},
-        {"visitor_name", QString::fromLatin1(names[i % 6]) + (i % 6 == 5 ? QString() : QStringLiteral(" %1").arg(i))},
+        {"visitor_name",
+         QString::fromLatin1(names[i % 6]) + (i % 6 == 5 ? QString() : QStringLiteral(" %1").arg(i))},
         {"unread_count", i % 7 == 0 ? 3 : 0},
         {"last_sender_type", i % 3 == 0 ? "visitor" : "agent"},
         {"last_message_at", time},
@@ -27,7 +29,8 @@ inline QJsonObject conversationRecord(int i, const QDateTime& now) {
         {"created_at", now.addSecs(-37 * i - 3600).toString(Qt::ISODateWithMs)},
         {"message_count", 4 + i % 30},
         {"last_visitor_message_id", 500000 + 3 * i},
-        {"flag_url", QStringLiteral("https://chat.example.com/flags/%1.png").arg(QLatin1String(codes[i % 6]))},
+        {"flag_url",
+         QStringLiteral("https://chat.example.com/flags/%1.png").arg(QLatin1String(codes[i % 6]))},
         {"flag_emoji", "🇩🇪"},
         {"domain", i % 2 ? "shop.example.com" : "docs.example.org"},
         {"website_name", i % 2 ? "Example Shop" : "Example Docs"},
@@ -40,13 +43,15 @@ inline QJsonObject conversationRecord(int i, const QDateTime& now) {
         {"ip_address", QStringLiteral("198.51.100.%1").arg(i % 250)},
         {"email", QStringLiteral("visitor%1@example.net").arg(i)},
     };
-    record.insert(QStringLiteral("assigned_user_id"), i % 5 != 0 ? QJsonValue(7) : QJsonValue(QJsonValue::Null));
+    record.insert(QStringLiteral("assigned_user_id"),
+                  i % 5 != 0 ? QJsonValue(7) : QJsonValue(QJsonValue::Null));
     return record;
 }
 
 // `{"conversations": [...]}` as compact JSON; the record at `changedIndex` has a new unread count.
 inline QByteArray conversationListAnswer(int count, int changedIndex = -1) {
-    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-12T12:00:00.000Z"), Qt::ISODateWithMs);
+    const QDateTime now =
+        QDateTime::fromString(QStringLiteral("2026-03-12T12:00:00.000Z"), Qt::ISODateWithMs);
     QJsonArray list;
     for (int i = 0; i < count; ++i) {
         QJsonObject record = conversationRecord(i, now);

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -34,8 +33,8 @@ void measure(const char* label, const std::function<HttpResponse(int run)>& answ
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
     const double megabytes = static_cast<double>(bytes) / 1e6;
-    std::printf("%-26s %6lld records %6.2f MB %8.2f ms %8.1f MB/s\n", label, static_cast<long long>(records), megabytes,
-                median * 1e3, megabytes / median);
+    std::printf("%-26s %6lld records %6.2f MB %8.2f ms %8.1f MB/s\n", label, static_cast<long long>(records),
+                megabytes, median * 1e3, megabytes / median);
 }
 
 } // namespace
@@ -47,7 +46,9 @@ int main(int argc, char* argv[]) {
         for (int run = 0; run < kRuns; ++run)
             bodies.push_back(bench::conversationListAnswer(count, run)); // each run a new answer
         std::printf("%d conversations\n", count);
-        measure("  new answer, utf-8", [&](int run) { return HttpResponse{200, "application/json", bodies[run]}; });
+        measure("  new answer, utf-8", [&](int run) {
+            return HttpResponse{200, "application/json", bodies[run]};
+        });
         measure("  new answer, latin-1", [&](int run) {
             QByteArray body = bodies[run];
             body.replace("Example", "Exemple"); // not a body the run before decoded

@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -24,7 +23,8 @@ namespace {
 constexpr int kRuns = 15;
 
 QJsonArray decode(const QByteArray& body) {
-    return records::arrayOf(Api::decode(HttpResponse{200, "application/json", body}), QStringLiteral("conversations"));
+    return records::arrayOf(Api::decode(HttpResponse{200, "application/json", body}),
+                            QStringLiteral("conversations"));
 }
 
 double median(std::vector<double> values) {
@@ -43,8 +43,7 @@ struct Figures {
 // `bodyOf(run)` is the answer of each run: the request layer answers a body it decoded a
 // moment ago from memory, so a first load needs a new answer every run, and a repeat must come
 // in a buffer of its own, as from the network.
-template <typename BodyOf, typename Prepare>
-Figures measure(BodyOf bodyOf, Prepare prepare) {
+template <typename BodyOf, typename Prepare> Figures measure(BodyOf bodyOf, Prepare prepare) {
     std::vector<double> decodeTimes, modelTimes;
     int signalCount = 0;
     for (int run = 0; run < kRuns; ++run) {
@@ -71,8 +70,10 @@ Figures measure(BodyOf bodyOf, Prepare prepare) {
 }
 
 void report(const char* what, int count, const Figures& figures) {
-    std::printf("%-28s %6d conversations: %7.2f ms per refresh (decode %6.2f ms + model %6.2f ms), %d model signals\n",
-                what, count, figures.decodeMs + figures.modelMs, figures.decodeMs, figures.modelMs, figures.signalCount);
+    std::printf("%-28s %6d conversations: %7.2f ms per refresh (decode %6.2f ms + model %6.2f ms), %d model "
+                "signals\n",
+                what, count, figures.decodeMs + figures.modelMs, figures.decodeMs, figures.modelMs,
+                figures.signalCount);
 }
 
 } // namespace
@@ -84,19 +85,25 @@ int main(int argc, char* argv[]) {
         for (int run = 0; run < kRuns; ++run)
             answers.push_back(bench::conversationListAnswer(count, run));
         const QByteArray& body = answers.front();
-        const auto fromNetwork = [](const QByteArray& bytes) { return QByteArray(bytes.constData(), bytes.size()); };
+        const auto fromNetwork = [](const QByteArray& bytes) {
+            return QByteArray(bytes.constData(), bytes.size());
+        };
         std::printf("answer of %d conversations: %.1f MB\n", count, static_cast<double>(body.size()) / 1e6);
         report("first load", count, measure([&](int run) { return answers[run]; }, [](InboxModel&) {}));
-        report("unchanged repeat", count, measure([&](int) { return fromNetwork(body); }, [&](InboxModel& model) {
-                   model.setConversations(decode(fromNetwork(body)), QStringLiteral("all"));
-               }));
+        report("unchanged repeat", count,
+               measure([&](int) { return fromNetwork(body); },
+                       [&](InboxModel& model) {
+                           model.setConversations(decode(fromNetwork(body)), QStringLiteral("all"));
+                       }));
         // One record changed, a different one every run, so that each answer is new.
         std::vector<QByteArray> oneChanged;
         for (int run = 0; run < kRuns; ++run)
             oneChanged.push_back(bench::conversationListAnswer(count, count / 2 + run));
-        report("repeat, one changed", count, measure([&](int run) { return oneChanged[run]; }, [&](InboxModel& model) {
-                   model.setConversations(decode(fromNetwork(body)), QStringLiteral("all"));
-               }));
+        report("repeat, one changed", count,
+               measure([&](int run) { return oneChanged[run]; },
+                       [&](InboxModel& model) {
+                           model.setConversations(decode(fromNetwork(body)), QStringLiteral("all"));
+                       }));
     }
     return 0;
 }

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-
 #include <memory>
 
 int main(int argc, char* argv[]) {

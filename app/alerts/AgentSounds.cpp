@@ -2,7 +2,9 @@
 
 namespace tamsorel {
 
-QCoro::Task<void> AgentSounds::init() { co_return; }
+QCoro::Task<void> AgentSounds::init() {
+    co_return;
+}
 
 QCoro::Task<AlertOutcome> AgentSounds::notifyFromConversations(QJsonArray conversations) {
     Q_UNUSED(conversations);

@@ -4,7 +4,9 @@
 
 namespace tamsorel {
 
-QCoro::Task<void> AppNotifications::startKeepAlive() { co_return; }
+QCoro::Task<void> AppNotifications::startKeepAlive() {
+    co_return;
+}
 
 QCoro::Task<void> AppNotifications::stopKeepAlive() {
     try {

@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QString>
-
 #include <optional>
 
 namespace tamsorel {

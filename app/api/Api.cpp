@@ -15,7 +15,6 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent>
-
 #include <memory>
 
 namespace tamsorel {
@@ -28,8 +27,10 @@ QString& storedBaseUrl() {
 
 // Texts whose presence in an error's text form marks it as worth one more try.
 constexpr const char* kTransientTexts[] = {
-    "semaphore",     "errno = 121", "errno=121",   "timed out",           "timeout",
-    "connection reset", "connection abort", "broken pipe", "network is unreachable", "failed host lookup",
+    "semaphore",          "errno = 121", "errno=121",
+    "timed out",          "timeout",     "connection reset",
+    "connection abort",   "broken pipe", "network is unreachable",
+    "failed host lookup",
 };
 
 // Runs one attempt and records its outcome on the attempt, so that the caller can stop
@@ -112,11 +113,17 @@ QJsonValue parseJson(const QByteArray& utf8) {
 
 } // namespace
 
-void Api::setBaseUrl(const QString& baseUrl) { storedBaseUrl() = baseUrl; }
+void Api::setBaseUrl(const QString& baseUrl) {
+    storedBaseUrl() = baseUrl;
+}
 
-QString Api::baseUrl() { return storedBaseUrl(); }
+QString Api::baseUrl() {
+    return storedBaseUrl();
+}
 
-QUrl Api::url(const QString& path) { return QUrl(storedBaseUrl() + path); }
+QUrl Api::url(const QString& path) {
+    return QUrl(storedBaseUrl() + path);
+}
 
 QNetworkAccessManager& Api::client() {
     // Created on first use and kept for the life of the program; Qt opens at most six
@@ -146,7 +153,8 @@ QCoro::Task<Api::Headers> Api::headers(bool auth, bool json) {
     co_return result;
 }
 
-QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply, std::optional<std::chrono::milliseconds> headLimit) {
+QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply,
+                                        std::optional<std::chrono::milliseconds> headLimit) {
     // A connection that cannot be made in time is a transport failure of its own, whatever
     // the limit of the whole attempt.
     bool connectTimedOut = false;
@@ -186,7 +194,8 @@ QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply, std::optional<std:
         NetworkError error(reply->error(), reply->errorString());
         // An error status is an answer like any other; a connection that broke, even after
         // the head, is a transport failure.
-        if (!status.isValid() || error.isSocketFailure() || reply->error() == QNetworkReply::OperationCanceledError)
+        if (!status.isValid() || error.isSocketFailure() ||
+            reply->error() == QNetworkReply::OperationCanceledError)
             throw error;
     }
     co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), reply->readAll()};
@@ -211,7 +220,8 @@ QCoro::Task<HttpResponse> Api::withRetry(Request request, bool retry, std::chron
 bool Api::isTransient(const std::exception& error) {
     if (dynamic_cast<const TimeoutError*>(&error))
         return true;
-    if (const auto* network = dynamic_cast<const NetworkError*>(&error); network && network->isSocketFailure())
+    if (const auto* network = dynamic_cast<const NetworkError*>(&error);
+        network && network->isSocketFailure())
         return true;
     const QString text = displayText(error).toLower();
     for (const char* fragment : kTransientTexts) {

@@ -9,7 +9,6 @@
 #include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -63,7 +62,8 @@ public:
     static QCoro::Task<void> saveToken(std::optional<QString> token);
 
     static QCoro::Task<Headers> headers(bool auth, bool json = true);
-    static QCoro::Task<HttpResponse> withRetry(Request request, bool retry, std::chrono::milliseconds timeout);
+    static QCoro::Task<HttpResponse> withRetry(Request request, bool retry,
+                                               std::chrono::milliseconds timeout);
     static bool isTransient(const std::exception& error);
     static QJsonObject decode(const HttpResponse& response);
     // `decode` for an answer as it arrives: a large body is parsed on a worker thread, so that

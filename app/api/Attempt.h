@@ -4,7 +4,6 @@
 
 #include <QNetworkReply>
 #include <QObject>
-
 #include <exception>
 #include <optional>
 

@@ -2,7 +2,6 @@
 
 #include <QNetworkReply>
 #include <QString>
-
 #include <exception>
 #include <string>
 

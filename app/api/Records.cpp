@@ -3,15 +3,18 @@
 #include "api/Errors.h"
 
 #include <QJsonDocument>
-
 #include <cmath>
 #include <limits>
 
 namespace tamsorel::records {
 
-bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
+bool isAbsent(const QJsonValue& value) {
+    return value.isUndefined() || value.isNull();
+}
 
-bool isAbsent(const QJsonObject& record, const QString& key) { return isAbsent(record.value(key)); }
+bool isAbsent(const QJsonObject& record, const QString& key) {
+    return isAbsent(record.value(key));
+}
 
 QJsonValue firstOf(const QJsonObject& record, const QString& first, const QString& second) {
     const QJsonValue value = record.value(first);

@@ -5,7 +5,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // The one set of lenient readers for the service's records. A missing key and a JSON null are

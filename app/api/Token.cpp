@@ -80,7 +80,9 @@ private:
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> Api::token() { co_return co_await TokenVault::instance().read(); }
+QCoro::Task<std::optional<QString>> Api::token() {
+    co_return co_await TokenVault::instance().read();
+}
 
 QCoro::Task<void> Api::saveToken(std::optional<QString> token) {
     co_await TokenVault::instance().save(std::move(token));

@@ -11,7 +11,6 @@
 #include <QHttpMultiPart>
 #include <QRegularExpression>
 #include <QtConcurrent>
-
 #include <memory>
 
 namespace tamsorel {
@@ -99,14 +98,16 @@ QCoro::Task<HttpResponse> Api::sendOnce(qint64 conversationId, QString text, std
     co_return co_await exchange(reply, Timing::scaled(kSendLimit));
 }
 
-QCoro::Task<QJsonObject> Api::replyMultipart(qint64 conversationId, QString text, std::optional<PickedFile> file) {
+QCoro::Task<QJsonObject> Api::replyMultipart(qint64 conversationId, QString text,
+                                             std::optional<PickedFile> file) {
     if (file)
         file = co_await ensureFileBytes(*file);
     // A reply with a file is never sent twice: the agent would see the file twice.
     const bool retry = !file.has_value();
-    const HttpResponse response = co_await withRetry(
-        [conversationId, text, file](Attempt& attempt) { return sendOnce(conversationId, text, file, attempt); },
-        retry, Timing::scaled(kReplyLimit));
+    const HttpResponse response =
+        co_await withRetry([conversationId, text,
+                            file](Attempt& attempt) { return sendOnce(conversationId, text, file, attempt); },
+                           retry, Timing::scaled(kReplyLimit));
     co_return co_await decodeAsync(response);
 }
 

@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QVariantAnimation>
-
 #include <chrono>
 
 namespace tamsorel {

@@ -72,7 +72,8 @@ void InboxViewState::clear() {
 
 qreal InboxViewState::fadeLevel(const Fade& fade) const {
     const qint64 length = std::max<qint64>(1, Timing::scaled(kFade).count());
-    const qreal progress = std::clamp(static_cast<qreal>(fade.clock.elapsed()) / static_cast<qreal>(length), 0.0, 1.0);
+    const qreal progress =
+        std::clamp(static_cast<qreal>(fade.clock.elapsed()) / static_cast<qreal>(length), 0.0, 1.0);
     const qreal to = fade.towardsOn ? 1.0 : 0.0;
     return fade.from + (to - fade.from) * progress;
 }
@@ -115,7 +116,8 @@ QSize InboxDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIn
     return {option.rect.width(), kind == InboxModel::Kind::Header ? kHeaderHeight : kRowHeight};
 }
 
-void InboxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void InboxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
     const auto* model = qobject_cast<const InboxModel*>(index.model());
     if (!model)
         return;
@@ -132,8 +134,9 @@ void InboxDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
         QPen pen(theme::withAlpha(theme::accent, 0.55), 1.5);
         painter->setPen(pen);
         painter->setBrush(Qt::NoBrush);
-        const QRectF card = QRectF(option.rect).adjusted(kCardMarginH + 0.75, kCardMarginV + 0.75, -kCardMarginH - 0.75,
-                                                        -kCardMarginV - 0.75);
+        const QRectF card = QRectF(option.rect)
+                                .adjusted(kCardMarginH + 0.75, kCardMarginV + 0.75, -kCardMarginH - 0.75,
+                                          -kCardMarginV - 0.75);
         painter->drawRoundedRect(card, kCardRadius, kCardRadius);
     }
     painter->restore();
@@ -144,7 +147,8 @@ void InboxDelegate::paintHeader(QPainter& painter, const QRect& rect, const Inbo
     if (!state.selecting()) {
         painter.setFont(fontOf(12, QFont::Bold));
         painter.setPen(theme::textSecondary);
-        painter.drawText(rect.adjusted(20, 0, -20, -6), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine, text);
+        painter.drawText(rect.adjusted(20, 0, -20, -6), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+                         text);
         return;
     }
     // A tappable row: select or deselect the whole section.
@@ -173,12 +177,13 @@ void InboxDelegate::paintHeader(QPainter& painter, const QRect& rect, const Inbo
 
     painter.setFont(fontOf(12, QFont::Bold));
     painter.setPen(theme::textSecondary);
-    const QRect textBox(iconBox.right() + 10, rect.top(), actionBox.left() - iconBox.right() - 20, rect.height());
+    const QRect textBox(iconBox.right() + 10, rect.top(), actionBox.left() - iconBox.right() - 20,
+                        rect.height());
     drawElided(painter, textBox, text, Qt::AlignLeft | Qt::AlignVCenter);
 }
 
-void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewItem& option, const InboxModel& model,
-                                      int rowIndex) const {
+void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewItem& option,
+                                      const InboxModel& model, int rowIndex) const {
     const InboxModel::Row& row = model.rowAt(rowIndex);
     const InboxModel::Display& shown = model.display(rowIndex);
     const QRect card = option.rect.adjusted(kCardMarginH, kCardMarginV, -kCardMarginH, -kCardMarginV);
@@ -194,7 +199,8 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
     if (state.selecting()) {
         const bool selected = row.entry.id && state.isSelected(*row.entry.id);
         const QRect markBox(left, card.center().y() - kMarkSize / 2, kMarkSize, kMarkSize);
-        icons::paint(painter, markBox, selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
+        icons::paint(painter, markBox,
+                     selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
                      selected ? theme::accent : kUnchecked, kMarkSize);
         left += kMarkSize + kMarkGap;
     }
@@ -214,7 +220,8 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
     const int textRight = card.right() - kCardPaddingH;
 
     // First line: name and time.
-    const QString whenText = shown.time ? inbox::whenLabel(*shown.time, QDateTime::currentDateTime()) : QString();
+    const QString whenText =
+        shown.time ? inbox::whenLabel(*shown.time, QDateTime::currentDateTime()) : QString();
     painter.setFont(fontOf(12, shown.hasUnread ? QFont::Bold : QFont::Normal));
     const int whenWidth = whenText.isEmpty() ? 0 : QFontMetrics(painter.font()).horizontalAdvance(whenText);
     const QRect nameLine(textLeft, card.top() + kNameTop, textRight - textLeft, kNameHeight);
@@ -232,7 +239,8 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
         const QString badge = inbox::badgeText(shown.unread);
         painter.setFont(fontOf(11, QFont::Bold));
         badgeWidth = std::max(kPillHeight, QFontMetrics(painter.font()).horizontalAdvance(badge) + 12);
-        const QRectF pill(textRight - badgeWidth, snippetLine.center().y() - kPillHeight / 2.0 + 0.5, badgeWidth, kPillHeight);
+        const QRectF pill(textRight - badgeWidth, snippetLine.center().y() - kPillHeight / 2.0 + 0.5,
+                          badgeWidth, kPillHeight);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::accent);
         painter.drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
@@ -242,8 +250,8 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
     const bool strong = shown.hasUnread || shown.awaitingAgent;
     painter.setFont(fontOf(13, strong ? QFont::DemiBold : QFont::Normal));
     painter.setPen(strong ? theme::textPrimary : theme::textSecondary);
-    drawElided(painter, snippetLine.adjusted(0, 0, -(badgeWidth ? badgeWidth + kLineGap : 0), 0), shown.snippet,
-               Qt::AlignLeft | Qt::AlignVCenter);
+    drawElided(painter, snippetLine.adjusted(0, 0, -(badgeWidth ? badgeWidth + kLineGap : 0), 0),
+               shown.snippet, Qt::AlignLeft | Qt::AlignVCenter);
 
     // Third line: site pill and country.
     int x = textLeft;
@@ -265,7 +273,8 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
     if (!shown.country.isEmpty() && x < textRight) {
         painter.setFont(fontOf(12, QFont::Normal));
         painter.setPen(theme::textSecondary);
-        drawElided(painter, QRect(x, top, textRight - x, kPillHeight), shown.country, Qt::AlignLeft | Qt::AlignVCenter);
+        drawElided(painter, QRect(x, top, textRight - x, kPillHeight), shown.country,
+                   Qt::AlignLeft | Qt::AlignVCenter);
     }
 }
 

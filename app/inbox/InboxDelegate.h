@@ -8,7 +8,6 @@
 #include <QList>
 #include <QSet>
 #include <QStyledItemDelegate>
-
 #include <chrono>
 #include <optional>
 
@@ -32,9 +31,7 @@ public:
     std::optional<qint64> currentId;
 
     // Selected or current: the row's highlight without its fade.
-    bool highlighted(std::optional<qint64> id) const {
-        return id && (isSelected(*id) || currentId == id);
-    }
+    bool highlighted(std::optional<qint64> id) const { return id && (isSelected(*id) || currentId == id); }
     // Starts the fade of `id` towards its present highlight.
     void startFade(qint64 id, bool wasHighlighted);
     // The highlight of a row from 0 (none) to 1 (full), with its fade.
@@ -65,7 +62,8 @@ public:
 
     InboxDelegate(const InboxViewState& state, QObject* parent = nullptr);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:

@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
-
 #include <cmath>
 
 namespace tamsorel::inbox {
@@ -14,7 +13,9 @@ namespace {
 constexpr qint64 kMaxUnread = 999'999;
 constexpr qint64 kDayMs = 86'400'000;
 
-QLatin1String key(const char* name) { return QLatin1String(name); }
+QLatin1String key(const char* name) {
+    return QLatin1String(name);
+}
 
 const QLocale& usEnglish() {
     static const QLocale locale(QLocale::English, QLocale::UnitedStates);
@@ -23,7 +24,9 @@ const QLocale& usEnglish() {
 
 } // namespace
 
-std::optional<qint64> idOf(const QJsonValue& record) { return records::idOf(record); }
+std::optional<qint64> idOf(const QJsonValue& record) {
+    return records::idOf(record);
+}
 
 QList<qint64> idsOf(const QJsonArray& records) {
     QList<qint64> ids;
@@ -35,7 +38,9 @@ QList<qint64> idsOf(const QJsonArray& records) {
     return ids;
 }
 
-QString statusOf(const QJsonObject& record) { return records::textOf(record.value(key("status"))); }
+QString statusOf(const QJsonObject& record) {
+    return records::textOf(record.value(key("status")));
+}
 
 QString displayNameOf(const QJsonObject& record) {
     return records::textOf(record.value(key("visitor_name")), QStringLiteral("Visitor"));
@@ -55,7 +60,9 @@ qint64 unreadOf(const QJsonObject& record) {
     return 0;
 }
 
-QString badgeText(qint64 unread) { return unread >= 100 ? QStringLiteral("99+") : QString::number(unread); }
+QString badgeText(qint64 unread) {
+    return unread >= 100 ? QStringLiteral("99+") : QString::number(unread);
+}
 
 QString sitePrimaryOf(const QJsonObject& record) {
     const QString domain = records::textOf(record.value(key("domain"))).trimmed();
@@ -64,11 +71,17 @@ QString sitePrimaryOf(const QJsonObject& record) {
     return records::textOf(record.value(key("website_name"))).trimmed();
 }
 
-QString countryOf(const QJsonObject& record) { return records::textOf(record.value(key("country"))).trimmed(); }
+QString countryOf(const QJsonObject& record) {
+    return records::textOf(record.value(key("country"))).trimmed();
+}
 
-QString flagUrlOf(const QJsonObject& record) { return records::textOf(record.value(key("flag_url"))); }
+QString flagUrlOf(const QJsonObject& record) {
+    return records::textOf(record.value(key("flag_url")));
+}
 
-bool hasUnread(const QJsonObject& record) { return unreadOf(record) >= 1 && statusOf(record) == QLatin1String("open"); }
+bool hasUnread(const QJsonObject& record) {
+    return unreadOf(record) >= 1 && statusOf(record) == QLatin1String("open");
+}
 
 bool awaitingAgent(const QJsonObject& record) {
     return records::isAbsent(record, key("assigned_user_id")) && statusOf(record) == QLatin1String("open");
@@ -93,10 +106,13 @@ std::optional<QDateTime> parseIsoDateTime(const QString& text) {
     const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
-    const QDate date(match.capturedView(1).toInt(), match.capturedView(2).toInt(), match.capturedView(3).toInt());
+    const QDate date(match.capturedView(1).toInt(), match.capturedView(2).toInt(),
+                     match.capturedView(3).toInt());
     // Fractions finer than a millisecond are dropped.
-    const int millis = match.capturedView(7).isEmpty() ? 0 : match.captured(7).left(3).leftJustified(3, u'0').toInt();
-    const QTime time(match.capturedView(4).toInt(), match.capturedView(5).toInt(), match.capturedView(6).toInt(), millis);
+    const int millis =
+        match.capturedView(7).isEmpty() ? 0 : match.captured(7).left(3).leftJustified(3, u'0').toInt();
+    const QTime time(match.capturedView(4).toInt(), match.capturedView(5).toInt(),
+                     match.capturedView(6).toInt(), millis);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
 
@@ -143,7 +159,8 @@ QString whenLabel(const QDateTime& time, const QDateTime& now) {
             .arg(hour < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
     }
     if (days >= 7)
-        return QString::number(local.date().day()) + u' ' + usEnglish().monthName(local.date().month(), QLocale::ShortFormat);
+        return QString::number(local.date().day()) + u' ' +
+               usEnglish().monthName(local.date().month(), QLocale::ShortFormat);
     return usEnglish().dayName(local.date().dayOfWeek(), QLocale::ShortFormat);
 }
 

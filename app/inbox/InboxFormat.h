@@ -6,7 +6,6 @@
 #include <QJsonValue>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 // What a conversation row says, decided without widgets: id, unread count, status line, time

@@ -47,10 +47,11 @@ QPushButton* textButton(const QString& label, const QColor& color, QWidget* pare
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(label);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: %1; font-size: 14px; font-weight: 600; border: none;"
-                                         " padding: 6px 8px; border-radius: 8px; }"
-                                         "QPushButton:hover, QPushButton:focus { background: %2; outline: none; }")
-                              .arg(theme::hex(color), theme::withAlpha(color, 0.10).name(QColor::HexArgb)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; font-size: 14px; font-weight: 600; border: none;"
+                       " padding: 6px 8px; border-radius: 8px; }"
+                       "QPushButton:hover, QPushButton:focus { background: %2; outline: none; }")
+            .arg(theme::hex(color), theme::withAlpha(color, 0.10).name(QColor::HexArgb)));
     return button;
 }
 
@@ -96,7 +97,8 @@ InboxList::InboxList(QWidget* parent)
             const QRect rect = listView->visualRect(index);
             if (rect.top() > visible.bottom())
                 break;
-            if (model->rowAt(index.row()).kind == InboxModel::Kind::Conversation && model->display(index.row()).flagUrl == url)
+            if (model->rowAt(index.row()).kind == InboxModel::Kind::Conversation &&
+                model->display(index.row()).flagUrl == url)
                 listView->update(index);
         }
     });
@@ -148,10 +150,12 @@ void InboxList::buildHeader() {
     row->addWidget(refreshButton);
 
     closeButton = textButton(QStringLiteral("Close"), theme::accent, header);
-    connect(closeButton, &QPushButton::clicked, this, [this] { startDetached(bulk(QStringLiteral("close"))); });
+    connect(closeButton, &QPushButton::clicked, this,
+            [this] { startDetached(bulk(QStringLiteral("close"))); });
     row->addWidget(closeButton);
     deleteButton = textButton(QStringLiteral("Delete"), theme::danger, header);
-    connect(deleteButton, &QPushButton::clicked, this, [this] { startDetached(bulk(QStringLiteral("delete"))); });
+    connect(deleteButton, &QPushButton::clicked, this,
+            [this] { startDetached(bulk(QStringLiteral("delete"))); });
     row->addWidget(deleteButton);
 
     static_cast<QVBoxLayout*>(layout())->addWidget(header);
@@ -172,9 +176,10 @@ void InboxList::buildFilterRow() {
     auto* chips = new QHBoxLayout(strip);
     chips->setContentsMargins(16, 6, 16, 10);
     chips->setSpacing(8);
-    const QList<std::pair<QString, QString>> filters{{QStringLiteral("Open"), QString::fromLatin1(inbox::kFilterOpen)},
-                                                     {QStringLiteral("Closed"), QString::fromLatin1(inbox::kFilterClosed)},
-                                                     {QStringLiteral("All"), QString::fromLatin1(inbox::kFilterAll)}};
+    const QList<std::pair<QString, QString>> filters{
+        {QStringLiteral("Open"), QString::fromLatin1(inbox::kFilterOpen)},
+        {QStringLiteral("Closed"), QString::fromLatin1(inbox::kFilterClosed)},
+        {QStringLiteral("All"), QString::fromLatin1(inbox::kFilterAll)}};
     for (const auto& [label, key] : filters) {
         auto* pill = new FilterPill(label, strip);
         connect(pill, &FilterPill::clicked, this, [this, key = key] {
@@ -198,9 +203,12 @@ void InboxList::buildFilterRow() {
     static_cast<QVBoxLayout*>(layout())->addWidget(secondRow);
 }
 
-void InboxList::setCallbacks(Callbacks value) { callbacks = std::move(value); }
+void InboxList::setCallbacks(Callbacks value) {
+    callbacks = std::move(value);
+}
 
-void InboxList::setInputs(QJsonArray list, bool isLoading, QString newFilter, std::optional<qint64> selectedId) {
+void InboxList::setInputs(QJsonArray list, bool isLoading, QString newFilter,
+                          std::optional<qint64> selectedId) {
     conversations = std::move(list);
     loading = isLoading;
     if (filter != newFilter) {
@@ -264,7 +272,9 @@ void InboxList::toggle(qint64 id) {
     redraw();
 }
 
-bool InboxList::sectionAllSelected(const QJsonArray& records) const { return sectionAllSelected(inbox::idsOf(records)); }
+bool InboxList::sectionAllSelected(const QJsonArray& records) const {
+    return sectionAllSelected(inbox::idsOf(records));
+}
 
 bool InboxList::sectionAllSelected(const QList<qint64>& ids) const {
     if (ids.isEmpty())
@@ -272,7 +282,9 @@ bool InboxList::sectionAllSelected(const QList<qint64>& ids) const {
     return std::all_of(ids.cbegin(), ids.cend(), [this](qint64 id) { return state.isSelected(id); });
 }
 
-void InboxList::toggleSelectAllInSection(const QJsonArray& records) { toggleSelectAllInSection(inbox::idsOf(records)); }
+void InboxList::toggleSelectAllInSection(const QJsonArray& records) {
+    toggleSelectAllInSection(inbox::idsOf(records));
+}
 
 void InboxList::toggleSelectAllInSection(const QList<qint64>& ids) {
     if (ids.isEmpty())
@@ -368,7 +380,9 @@ QCoro::Task<void> InboxList::bulk(QString action) {
         onBulkApplied(action, ids);
     if (self) {
         self->clearSelection();
-        Snack::show(self, (destroys ? QStringLiteral("Deleted ") : QStringLiteral("Closed ")) + chats(ids.size()), kBulkSnack);
+        Snack::show(self,
+                    (destroys ? QStringLiteral("Deleted ") : QStringLiteral("Closed ")) + chats(ids.size()),
+                    kBulkSnack);
     }
 
     std::exception_ptr failure;

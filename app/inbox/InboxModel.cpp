@@ -92,7 +92,8 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations,
             continue;
         }
         const qsizetype expected = i + shift;
-        if (expected >= 0 && expected < entries.size() && entries.at(expected).isRecord && element == before.at(expected)) {
+        if (expected >= 0 && expected < entries.size() && entries.at(expected).isRecord &&
+            element == before.at(expected)) {
             Entry reused = entries.at(expected);
             reused.fresh = false;
             next.append(std::move(reused));
@@ -289,8 +290,9 @@ void InboxModel::applyRows(QList<Row> target) {
     for (qsizetype i = 0; i < target.size(); ++i) {
         Row& row = rows[i];
         Row& next = target[i];
-        const bool differs = next.kind == Kind::Header ? (row.count != next.count || row.ids != next.ids)
-                                                       : (next.entry.fresh && row.entry.display != next.entry.display);
+        const bool differs = next.kind == Kind::Header
+                                 ? (row.count != next.count || row.ids != next.ids)
+                                 : (next.entry.fresh && row.entry.display != next.entry.display);
         row = std::move(next);
         if (differs)
             changed.append(static_cast<int>(i));
@@ -304,7 +306,9 @@ void InboxModel::applyRows(QList<Row> target) {
     }
 }
 
-int InboxModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows.size()); }
+int InboxModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+}
 
 const InboxModel::Display& InboxModel::display(int row) const {
     const Entry& entry = rows.at(row).entry;

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <optional>
 
@@ -71,9 +70,9 @@ public:
         Kind kind = Kind::Header;
         Section section = Section::Open;
         RowKey key;
-        Entry entry;           // conversations
-        int count = 0;         // headers: records in the section
-        QList<qint64> ids;     // headers: the section's ids, in list order
+        Entry entry;       // conversations
+        int count = 0;     // headers: records in the section
+        QList<qint64> ids; // headers: the section's ids, in list order
     };
 
     // Steps that turn one key sequence into another: removals first, then inserts and moves
@@ -112,7 +111,8 @@ public:
     static QString sectionText(Section section, int count);
     static QString sectionName(Section section);
 
-    static QList<Step> planSteps(QList<RowKey> current, const QList<RowKey>& target, int limit, bool* overLimit);
+    static QList<Step> planSteps(QList<RowKey> current, const QList<RowKey>& target, int limit,
+                                 bool* overLimit);
 
 private:
     // What each element is, reusing what was read from equal records of the previous list;

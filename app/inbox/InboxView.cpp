@@ -22,7 +22,9 @@ constexpr int kPullRingTop = 10;
 // A wheel notch (120 units) scrolls this many pixels.
 constexpr qreal kPixelsPerNotch = 60;
 
-const InboxModel* inboxModel(const QAbstractItemModel* model) { return qobject_cast<const InboxModel*>(model); }
+const InboxModel* inboxModel(const QAbstractItemModel* model) {
+    return qobject_cast<const InboxModel*>(model);
+}
 
 } // namespace
 
@@ -39,11 +41,11 @@ InboxView::InboxView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Conversations"));
     // A slim scroll bar that leaves the cards their width.
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
-                       "QScrollBar::handle:vertical { background: #D1D5DB; border-radius: 2px; min-height: 32px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
+        "QScrollBar::handle:vertical { background: #D1D5DB; border-radius: 2px; min-height: 32px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     viewport()->setAutoFillBackground(true);
     QPalette colours = viewport()->palette();
     colours.setColor(QPalette::Base, theme::pageBackground);
@@ -75,7 +77,8 @@ void InboxView::setModel(QAbstractItemModel* newModel) {
 }
 
 std::chrono::milliseconds InboxView::longPressTime() {
-    return Timing::scaled(std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
+    return Timing::scaled(
+        std::chrono::milliseconds(QGuiApplication::styleHints()->mousePressAndHoldInterval()));
 }
 
 void InboxView::setBody(Body body) {
@@ -97,9 +100,10 @@ void InboxView::setRefreshing(bool value) {
 
 void InboxView::placeRings() {
     const QSize ring = loadingRing->sizeHint();
-    loadingRing->setGeometry((viewport()->width() - ring.width()) / 2, (viewport()->height() - ring.height()) / 2,
-                             ring.width(), ring.height());
-    pullRing->setGeometry((viewport()->width() - kPullRingSize) / 2, kPullRingTop, kPullRingSize, kPullRingSize);
+    loadingRing->setGeometry((viewport()->width() - ring.width()) / 2,
+                             (viewport()->height() - ring.height()) / 2, ring.width(), ring.height());
+    pullRing->setGeometry((viewport()->width() - kPullRingSize) / 2, kPullRingTop, kPullRingSize,
+                          kPullRingSize);
     pullRing->raise();
 }
 
@@ -108,7 +112,8 @@ void InboxView::resizeEvent(QResizeEvent* event) {
     placeRings();
 }
 
-void InboxView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+void InboxView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                            const QList<int>& roles) {
     // QListView repaints its whole viewport for any change; one changed row repaints itself
     // only. Rows here have no editors and keep their height, so nothing else needs doing.
     if (topLeft.isValid() && topLeft == bottomRight) {
@@ -160,7 +165,8 @@ void InboxView::mousePressEvent(QMouseEvent* event) {
 }
 
 void InboxView::mouseMoveEvent(QMouseEvent* event) {
-    if (pressed.isValid() && (event->position().toPoint() - pressedAt).manhattanLength() > QApplication::startDragDistance()) {
+    if (pressed.isValid() &&
+        (event->position().toPoint() - pressedAt).manhattanLength() > QApplication::startDragDistance()) {
         holdTimer.stop();
         pressed = QModelIndex();
     }

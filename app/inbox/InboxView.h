@@ -6,7 +6,6 @@
 #include <QPersistentModelIndex>
 #include <QPoint>
 #include <QTimer>
-
 #include <chrono>
 #include <optional>
 
@@ -49,7 +48,8 @@ signals:
     void pulled();
 
 protected:
-    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = {}) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,9 +1,8 @@
 #include "platform/KeychainSecretStore.h"
 
 #include <QCoroSignal>
-#include <qt6keychain/keychain.h>
-
 #include <memory>
+#include <qt6keychain/keychain.h>
 
 namespace tamsorel {
 namespace {

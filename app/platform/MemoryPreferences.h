@@ -32,7 +32,9 @@ public:
 
     void setText(const QString& key, const QString& value) override { values.insert(key, value); }
     void setBoolean(const QString& key, bool value) override { values.insert(key, value); }
-    void setInteger(const QString& key, qint64 value) override { values.insert(key, QVariant::fromValue(value)); }
+    void setInteger(const QString& key, qint64 value) override {
+        values.insert(key, QVariant::fromValue(value));
+    }
     void remove(const QString& key) override { values.remove(key); }
 
 private:

@@ -18,14 +18,20 @@ Installed& installed() {
 
 } // namespace
 
-Preferences& Platform::preferences() { return *installed().preferences; }
+Preferences& Platform::preferences() {
+    return *installed().preferences;
+}
 
-SecretStore& Platform::secrets() { return *installed().secrets; }
+SecretStore& Platform::secrets() {
+    return *installed().secrets;
+}
 
 void Platform::installPreferences(std::unique_ptr<Preferences> preferences) {
     installed().preferences = std::move(preferences);
 }
 
-void Platform::installSecrets(std::unique_ptr<SecretStore> secrets) { installed().secrets = std::move(secrets); }
+void Platform::installSecrets(std::unique_ptr<SecretStore> secrets) {
+    installed().secrets = std::move(secrets);
+}
 
 } // namespace tamsorel

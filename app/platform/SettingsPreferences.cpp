@@ -42,14 +42,24 @@ std::optional<qint64> SettingsPreferences::integer(const QString& key) const {
     return number;
 }
 
-bool SettingsPreferences::contains(const QString& key) const { return settings.contains(key); }
+bool SettingsPreferences::contains(const QString& key) const {
+    return settings.contains(key);
+}
 
-void SettingsPreferences::setText(const QString& key, const QString& value) { settings.setValue(key, value); }
+void SettingsPreferences::setText(const QString& key, const QString& value) {
+    settings.setValue(key, value);
+}
 
-void SettingsPreferences::setBoolean(const QString& key, bool value) { settings.setValue(key, value); }
+void SettingsPreferences::setBoolean(const QString& key, bool value) {
+    settings.setValue(key, value);
+}
 
-void SettingsPreferences::setInteger(const QString& key, qint64 value) { settings.setValue(key, value); }
+void SettingsPreferences::setInteger(const QString& key, qint64 value) {
+    settings.setValue(key, value);
+}
 
-void SettingsPreferences::remove(const QString& key) { settings.remove(key); }
+void SettingsPreferences::remove(const QString& key) {
+    settings.remove(key);
+}
 
 } // namespace tamsorel

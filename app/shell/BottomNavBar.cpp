@@ -22,7 +22,9 @@ NavEntry::NavEntry(QString label, QString iconName, QString selectedIconName, QW
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
-QSize NavEntry::sizeHint() const { return {96, BottomNavBar::kHeight - 1}; }
+QSize NavEntry::sizeHint() const {
+    return {96, BottomNavBar::kHeight - 1};
+}
 
 void NavEntry::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -33,8 +35,8 @@ void NavEntry::paintEvent(QPaintEvent*) {
         painter.setBrush(theme::withAlpha(theme::accent, isSelected() ? theme::navIndicatorOpacity : 0.06));
         painter.drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
     }
-    icons::paint(painter, pill, currentIconName(),
-                 isSelected() ? theme::accent : theme::textSecondary, kIconSize);
+    icons::paint(painter, pill, currentIconName(), isSelected() ? theme::accent : theme::textSecondary,
+                 kIconSize);
 
     const QFont labelFont = theme::font(theme::navLabelPixelSize, isSelected() ? QFont::Bold : QFont::Medium);
     painter.setFont(labelFont);
@@ -54,7 +56,8 @@ BottomNavBar::BottomNavBar(std::function<void(int)> onSelect, QWidget* parent)
     layout->setSpacing(0);
     inbox = new NavEntry(QStringLiteral("Inbox"), QStringLiteral("chat_bubble_outline"),
                          QStringLiteral("chat_bubble"), this);
-    more = new NavEntry(QStringLiteral("More"), QStringLiteral("more_horiz"), QStringLiteral("more_horiz"), this);
+    more = new NavEntry(QStringLiteral("More"), QStringLiteral("more_horiz"), QStringLiteral("more_horiz"),
+                        this);
     layout->addWidget(inbox, 1);
     layout->addWidget(more, 1);
     connect(inbox, &QAbstractButton::clicked, this, [this] { this->onSelect(0); });

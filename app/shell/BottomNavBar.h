@@ -3,7 +3,6 @@
 #include "ui/NavItem.h"
 
 #include <QWidget>
-
 #include <functional>
 
 namespace tamsorel {

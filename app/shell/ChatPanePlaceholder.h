@@ -3,7 +3,6 @@
 #include "shell/ScreenInputs.h"
 
 #include <QWidget>
-
 #include <functional>
 
 namespace tamsorel {

@@ -97,13 +97,15 @@ void Gate::apply() {
         break;
     }
     case Shown::Login:
-        current = new LoginPage([this](std::optional<QJsonObject> user) { onLoggedIn(std::move(user)); }, this);
+        current =
+            new LoginPage([this](std::optional<QJsonObject> user) { onLoggedIn(std::move(user)); }, this);
         break;
     case Shown::Home:
-        current = new HomeShell({.onLogout = [this] { return onLogout(); },
-                                 .user = currentUser,
-                                 .onUserChanged = [this](std::optional<QJsonObject> user) { onUserChanged(std::move(user)); }},
-                                this);
+        current = new HomeShell(
+            {.onLogout = [this] { return onLogout(); },
+             .user = currentUser,
+             .onUserChanged = [this](std::optional<QJsonObject> user) { onUserChanged(std::move(user)); }},
+            this);
         break;
     case Shown::Nothing:
         break;

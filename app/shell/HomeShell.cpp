@@ -1,12 +1,11 @@
 #include "shell/HomeShell.h"
 
-#include "inbox/InboxList.h"
-
 #include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
 #include "api/Api.h"
 #include "api/Endpoints.h"
 #include "api/Records.h"
+#include "inbox/InboxList.h"
 #include "platform/Async.h"
 #include "platform/Timing.h"
 #include "shell/BottomNavBar.h"
@@ -195,7 +194,8 @@ void HomeShell::apply() {
         navBar->setState(currentTab, home::navBadgeLabel(currentStats));
     if (inbox) {
         InboxInputs shown = inboxInputs();
-        inbox->setInputs(std::move(shown.conversations), shown.loading, std::move(shown.filter), shown.selectedId);
+        inbox->setInputs(std::move(shown.conversations), shown.loading, std::move(shown.filter),
+                         shown.selectedId);
     }
     if (more)
         more->setUser(inputs.user);
@@ -323,10 +323,11 @@ MorePageInputs HomeShell::moreInputs() {
         .onLogout = [this] { startDetached(logout()); },
         .onChanged = [this] { apply(); },
         .user = inputs.user,
-        .onUserChanged = [this](std::optional<QJsonObject> user) {
-            if (inputs.onUserChanged)
-                inputs.onUserChanged(std::move(user));
-        },
+        .onUserChanged =
+            [this](std::optional<QJsonObject> user) {
+                if (inputs.onUserChanged)
+                    inputs.onUserChanged(std::move(user));
+            },
     };
 }
 

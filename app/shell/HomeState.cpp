@@ -3,7 +3,6 @@
 #include "api/Records.h"
 
 #include <QSet>
-
 #include <algorithm>
 
 namespace tamsorel::home {
@@ -16,7 +15,9 @@ const QString kTotal = QStringLiteral("total");
 // Counters never go below zero nor past what a 32-bit count can hold.
 constexpr qint64 kCountCeiling = 2'147'483'648;
 
-qint64 clampCount(qint64 value) { return std::clamp<qint64>(value, 0, kCountCeiling); }
+qint64 clampCount(qint64 value) {
+    return std::clamp<qint64>(value, 0, kCountCeiling);
+}
 
 qint64 countOf(const QJsonObject& stats, const QString& key) {
     return records::numberOf(stats.value(key)).value_or(0);
@@ -28,7 +29,9 @@ std::optional<qint64> idOfElement(const QJsonValue& element) {
 
 } // namespace
 
-qint64 openCountOf(const QJsonObject& stats) { return countOf(stats, kOpen); }
+qint64 openCountOf(const QJsonObject& stats) {
+    return countOf(stats, kOpen);
+}
 
 QString railBadgeLabel(qint64 openCount) {
     if (openCount <= 0)

@@ -41,7 +41,9 @@ RailButton::RailButton(QString label, QString iconName, QString selectedIconName
     setFixedSize(sizeHint());
 }
 
-QSize RailButton::sizeHint() const { return {kItem, kItem}; }
+QSize RailButton::sizeHint() const {
+    return {kItem, kItem};
+}
 
 void RailButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -57,7 +59,8 @@ void RailButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), kItemRadius, kItemRadius);
     }
-    const QColor iconColor = isSelected() ? theme::accent : theme::withAlpha(Qt::white, theme::railIdleIconOpacity);
+    const QColor iconColor =
+        isSelected() ? theme::accent : theme::withAlpha(Qt::white, theme::railIdleIconOpacity);
     icons::paint(painter, square, currentIconName(), iconColor, kIconSize);
 
     paintBadge(painter, QPointF(kItem, 0), true);
@@ -83,10 +86,14 @@ IconRail::IconRail(Inputs inputs, QWidget* parent)
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(14);
 
-    inbox = new RailButton(QStringLiteral("Inbox"), QStringLiteral("mail_outline"), QStringLiteral("inbox"), this);
-    more = new RailButton(QStringLiteral("More"), QStringLiteral("more_horiz"), QStringLiteral("more_horiz"), this);
-    auto* refresh = new RailButton(QStringLiteral("Refresh"), QStringLiteral("refresh"), QStringLiteral("refresh"), this);
-    auto* logout = new RailButton(QStringLiteral("Log out"), QStringLiteral("logout"), QStringLiteral("logout"), this);
+    inbox = new RailButton(QStringLiteral("Inbox"), QStringLiteral("mail_outline"), QStringLiteral("inbox"),
+                           this);
+    more = new RailButton(QStringLiteral("More"), QStringLiteral("more_horiz"), QStringLiteral("more_horiz"),
+                          this);
+    auto* refresh =
+        new RailButton(QStringLiteral("Refresh"), QStringLiteral("refresh"), QStringLiteral("refresh"), this);
+    auto* logout =
+        new RailButton(QStringLiteral("Log out"), QStringLiteral("logout"), QStringLiteral("logout"), this);
     refresh->setObjectName(QStringLiteral("railRefresh"));
     logout->setObjectName(QStringLiteral("railLogout"));
     layout->addWidget(inbox, 0, Qt::AlignHCenter);

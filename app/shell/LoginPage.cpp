@@ -35,7 +35,9 @@ QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, Q
 
 } // namespace
 
-QString LoginPage::caption() { return QStringLiteral("Same account as ") + QUrl(Api::baseUrl()).host(); }
+QString LoginPage::caption() {
+    return QStringLiteral("Same account as ") + QUrl(Api::baseUrl()).host();
+}
 
 LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     : QWidget(parent)
@@ -71,7 +73,8 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
 
     auto* logo = new QLabel(columnWidget);
     const QPixmap mark = brand::logoMark();
-    logo->setPixmap(mark.scaled(QSize(kLogoSize, kLogoSize) * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo->setPixmap(
+        mark.scaled(QSize(kLogoSize, kLogoSize) * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setScaledContents(true);
     logo->setFixedSize(kLogoSize, kLogoSize);
     logo->setAccessibleName(QStringLiteral("Tamsorel"));
@@ -80,12 +83,13 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     auto* title = textLabel(QStringLiteral("Tamsorel"), theme::titleFont(), theme::textPrimary, columnWidget);
     column->addWidget(title, 0, Qt::AlignHCenter);
     column->addSpacing(6);
-    column->addWidget(textLabel(QStringLiteral("Sign in to your agent account"), theme::font(15), theme::textSecondary,
-                                columnWidget),
+    column->addWidget(textLabel(QStringLiteral("Sign in to your agent account"), theme::font(15),
+                                theme::textSecondary, columnWidget),
                       0, Qt::AlignHCenter);
     column->addSpacing(28);
 
-    column->addWidget(textLabel(QStringLiteral("Email"), theme::labelFont(), theme::textPrimary, columnWidget));
+    column->addWidget(
+        textLabel(QStringLiteral("Email"), theme::labelFont(), theme::textPrimary, columnWidget));
     column->addSpacing(6);
     email = new TextField(columnWidget);
     email->setObjectName(QStringLiteral("email"));
@@ -95,7 +99,8 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     column->addWidget(email);
     column->addSpacing(16);
 
-    column->addWidget(textLabel(QStringLiteral("Password"), theme::labelFont(), theme::textPrimary, columnWidget));
+    column->addWidget(
+        textLabel(QStringLiteral("Password"), theme::labelFont(), theme::textPrimary, columnWidget));
     column->addSpacing(6);
     password = new TextField(columnWidget);
     password->setObjectName(QStringLiteral("password"));
@@ -126,11 +131,12 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     errorBox->setWordWrap(true);
     errorBox->setTextFormat(Qt::PlainText);
     errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorBox->setStyleSheet(QStringLiteral("#errorBox { background: %1; border: 1px solid %2; border-radius: %3px;"
-                                           " color: %4; padding: 10px 12px; font-size: 13px; }")
-                                .arg(theme::hex(theme::errorFill), theme::hex(theme::errorBorder))
-                                .arg(static_cast<int>(theme::boxRadius))
-                                .arg(theme::hex(theme::errorText)));
+    errorBox->setStyleSheet(
+        QStringLiteral("#errorBox { background: %1; border: 1px solid %2; border-radius: %3px;"
+                       " color: %4; padding: 10px 12px; font-size: 13px; }")
+            .arg(theme::hex(theme::errorFill), theme::hex(theme::errorBorder))
+            .arg(static_cast<int>(theme::boxRadius))
+            .arg(theme::hex(theme::errorText)));
     column->addWidget(errorBox);
     column->addSpacing(12);
 

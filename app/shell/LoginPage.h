@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 

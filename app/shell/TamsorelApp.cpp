@@ -57,7 +57,8 @@ void applyWindowOptions(QMainWindow& window) {
     window.setFocus();
 }
 
-QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl, std::function<void(QMainWindow&)> windowSetup) {
+QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl,
+                         std::function<void(QMainWindow&)> windowSetup) {
     QPointer<QMainWindow> target(&window);
     Api::setBaseUrl(baseUrl);
 

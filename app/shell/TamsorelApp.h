@@ -3,7 +3,6 @@
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
-
 #include <functional>
 
 class QMainWindow;

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <memory>
 
 namespace tamsorel {
@@ -38,7 +37,8 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
 
     auto* title = new QLabel(question.title, this);
     title->setObjectName(QStringLiteral("ConfirmTitle"));
-    title->setStyleSheet(QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(theme::hex(theme::textPrimary)));
+    title->setStyleSheet(
+        QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(theme::hex(theme::textPrimary)));
     layout->addWidget(title);
 
     auto* body = new QLabel(question.text, this);
@@ -51,8 +51,9 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
     buttons->addStretch();
     cancel = new QPushButton(question.cancelLabel, this);
     cancel->setFlat(true);
-    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }")
-                              .arg(theme::hex(theme::textPrimary)));
+    cancel->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }")
+            .arg(theme::hex(theme::textPrimary)));
     confirm = new QPushButton(question.confirmLabel, this);
     confirm->setStyleSheet(filledButtonStyle(question.destructive ? theme::danger : theme::accent));
     confirm->setDefault(true);
@@ -65,9 +66,13 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-QString ConfirmDialog::titleText() const { return findChild<QLabel*>(QStringLiteral("ConfirmTitle"))->text(); }
+QString ConfirmDialog::titleText() const {
+    return findChild<QLabel*>(QStringLiteral("ConfirmTitle"))->text();
+}
 
-QString ConfirmDialog::bodyText() const { return findChild<QLabel*>(QStringLiteral("ConfirmText"))->text(); }
+QString ConfirmDialog::bodyText() const {
+    return findChild<QLabel*>(QStringLiteral("ConfirmText"))->text();
+}
 
 QCoro::Task<bool> ConfirmDialog::ask(QWidget* parent, Question question) {
     auto answer = std::make_unique<DialogAnswer>();
@@ -75,9 +80,13 @@ QCoro::Task<bool> ConfirmDialog::ask(QWidget* parent, Question question) {
     DialogAnswer* answerPtr = answer.get();
     // Both answers are delivered from the event loop, never from inside a destructor, so the
     // waiting task resumes when whatever owned the dialog is completely gone.
-    connect(dialog, &QDialog::finished, answerPtr,
-            [answerPtr](int result) { emit answerPtr->given(result == QDialog::Accepted); }, Qt::QueuedConnection);
-    connect(dialog, &QObject::destroyed, answerPtr, [answerPtr] { emit answerPtr->given(false); }, Qt::QueuedConnection);
+    connect(
+        dialog, &QDialog::finished, answerPtr,
+        [answerPtr](int result) { emit answerPtr->given(result == QDialog::Accepted); },
+        Qt::QueuedConnection);
+    connect(
+        dialog, &QObject::destroyed, answerPtr, [answerPtr] { emit answerPtr->given(false); },
+        Qt::QueuedConnection);
     dialog->open();
     // No time limit: a person answers, and the dialog always answers once, even when it is
     // destroyed unanswered.

@@ -32,7 +32,8 @@ void paintShadow(QPainter& painter, const QPointF& centre, qreal radius) {
 void paintFlag(QPainter& painter, const QRectF& avatar, const QString& flagUrl, qreal radius) {
     const qreal diameter = kFlagScale * radius;
     const qreal outer = diameter + 2 * kFlagRing;
-    const QRectF ringBox(avatar.right() + kFlagOverhang - outer, avatar.bottom() + kFlagOverhang - outer, outer, outer);
+    const QRectF ringBox(avatar.right() + kFlagOverhang - outer, avatar.bottom() + kFlagOverhang - outer,
+                         outer, outer);
     const QRectF pictureBox = ringBox.adjusted(kFlagRing, kFlagRing, -kFlagRing, -kFlagRing);
 
     QImage picture;
@@ -42,7 +43,8 @@ void paintFlag(QPainter& painter, const QRectF& avatar, const QString& flagUrl, 
         painter.setPen(Qt::NoPen);
         painter.setBrush(kPlaceholder);
         painter.drawRect(pictureBox);
-        icons::paint(painter, pictureBox, QStringLiteral("public"), Qt::white, std::max(8, qRound(diameter * 0.8)));
+        icons::paint(painter, pictureBox, QStringLiteral("public"), Qt::white,
+                     std::max(8, qRound(diameter * 0.8)));
         return;
     }
 
@@ -61,8 +63,8 @@ void paintFlag(QPainter& painter, const QRectF& avatar, const QString& flagUrl, 
     painter.save();
     painter.setClipPath(clip, Qt::IntersectClip);
     const QSizeF scaled = QSizeF(picture.size()).scaled(pictureBox.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(pictureBox.center().x() - scaled.width() / 2, pictureBox.center().y() - scaled.height() / 2,
-                        scaled.width(), scaled.height());
+    const QRectF target(pictureBox.center().x() - scaled.width() / 2,
+                        pictureBox.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
     painter.drawImage(target, picture);
     painter.restore();
 }
@@ -78,7 +80,8 @@ FlagAvatar::FlagAvatar(QWidget* parent)
     });
 }
 
-void FlagAvatar::set(const QString& newName, const QString& newFlagUrl, const QColor& newColor, qreal newRadius) {
+void FlagAvatar::set(const QString& newName, const QString& newFlagUrl, const QColor& newColor,
+                     qreal newRadius) {
     name = newName;
     flagUrl = newFlagUrl;
     color = newColor;
@@ -105,7 +108,9 @@ QString FlagAvatar::initialOf(const QString& name) {
     return trimmed.left(length).toUpper();
 }
 
-bool FlagAvatar::showsFlag(const QString& flagUrl) { return flagUrl.startsWith(QLatin1String("http")); }
+bool FlagAvatar::showsFlag(const QString& flagUrl) {
+    return flagUrl.startsWith(QLatin1String("http"));
+}
 
 void FlagAvatar::paint(QPainter& painter, QPointF topLeft, const QString& name, const QString& flagUrl,
                        const QColor& color, qreal radius) {

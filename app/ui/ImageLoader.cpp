@@ -7,8 +7,8 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QSaveFile>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace tamsorel {
@@ -29,7 +29,8 @@ ImageLoader::ImageLoader()
 QString ImageLoader::diskPath(const QString& url) const {
     if (diskFolder.isEmpty())
         return {};
-    return diskFolder + u'/' + QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
+    return diskFolder + u'/' +
+           QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Sha1).toHex());
 }
 
 bool ImageLoader::remember(const QString& url, QImage picture) {
@@ -65,7 +66,8 @@ ImageLoader::State ImageLoader::request(const QString& url, QImage* image) {
 
 void ImageLoader::start(const QString& url) {
     const QUrl address(url);
-    if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
+    if (!address.isValid() ||
+        (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https"))) {
         failed.insert(url);
         return;
     }

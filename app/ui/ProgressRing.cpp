@@ -34,9 +34,12 @@ void ProgressRing::setStroke(qreal value) {
     update();
 }
 
-QSize ProgressRing::sizeHint() const { return {diameter, diameter}; }
+QSize ProgressRing::sizeHint() const {
+    return {diameter, diameter};
+}
 
-void ProgressRing::paintRing(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, int angle) {
+void ProgressRing::paintRing(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke,
+                             int angle) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QPen pen(color, stroke);

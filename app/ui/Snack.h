@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <chrono>
 
 class QWidget;
@@ -15,7 +14,8 @@ public:
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
 
     // Shows `text` at the bottom of `anchor`'s window for `duration` (scaled by the test hook).
-    static void show(QWidget* anchor, const QString& text, std::chrono::milliseconds duration = kDefaultDuration);
+    static void show(QWidget* anchor, const QString& text,
+                     std::chrono::milliseconds duration = kDefaultDuration);
 
     // The text on screen in `anchor`'s window, or empty; for tests.
     static QString currentText(QWidget* anchor);

@@ -46,10 +46,18 @@ inline constexpr qreal boxRadius = 10;
 
 // Text styles, by pixel size and weight.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
-inline QFont titleFont() { return font(28, QFont::Black); }
-inline QFont bodyFont() { return font(14); }
-inline QFont labelFont() { return font(13, QFont::DemiBold); }
-inline QFont captionFont() { return font(12); }
+inline QFont titleFont() {
+    return font(28, QFont::Black);
+}
+inline QFont bodyFont() {
+    return font(14);
+}
+inline QFont labelFont() {
+    return font(13, QFont::DemiBold);
+}
+inline QFont captionFont() {
+    return font(12);
+}
 
 // The style sheet the root carries: fields, filled and text buttons, tooltips, scroll areas.
 QString styleSheet();
@@ -59,6 +67,8 @@ inline QColor withAlpha(QColor color, qreal alpha) {
     return color;
 }
 
-inline QString hex(const QColor& color) { return color.name(QColor::HexRgb); }
+inline QString hex(const QColor& color) {
+    return color.name(QColor::HexRgb);
+}
 
 } // namespace tamsorel::theme

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QUrl>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -22,8 +21,7 @@ constexpr std::size_t kMaxAvatarBytes = 2u * 1024u * 1024u;
 constexpr qsizetype kMaxReplyChars = 20000;
 constexpr qsizetype kMaxDeviceNameChars = 255;
 
-User requireUser(Store &store, const httplib::Request &req)
-{
+User requireUser(Store& store, const httplib::Request& req) {
     const auto token = bearerToken(req);
     if (!token)
         throw HttpError(401, "Unauthenticated.");
@@ -34,8 +32,7 @@ User requireUser(Store &store, const httplib::Request &req)
 }
 
 // A required text field of a JSON body, with a validation message like a form would give.
-QString requireText(const QJsonObject &body, const QString &key, const std::string &label)
-{
+QString requireText(const QJsonObject& body, const QString& key, const std::string& label) {
     const QJsonValue value = body.value(key);
     if (value.isUndefined() || value.isNull())
         throw HttpError(422, "The " + label + " field is required.");
@@ -44,15 +41,13 @@ QString requireText(const QJsonObject &body, const QString &key, const std::stri
     return value.toString();
 }
 
-void sendOk(httplib::Response &res, QJsonObject extra = {})
-{
+void sendOk(httplib::Response& res, QJsonObject extra = {}) {
     extra.insert("ok", true);
     sendJson(res, 200, extra);
 }
 
 // The client's file name as shown to people: its last path segment, without control characters.
-std::string displayName(const std::string &clientName, const std::string &fallback)
-{
+std::string displayName(const std::string& clientName, const std::string& fallback) {
     QString name = qs(clientName);
     name = name.mid(std::max(name.lastIndexOf('/'), name.lastIndexOf('\\')) + 1);
     name.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
@@ -61,18 +56,16 @@ std::string displayName(const std::string &clientName, const std::string &fallba
 }
 
 // Content-Disposition with a plain ASCII fallback and the exact UTF-8 name.
-std::string contentDisposition(bool inlineShown, const std::string &name)
-{
+std::string contentDisposition(bool inlineShown, const std::string& name) {
     std::string ascii;
     for (const unsigned char c : name)
         ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? static_cast<char>(c) : '_';
     const QByteArray encoded = QUrl::toPercentEncoding(qs(name));
-    return std::string(inlineShown ? "inline" : "attachment") + "; filename=\"" + ascii + "\"; filename*=UTF-8''" +
-           encoded.toStdString();
+    return std::string(inlineShown ? "inline" : "attachment") + "; filename=\"" + ascii +
+           "\"; filename*=UTF-8''" + encoded.toStdString();
 }
 
-std::vector<std::int64_t> bulkIds(const httplib::Request &req)
-{
+std::vector<std::int64_t> bulkIds(const httplib::Request& req) {
     const QJsonObject body = jsonBody(req);
     const QJsonValue value = body.value("ids");
     if (value.isUndefined() || value.isNull())
@@ -83,13 +76,12 @@ std::vector<std::int64_t> bulkIds(const httplib::Request &req)
     if (static_cast<std::size_t>(list.size()) > kMaxBulkIds)
         throw HttpError(422, "At most 40 conversations can be changed at once.");
     std::set<std::int64_t> ids;
-    for (const auto &item : list)
+    for (const auto& item : list)
         ids.insert(requireInteger(item, "Each id must be an integer."));
     return {ids.begin(), ids.end()};
 }
 
-void serveStoredFile(Store &store, const httplib::Request &req, httplib::Response &res)
-{
+void serveStoredFile(Store& store, const httplib::Request& req, httplib::Response& res) {
     // Only names this service generated are served; anything else, traversal included, is 404.
     static const std::regex safe(R"(^(uploads|avatars)/[0-9a-f]{32}\.[a-z0-9]{1,10}$)");
     const std::string relative = req.matches[1];
@@ -109,7 +101,7 @@ void serveStoredFile(Store &store, const httplib::Request &req, httplib::Respons
     res.set_content(std::move(bytes), file->mime.c_str());
 }
 
-constexpr const char *kPasswordResetPage = R"html(<!doctype html>
+constexpr const char* kPasswordResetPage = R"html(<!doctype html>
 <html lang="en">
 <head><meta charset="utf-8"><title>Reset your password</title>
 <style>body{font-family:system-ui,sans-serif;max-width:32rem;margin:4rem auto;padding:0 1rem;color:#1f2937}
@@ -125,8 +117,7 @@ h1{color:#FF6A3D;font-size:1.5rem}code{background:#f3f4f6;padding:.1rem .3rem;bo
 
 } // namespace
 
-void Routes::add(const std::string &method, const std::string &pattern, httplib::Server::Handler handler)
-{
+void Routes::add(const std::string& method, const std::string& pattern, httplib::Server::Handler handler) {
     patterns_.emplace_back(pattern);
     auto wrapped = guarded(std::move(handler));
     if (method == "GET")
@@ -139,23 +130,22 @@ void Routes::add(const std::string &method, const std::string &pattern, httplib:
         throw std::logic_error("unsupported method " + method);
 }
 
-bool Routes::knowsPath(const std::string &path) const
-{
+bool Routes::knowsPath(const std::string& path) const {
     return std::any_of(patterns_.begin(), patterns_.end(),
-                       [&](const std::regex &pattern) { return std::regex_match(path, pattern); });
+                       [&](const std::regex& pattern) { return std::regex_match(path, pattern); });
 }
 
-void addApiRoutes(Routes &routes, Store &store)
-{
+void addApiRoutes(Routes& routes, Store& store) {
     using Req = httplib::Request;
     using Res = httplib::Response;
     const std::string conversationId = "/api/conversations/([^/]+)";
 
-    routes.add("GET", "/", [&store](const Req &, Res &res) {
-        sendJson(res, 200, QJsonObject{{"name", "Tamsorel dev service"}, {"api", qs(store.baseUrl() + "/api")}});
+    routes.add("GET", "/", [&store](const Req&, Res& res) {
+        sendJson(res, 200,
+                 QJsonObject{{"name", "Tamsorel dev service"}, {"api", qs(store.baseUrl() + "/api")}});
     });
 
-    routes.add("POST", "/api/login", [&store](const Req &req, Res &res) {
+    routes.add("POST", "/api/login", [&store](const Req& req, Res& res) {
         const QJsonObject body = jsonBody(req);
         const QString email = requireText(body, "email", "email").trimmed();
         const QString password = requireText(body, "password", "password");
@@ -175,27 +165,28 @@ void addApiRoutes(Routes &routes, Store &store)
         sendJson(res, 200, QJsonObject{{"token", qs(token)}, {"user", store.userJson(*user)}});
     });
 
-    routes.add("GET", "/api/me", [&store](const Req &req, Res &res) {
+    routes.add("GET", "/api/me", [&store](const Req& req, Res& res) {
         sendJson(res, 200, QJsonObject{{"user", store.userJson(requireUser(store, req))}});
     });
 
-    routes.add("POST", "/api/logout", [&store](const Req &req, Res &res) {
+    routes.add("POST", "/api/logout", [&store](const Req& req, Res& res) {
         requireUser(store, req);
         store.revokeToken(*bearerToken(req));
         sendOk(res);
     });
 
-    routes.add("POST", "/api/me/settings", [&store](const Req &req, Res &res) {
+    routes.add("POST", "/api/me/settings", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
         const QJsonValue value = jsonBody(req).value("sounds_enabled");
         if (value.isUndefined() || value.isNull())
             throw HttpError(422, "The sounds enabled field is required.");
         if (!value.isBool())
             throw HttpError(422, "The sounds enabled field must be true or false.");
-        sendJson(res, 200, QJsonObject{{"user", store.userJson(store.setSoundsEnabled(user.id, value.toBool()))}});
+        sendJson(res, 200,
+                 QJsonObject{{"user", store.userJson(store.setSoundsEnabled(user.id, value.toBool()))}});
     });
 
-    routes.add("POST", "/api/me/avatar", [&store](const Req &req, Res &res) {
+    routes.add("POST", "/api/me/avatar", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
         if (!req.is_multipart_form_data() || !req.has_file("avatar"))
             throw HttpError(422, "The avatar field is required.");
@@ -207,15 +198,16 @@ void addApiRoutes(Routes &routes, Store &store)
         const std::string mime = pictures::detectMime(part.content, part.filename);
         if (!mime.starts_with("image/"))
             throw HttpError(422, "The avatar must be a picture (PNG, JPEG, GIF or WebP).");
-        sendJson(res, 200, QJsonObject{{"user", store.userJson(store.setAvatar(user.id, part.content, mime))}});
+        sendJson(res, 200,
+                 QJsonObject{{"user", store.userJson(store.setAvatar(user.id, part.content, mime))}});
     });
 
-    routes.add("GET", "/api/stats", [&store](const Req &req, Res &res) {
+    routes.add("GET", "/api/stats", [&store](const Req& req, Res& res) {
         requireUser(store, req);
         sendJson(res, 200, store.stats());
     });
 
-    routes.add("GET", "/api/conversations", [&store](const Req &req, Res &res) {
+    routes.add("GET", "/api/conversations", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
         std::string status = req.has_param("status") ? req.get_param_value("status") : "all";
         if (status.empty())
@@ -225,22 +217,22 @@ void addApiRoutes(Routes &routes, Store &store)
         sendJson(res, 200, QJsonObject{{"conversations", store.conversations(user.id, status)}});
     });
 
-    routes.add("POST", "/api/conversations/bulk-close", [&store](const Req &req, Res &res) {
+    routes.add("POST", "/api/conversations/bulk-close", [&store](const Req& req, Res& res) {
         requireUser(store, req);
         sendOk(res, {{"closed", store.bulkClose(bulkIds(req))}});
     });
 
-    routes.add("POST", "/api/conversations/bulk-delete", [&store](const Req &req, Res &res) {
+    routes.add("POST", "/api/conversations/bulk-delete", [&store](const Req& req, Res& res) {
         requireUser(store, req);
         sendOk(res, {{"deleted", store.bulkDelete(bulkIds(req))}});
     });
 
-    routes.add("GET", conversationId + "/messages", [&store](const Req &req, Res &res) {
+    routes.add("GET", conversationId + "/messages", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
         sendJson(res, 200, store.messagesAnswer(user.id, pathId(req.matches[1])));
     });
 
-    routes.add("POST", conversationId + "/read", [&store](const Req &req, Res &res) {
+    routes.add("POST", conversationId + "/read", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
         const auto id = pathId(req.matches[1]);
         const QJsonValue value = jsonBody(req).value("last_message_id");
@@ -252,7 +244,7 @@ void addApiRoutes(Routes &routes, Store &store)
         sendOk(res, {{"unread_count", static_cast<qint64>(store.markRead(user.id, id, last))}});
     });
 
-    routes.add("POST", conversationId + "/join", [&store](const Req &req, Res &res) {
+    routes.add("POST", conversationId + "/join", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
         const auto id = pathId(req.matches[1]);
         jsonBody(req);
@@ -260,9 +252,9 @@ void addApiRoutes(Routes &routes, Store &store)
         sendOk(res, {{"assigned_user_id", static_cast<qint64>(user.id)}});
     });
 
-    for (const char *action : {"close", "reopen"}) {
+    for (const char* action : {"close", "reopen"}) {
         const std::string status = std::string_view(action) == "close" ? "closed" : "open";
-        routes.add("POST", conversationId + "/" + action, [&store, status](const Req &req, Res &res) {
+        routes.add("POST", conversationId + "/" + action, [&store, status](const Req& req, Res& res) {
             requireUser(store, req);
             const auto id = pathId(req.matches[1]);
             jsonBody(req);
@@ -271,7 +263,7 @@ void addApiRoutes(Routes &routes, Store &store)
         });
     }
 
-    routes.add("POST", conversationId + "/ban", [&store](const Req &req, Res &res) {
+    routes.add("POST", conversationId + "/ban", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
         const auto id = pathId(req.matches[1]);
         jsonBody(req);
@@ -279,13 +271,13 @@ void addApiRoutes(Routes &routes, Store &store)
         sendOk(res);
     });
 
-    routes.add("DELETE", conversationId, [&store](const Req &req, Res &res) {
+    routes.add("DELETE", conversationId, [&store](const Req& req, Res& res) {
         requireUser(store, req);
         store.deleteConversation(pathId(req.matches[1]));
         sendOk(res);
     });
 
-    routes.add("POST", conversationId + "/reply", [&store](const Req &req, Res &res) {
+    routes.add("POST", conversationId + "/reply", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
         const auto id = pathId(req.matches[1]);
         std::string text;
@@ -313,16 +305,15 @@ void addApiRoutes(Routes &routes, Store &store)
         sendJson(res, 201, QJsonObject{{"message", store.reply(user, id, text, upload)}});
     });
 
-    routes.add("GET", "/api/shortcuts", [&store](const Req &req, Res &res) {
+    routes.add("GET", "/api/shortcuts", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
         sendJson(res, 200, QJsonObject{{"shortcuts", store.shortcuts(user.id)}});
     });
 
-    routes.add("GET", "/password/reset", [](const Req &, Res &res) {
-        res.set_content(kPasswordResetPage, "text/html; charset=utf-8");
-    });
+    routes.add("GET", "/password/reset",
+               [](const Req&, Res& res) { res.set_content(kPasswordResetPage, "text/html; charset=utf-8"); });
 
-    routes.add("GET", R"(/flags/([A-Za-z]{2})\.png)", [](const Req &req, Res &res) {
+    routes.add("GET", R"(/flags/([A-Za-z]{2})\.png)", [](const Req& req, Res& res) {
         const QByteArray png = pictures::flagPng(std::string(req.matches[1]));
         if (png.isEmpty())
             throw HttpError(404, "Flag not found.");
@@ -331,7 +322,7 @@ void addApiRoutes(Routes &routes, Store &store)
     });
 
     routes.add("GET", R"(/storage/(.+))",
-               [&store](const Req &req, Res &res) { serveStoredFile(store, req, res); });
+               [&store](const Req& req, Res& res) { serveStoredFile(store, req, res); });
 }
 
 } // namespace devsvc

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <httplib.h>
-
 #include <regex>
 #include <string>
 #include <vector>
@@ -14,21 +13,19 @@ class Store;
 // method can be answered 405 rather than 404.
 class Routes {
 public:
-    explicit Routes(httplib::Server &server)
-        : server_(server)
-    {
-    }
+    explicit Routes(httplib::Server& server)
+        : server_(server) {}
 
-    void add(const std::string &method, const std::string &pattern, httplib::Server::Handler handler);
+    void add(const std::string& method, const std::string& pattern, httplib::Server::Handler handler);
     // True when some route has this path under another method.
-    [[nodiscard]] bool knowsPath(const std::string &path) const;
+    [[nodiscard]] bool knowsPath(const std::string& path) const;
 
 private:
-    httplib::Server &server_;
+    httplib::Server& server_;
     std::vector<std::regex> patterns_;
 };
 
 // The REST API, the password reset page, the flags and the stored files.
-void addApiRoutes(Routes &routes, Store &store);
+void addApiRoutes(Routes& routes, Store& store);
 
 } // namespace devsvc

@@ -20,31 +20,27 @@ public:
 // One prepared statement. Values are only ever bound, never pasted into SQL text.
 class Statement {
 public:
-    Statement(sqlite3 *db, std::string_view sql);
+    Statement(sqlite3* db, std::string_view sql);
     ~Statement();
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-    Statement(Statement &&other) noexcept;
-    Statement &operator=(Statement &&) = delete;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&&) = delete;
 
-    Statement &bind(int index, std::int64_t value);
-    Statement &bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
-    Statement &bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
-    Statement &bind(int index, std::string_view value);
-    Statement &bind(int index, const char *value) { return bind(index, std::string_view(value)); }
-    Statement &bind(int index, const std::string &value) { return bind(index, std::string_view(value)); }
-    Statement &bind(int index, std::nullptr_t);
-    Statement &bindBlob(int index, const void *data, std::size_t size);
-    template <typename T>
-    Statement &bind(int index, const std::optional<T> &value)
-    {
+    Statement& bind(int index, std::int64_t value);
+    Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
+    Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+    Statement& bind(int index, std::string_view value);
+    Statement& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+    Statement& bind(int index, std::nullptr_t);
+    Statement& bindBlob(int index, const void* data, std::size_t size);
+    template <typename T> Statement& bind(int index, const std::optional<T>& value) {
         return value ? bind(index, *value) : bind(index, nullptr);
     }
 
     // Binds all values in order, starting at parameter 1.
-    template <typename... Args>
-    Statement &bindAll(const Args &...args)
-    {
+    template <typename... Args> Statement& bindAll(const Args&... args) {
         int index = 0;
         (bind(++index, args), ...);
         return *this;
@@ -62,31 +58,28 @@ public:
     [[nodiscard]] std::optional<std::string> optText(int column) const;
 
 private:
-    sqlite3 *db_;
-    sqlite3_stmt *stmt_ = nullptr;
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
 };
 
 class Database {
 public:
-    explicit Database(const std::string &path);
+    explicit Database(const std::string& path);
     ~Database();
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
 
     void exec(std::string_view sql);
     Statement prepare(std::string_view sql);
 
     // Prepares, binds and runs a statement that returns no rows.
-    template <typename... Args>
-    void run(std::string_view sql, const Args &...args)
-    {
+    template <typename... Args> void run(std::string_view sql, const Args&... args) {
         prepare(sql).bindAll(args...).run();
     }
 
     // Prepares, binds and returns the first column of the first row, if any.
     template <typename... Args>
-    std::optional<std::int64_t> scalar(std::string_view sql, const Args &...args)
-    {
+    std::optional<std::int64_t> scalar(std::string_view sql, const Args&... args) {
         auto statement = prepare(sql);
         statement.bindAll(args...);
         if (!statement.step() || statement.isNull(0))
@@ -98,20 +91,20 @@ public:
     [[nodiscard]] int changes() const;
 
 private:
-    sqlite3 *db_ = nullptr;
+    sqlite3* db_ = nullptr;
 };
 
 // Commits on commit(), rolls back when left without it (an exception on the way).
 class Transaction {
 public:
-    explicit Transaction(Database &db);
+    explicit Transaction(Database& db);
     ~Transaction();
-    Transaction(const Transaction &) = delete;
-    Transaction &operator=(const Transaction &) = delete;
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
     void commit();
 
 private:
-    Database &db_;
+    Database& db_;
     bool done_ = false;
 };
 

@@ -12,9 +12,9 @@ namespace devsvc {
 class DemoData {
 public:
     // Runs inside Store's lock and transaction.
-    static void seed(Store &store, const std::string &email, const std::string &password, std::int64_t now);
+    static void seed(Store& store, const std::string& email, const std::string& password, std::int64_t now);
 
-    static VisitorProfile randomVisitor(const std::vector<std::int64_t> &websiteIds);
+    static VisitorProfile randomVisitor(const std::vector<std::int64_t>& websiteIds);
     static std::string randomOpeningLine();
     static std::string randomFollowUpLine();
 };

@@ -6,7 +6,6 @@
 #include "Store.h"
 
 #include <QJsonArray>
-
 #include <algorithm>
 #include <cctype>
 
@@ -19,29 +18,26 @@ constexpr std::size_t kMaxLoggedBody = 64 * 1024;
 
 // What the pre-routing step learned about the request now being handled on this thread.
 struct Arrival {
-    const httplib::Request *request = nullptr;
+    const httplib::Request* request = nullptr;
     std::string target;
     bool authorizationValid = false;
 };
 thread_local Arrival currentArrival;
 
-std::string lower(std::string text)
-{
+std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-QString loggedText(const std::string &bytes)
-{
+QString loggedText(const std::string& bytes) {
     QString text = qs(bytes.size() > kMaxLoggedBody ? bytes.substr(0, kMaxLoggedBody) : bytes);
     if (bytes.size() > kMaxLoggedBody)
         text += QStringLiteral("… (%1 bytes in all)").arg(bytes.size());
     return text;
 }
 
-std::optional<std::string> optionalText(const QJsonObject &body, const QString &key)
-{
+std::optional<std::string> optionalText(const QJsonObject& body, const QString& key) {
     const QJsonValue value = body.value(key);
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
@@ -52,14 +48,12 @@ std::optional<std::string> optionalText(const QJsonObject &body, const QString &
 
 } // namespace
 
-void RequestLog::noteArrival(const httplib::Request &req)
-{
+void RequestLog::noteArrival(const httplib::Request& req) {
     const auto token = bearerToken(req);
     currentArrival = {&req, req.method + ' ' + req.target, token && store_.isTokenValid(*token)};
 }
 
-void RequestLog::record(const httplib::Request &req, const httplib::Response &res)
-{
+void RequestLog::record(const httplib::Request& req, const httplib::Response& res) {
     const Arrival arrival = currentArrival;
     currentArrival = {};
     const bool arrivalMatches = arrival.request == &req && arrival.target == req.method + ' ' + req.target;
@@ -67,7 +61,7 @@ void RequestLog::record(const httplib::Request &req, const httplib::Response &re
         return;
 
     QJsonObject headers;
-    for (const auto &[name, value] : req.headers) {
+    for (const auto& [name, value] : req.headers) {
         const QString key = qs(lower(name));
         if (key == QLatin1String("authorization"))
             continue;
@@ -94,7 +88,7 @@ void RequestLog::record(const httplib::Request &req, const httplib::Response &re
         // Multipart: the parts with their sizes; text parts with their content.
         QJsonArray parts;
         QStringList summary;
-        for (const auto &[name, part] : req.files) {
+        for (const auto& [name, part] : req.files) {
             QJsonObject item{{"name", qs(name)},
                              {"size", static_cast<qint64>(part.content.size())},
                              {"content_type", qs(part.content_type)}};
@@ -103,7 +97,9 @@ void RequestLog::record(const httplib::Request &req, const httplib::Response &re
                 summary << QStringLiteral("%1=%2").arg(qs(name), loggedText(part.content));
             } else {
                 item.insert("filename", qs(part.filename));
-                summary << QStringLiteral("%1=<file %2, %3 bytes>").arg(qs(name), qs(part.filename)).arg(part.content.size());
+                summary << QStringLiteral("%1=<file %2, %3 bytes>")
+                               .arg(qs(name), qs(part.filename))
+                               .arg(part.content.size());
             }
             parts.append(item);
         }
@@ -120,29 +116,26 @@ void RequestLog::record(const httplib::Request &req, const httplib::Response &re
         entries_.pop_front();
 }
 
-QJsonObject RequestLog::entries(std::int64_t afterId)
-{
+QJsonObject RequestLog::entries(std::int64_t afterId) {
     std::lock_guard lock(mutex_);
     QJsonArray list;
-    for (const auto &entry : entries_) {
+    for (const auto& entry : entries_) {
         if (entry.value("id").toInteger() > afterId)
             list.append(entry);
     }
     return QJsonObject{{"requests", list}};
 }
 
-void RequestLog::clear()
-{
+void RequestLog::clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
 }
 
-void addDevControlRoutes(Routes &routes, Store &store, RequestLog &log)
-{
+void addDevControlRoutes(Routes& routes, Store& store, RequestLog& log) {
     using Req = httplib::Request;
     using Res = httplib::Response;
 
-    routes.add("GET", "/dev/requests", [&log](const Req &req, Res &res) {
+    routes.add("GET", "/dev/requests", [&log](const Req& req, Res& res) {
         std::int64_t after = 0;
         if (req.has_param("since")) {
             const std::string since = req.get_param_value("since");
@@ -151,19 +144,19 @@ void addDevControlRoutes(Routes &routes, Store &store, RequestLog &log)
                 after = std::stoll(since, &used);
                 if (used != since.size())
                     throw std::invalid_argument(since);
-            } catch (const std::exception &) {
+            } catch (const std::exception&) {
                 throw HttpError(422, "since must be an integer.");
             }
         }
         sendJson(res, 200, log.entries(after));
     });
 
-    routes.add("DELETE", "/dev/requests", [&log](const Req &, Res &res) {
+    routes.add("DELETE", "/dev/requests", [&log](const Req&, Res& res) {
         log.clear();
         sendJson(res, 200, QJsonObject{{"ok", true}});
     });
 
-    routes.add("POST", "/dev/conversations", [&store](const Req &req, Res &res) {
+    routes.add("POST", "/dev/conversations", [&store](const Req& req, Res& res) {
         const QJsonObject body = jsonBody(req);
         VisitorProfile visitor = DemoData::randomVisitor(store.websiteIds());
         visitor.name = optionalText(body, "visitor_name");
@@ -174,13 +167,14 @@ void addDevControlRoutes(Routes &routes, Store &store, RequestLog &log)
         if (auto ip = optionalText(body, "ip_address"))
             visitor.ipAddress = ip;
         if (body.contains("website_id"))
-            visitor.websiteId = requireInteger(body.value("website_id"), "The website id must be an integer.");
+            visitor.websiteId =
+                requireInteger(body.value("website_id"), "The website id must be an integer.");
         const auto text = optionalText(body, "body");
         const auto id = store.startConversation(visitor, text && !text->empty() ? text : std::nullopt);
         sendJson(res, 201, QJsonObject{{"conversation", store.conversationForVisitorSide(id)}});
     });
 
-    routes.add("POST", "/dev/conversations/([^/]+)/visitor-messages", [&store](const Req &req, Res &res) {
+    routes.add("POST", "/dev/conversations/([^/]+)/visitor-messages", [&store](const Req& req, Res& res) {
         const auto id = pathId(req.matches[1]);
         const auto text = optionalText(jsonBody(req), "body");
         if (!text || qs(*text).trimmed().isEmpty())

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <httplib.h>
-
 #include <QJsonObject>
-
 #include <cstdint>
 #include <deque>
+#include <httplib.h>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,28 +18,26 @@ class Store;
 // was one the service issued and had not revoked.
 class RequestLog {
 public:
-    explicit RequestLog(Store &store)
-        : store_(store)
-    {
-    }
+    explicit RequestLog(Store& store)
+        : store_(store) {}
 
     // Called before routing: notes the token's validity as it is when the request arrives,
     // before the request itself can change it (a sign-out revokes its own token).
-    void noteArrival(const httplib::Request &req);
+    void noteArrival(const httplib::Request& req);
     // Called once the answer is ready.
-    void record(const httplib::Request &req, const httplib::Response &res);
+    void record(const httplib::Request& req, const httplib::Response& res);
 
     QJsonObject entries(std::int64_t afterId);
     void clear();
 
 private:
-    Store &store_;
+    Store& store_;
     std::mutex mutex_;
     std::deque<QJsonObject> entries_;
     std::int64_t nextId_ = 1;
 };
 
 // The /dev/... endpoints of --dev-control.
-void addDevControlRoutes(Routes &routes, Store &store, RequestLog &log);
+void addDevControlRoutes(Routes& routes, Store& store, RequestLog& log);
 
 } // namespace devsvc

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QTimeZone>
-
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -11,48 +10,42 @@
 
 namespace devsvc {
 
-QString qs(const std::string &text)
-{
+QString qs(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string str(const QString &text)
-{
+std::string str(const QString& text) {
     return text.toStdString();
 }
 
-std::int64_t nowMs()
-{
+std::int64_t nowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-QString isoTime(std::int64_t msSinceEpoch)
-{
+QString isoTime(std::int64_t msSinceEpoch) {
     // Spelled out so that UTC always reads "Z", whatever the Qt version's preference.
-    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch, QTimeZone::utc())
+               .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
            QLatin1Char('Z');
 }
 
-QJsonValue isoTimeOrNull(const std::optional<std::int64_t> &msSinceEpoch)
-{
+QJsonValue isoTimeOrNull(const std::optional<std::int64_t>& msSinceEpoch) {
     return msSinceEpoch ? QJsonValue(isoTime(*msSinceEpoch)) : QJsonValue(QJsonValue::Null);
 }
 
-void sendJson(httplib::Response &res, int status, const QJsonObject &body)
-{
+void sendJson(httplib::Response& res, int status, const QJsonObject& body) {
     res.status = status;
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
-    res.set_content(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), "application/json");
+    res.set_content(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                    "application/json");
 }
 
-void sendError(httplib::Response &res, int status, const std::string &message)
-{
+void sendError(httplib::Response& res, int status, const std::string& message) {
     sendJson(res, status, QJsonObject{{"message", qs(message)}});
 }
 
-std::string defaultMessage(int status)
-{
+std::string defaultMessage(int status) {
     switch (status) {
     case 400:
         return "Bad request.";
@@ -73,15 +66,15 @@ std::string defaultMessage(int status)
     }
 }
 
-httplib::Server::Handler guarded(std::function<void(const httplib::Request &, httplib::Response &)> handler)
-{
-    return [handler = std::move(handler)](const httplib::Request &req, httplib::Response &res) {
+httplib::Server::Handler guarded(std::function<void(const httplib::Request&, httplib::Response&)> handler) {
+    return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         try {
             handler(req, res);
-        } catch (const HttpError &error) {
+        } catch (const HttpError& error) {
             sendError(res, error.status(), error.what());
-        } catch (const std::exception &error) {
-            std::cerr << "devservice: " << req.method << ' ' << req.path << " failed: " << error.what() << std::endl;
+        } catch (const std::exception& error) {
+            std::cerr << "devservice: " << req.method << ' ' << req.path << " failed: " << error.what()
+                      << std::endl;
             sendError(res, 500, "Server error.");
         } catch (...) {
             sendError(res, 500, "Server error.");
@@ -89,8 +82,7 @@ httplib::Server::Handler guarded(std::function<void(const httplib::Request &, ht
     };
 }
 
-QJsonObject jsonBody(const httplib::Request &req)
-{
+QJsonObject jsonBody(const httplib::Request& req) {
     const auto first = req.body.find_first_not_of(" \t\r\n");
     if (first == std::string::npos)
         return {};
@@ -104,20 +96,19 @@ QJsonObject jsonBody(const httplib::Request &req)
     return document.object();
 }
 
-std::int64_t pathId(const std::string &text)
-{
+std::int64_t pathId(const std::string& text) {
     std::int64_t value = 0;
-    const auto *end = text.data() + text.size();
+    const auto* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ptr != end || ec == std::errc::invalid_argument || text.front() == '-' || text.front() == '+')
+    if (text.empty() || ptr != end || ec == std::errc::invalid_argument || text.front() == '-' ||
+        text.front() == '+')
         throw HttpError(400, "The conversation id must be a positive integer.");
     if (ec == std::errc::result_out_of_range || value <= 0)
         throw HttpError(404, "Conversation not found.");
     return value;
 }
 
-std::int64_t requireInteger(const QJsonValue &value, const std::string &message)
-{
+std::int64_t requireInteger(const QJsonValue& value, const std::string& message) {
     if (!value.isDouble())
         throw HttpError(422, message);
     const double number = value.toDouble();
@@ -126,8 +117,7 @@ std::int64_t requireInteger(const QJsonValue &value, const std::string &message)
     return static_cast<std::int64_t>(number);
 }
 
-std::optional<std::string> bearerToken(const httplib::Request &req)
-{
+std::optional<std::string> bearerToken(const httplib::Request& req) {
     if (!req.has_header("Authorization"))
         return std::nullopt;
     const std::string header = req.get_header_value("Authorization");
@@ -135,7 +125,8 @@ std::optional<std::string> bearerToken(const httplib::Request &req)
     if (header.size() <= prefix.size())
         return std::nullopt;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(header[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(header[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return std::nullopt;
     }
     std::string token = header.substr(prefix.size());

@@ -4,11 +4,9 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
-
-#include <httplib.h>
-
 #include <cstdint>
 #include <functional>
+#include <httplib.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,11 +16,9 @@ namespace devsvc {
 // An error answer: the status and the text that goes out as `message`.
 class HttpError : public std::runtime_error {
 public:
-    HttpError(int status, const std::string &message)
+    HttpError(int status, const std::string& message)
         : std::runtime_error(message)
-        , status_(status)
-    {
-    }
+        , status_(status) {}
     [[nodiscard]] int status() const { return status_; }
 
 private:
@@ -31,33 +27,33 @@ private:
 
 inline constexpr std::size_t kMaxBodyBytes = 20u * 1024u * 1024u;
 
-QString qs(const std::string &text);
-std::string str(const QString &text);
+QString qs(const std::string& text);
+std::string str(const QString& text);
 
 std::int64_t nowMs();
 // ISO-8601 in UTC with milliseconds, e.g. 2024-05-01T10:20:30.123Z.
 QString isoTime(std::int64_t msSinceEpoch);
-QJsonValue isoTimeOrNull(const std::optional<std::int64_t> &msSinceEpoch);
+QJsonValue isoTimeOrNull(const std::optional<std::int64_t>& msSinceEpoch);
 
-void sendJson(httplib::Response &res, int status, const QJsonObject &body);
-void sendError(httplib::Response &res, int status, const std::string &message);
+void sendJson(httplib::Response& res, int status, const QJsonObject& body);
+void sendError(httplib::Response& res, int status, const std::string& message);
 // The standard text for a status that has no more specific message.
 std::string defaultMessage(int status);
 
 // Wraps a route so that every failure leaves as a JSON answer, never as a crash or an HTML page.
-httplib::Server::Handler guarded(std::function<void(const httplib::Request &, httplib::Response &)> handler);
+httplib::Server::Handler guarded(std::function<void(const httplib::Request&, httplib::Response&)> handler);
 
 // The request body as a JSON object; an empty body counts as {}. Anything else is a 400.
-QJsonObject jsonBody(const httplib::Request &req);
+QJsonObject jsonBody(const httplib::Request& req);
 
 // A conversation id from the path: a positive decimal integer, else a 400 (or 404 for ids that
 // cannot exist).
-std::int64_t pathId(const std::string &text);
+std::int64_t pathId(const std::string& text);
 
 // Reads an integer (a JSON number without fraction) or fails with 422 and the message.
-std::int64_t requireInteger(const QJsonValue &value, const std::string &message);
+std::int64_t requireInteger(const QJsonValue& value, const std::string& message);
 
 // The bearer token of the Authorization header, if it has one.
-std::optional<std::string> bearerToken(const httplib::Request &req);
+std::optional<std::string> bearerToken(const httplib::Request& req);
 
 } // namespace devsvc

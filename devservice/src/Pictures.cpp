@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,13 +14,12 @@ namespace devsvc::pictures {
 namespace {
 
 struct Flag {
-    const char *code;
+    const char* code;
     bool vertical;
     std::vector<QRgb> stripes; // equal widths
 };
 
-const std::vector<Flag> &flags()
-{
+const std::vector<Flag>& flags() {
     static const std::vector<Flag> table = {
         {"de", false, {0xff000000, 0xffdd0000, 0xffffce00}},
         {"at", false, {0xffed2939, 0xffffffff, 0xffed2939}},
@@ -45,19 +43,18 @@ const std::vector<Flag> &flags()
     return table;
 }
 
-const Flag *findFlag(std::string_view code)
-{
+const Flag* findFlag(std::string_view code) {
     std::string lower(code);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    for (const auto &flag : flags()) {
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const auto& flag : flags()) {
         if (lower == flag.code)
             return &flag;
     }
     return nullptr;
 }
 
-QByteArray encodePng(const QImage &image)
-{
+QByteArray encodePng(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -65,20 +62,18 @@ QByteArray encodePng(const QImage &image)
     return bytes;
 }
 
-bool startsWith(const std::string &bytes, std::string_view prefix)
-{
+bool startsWith(const std::string& bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-std::string lowerExtension(std::string_view name)
-{
+std::string lowerExtension(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos || dot + 1 >= name.size())
         return {};
     std::string ext(name.substr(dot + 1));
     if (ext.size() > 10)
         return {};
-    for (auto &c : ext) {
+    for (auto& c : ext) {
         if (!std::isalnum(static_cast<unsigned char>(c)))
             return {};
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -87,31 +82,33 @@ std::string lowerExtension(std::string_view name)
 }
 
 struct KnownType {
-    const char *extension;
-    const char *mime;
+    const char* extension;
+    const char* mime;
 };
 
 // Types recognised by name only. Pictures are left out on purpose: a file only counts as a
 // picture when its content decodes as one.
 constexpr std::array kTypesByName = {
-    KnownType{"pdf", "application/pdf"},   KnownType{"txt", "text/plain"},
-    KnownType{"csv", "text/csv"},          KnownType{"json", "application/json"},
-    KnownType{"zip", "application/zip"},   KnownType{"doc", "application/msword"},
-    KnownType{"mp3", "audio/mpeg"},        KnownType{"mp4", "video/mp4"},
+    KnownType{"pdf", "application/pdf"},
+    KnownType{"txt", "text/plain"},
+    KnownType{"csv", "text/csv"},
+    KnownType{"json", "application/json"},
+    KnownType{"zip", "application/zip"},
+    KnownType{"doc", "application/msword"},
+    KnownType{"mp3", "audio/mpeg"},
+    KnownType{"mp4", "video/mp4"},
     KnownType{"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
     KnownType{"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
 };
 
 } // namespace
 
-bool hasFlag(std::string_view countryCode)
-{
+bool hasFlag(std::string_view countryCode) {
     return findFlag(countryCode) != nullptr;
 }
 
-QByteArray flagPng(std::string_view countryCode)
-{
-    const Flag *flag = findFlag(countryCode);
+QByteArray flagPng(std::string_view countryCode) {
+    const Flag* flag = findFlag(countryCode);
     if (!flag)
         return {};
     constexpr int width = 60;
@@ -134,23 +131,23 @@ QByteArray flagPng(std::string_view countryCode)
     return encodePng(image);
 }
 
-QByteArray demoPicturePng(int variant, int width, int height)
-{
+QByteArray demoPicturePng(int variant, int width, int height) {
     static const std::array<std::array<QRgb, 3>, 4> palettes = {{
         {0xff0ea5e9, 0xff6366f1, 0xfffde68a},
         {0xff10b981, 0xff065f46, 0xfffef3c7},
         {0xffff6a3d, 0xfff59e0b, 0xffffffff},
         {0xffef4444, 0xff7c3aed, 0xffe0f2fe},
     }};
-    const auto &colours = palettes[static_cast<std::size_t>(variant) % palettes.size()];
+    const auto& colours = palettes[static_cast<std::size_t>(variant) % palettes.size()];
     QImage image(width, height, QImage::Format_RGB32);
     const QColor top(colours[0]);
     const QColor bottom(colours[1]);
     for (int y = 0; y < height; ++y) {
         const double t = height > 1 ? static_cast<double>(y) / (height - 1) : 0.0;
-        const QColor row = QColor::fromRgbF(static_cast<float>(top.redF() + (bottom.redF() - top.redF()) * t),
-                                            static_cast<float>(top.greenF() + (bottom.greenF() - top.greenF()) * t),
-                                            static_cast<float>(top.blueF() + (bottom.blueF() - top.blueF()) * t));
+        const QColor row =
+            QColor::fromRgbF(static_cast<float>(top.redF() + (bottom.redF() - top.redF()) * t),
+                             static_cast<float>(top.greenF() + (bottom.greenF() - top.greenF()) * t),
+                             static_cast<float>(top.blueF() + (bottom.blueF() - top.blueF()) * t));
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, row.rgb());
     }
@@ -159,21 +156,20 @@ QByteArray demoPicturePng(int variant, int width, int height)
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(colours[2]));
     const int size = std::min(width, height);
-    painter.drawEllipse(QPointF(width * (0.3 + 0.1 * (variant % 3)), height * 0.35), size * 0.18, size * 0.18);
+    painter.drawEllipse(QPointF(width * (0.3 + 0.1 * (variant % 3)), height * 0.35), size * 0.18,
+                        size * 0.18);
     painter.setBrush(QColor(255, 255, 255, 90));
     painter.drawRect(QRectF(0, height * 0.7, width, height * 0.3));
     painter.end();
     return encodePng(image);
 }
 
-bool isPicture(const std::string &bytes)
-{
+bool isPicture(const std::string& bytes) {
     QImage image;
-    return image.loadFromData(reinterpret_cast<const uchar *>(bytes.data()), static_cast<int>(bytes.size()));
+    return image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-std::string detectMime(const std::string &bytes, std::string_view clientName)
-{
+std::string detectMime(const std::string& bytes, std::string_view clientName) {
     std::string picture;
     if (startsWith(bytes, "\x89PNG\r\n\x1a\n"))
         picture = "image/png";
@@ -187,15 +183,14 @@ std::string detectMime(const std::string &bytes, std::string_view clientName)
         return picture;
 
     const std::string ext = lowerExtension(clientName);
-    for (const auto &type : kTypesByName) {
+    for (const auto& type : kTypesByName) {
         if (ext == type.extension)
             return type.mime;
     }
     return "application/octet-stream";
 }
 
-std::string storedExtension(const std::string &mime)
-{
+std::string storedExtension(const std::string& mime) {
     if (mime == "image/png")
         return "png";
     if (mime == "image/jpeg")
@@ -204,7 +199,7 @@ std::string storedExtension(const std::string &mime)
         return "gif";
     if (mime == "image/webp")
         return "webp";
-    for (const auto &type : kTypesByName) {
+    for (const auto& type : kTypesByName) {
         if (mime == type.mime)
             return type.extension;
     }

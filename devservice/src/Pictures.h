@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-
 #include <string>
 #include <string_view>
 
@@ -15,12 +14,12 @@ bool hasFlag(std::string_view countryCode);
 QByteArray demoPicturePng(int variant, int width, int height);
 
 // True when the bytes decode as a picture.
-bool isPicture(const std::string &bytes);
+bool isPicture(const std::string& bytes);
 
 // The media type of uploaded bytes: pictures are recognised by their content, other files by the
 // extension of the name the client gave; unknown files are application/octet-stream.
-std::string detectMime(const std::string &bytes, std::string_view clientName);
+std::string detectMime(const std::string& bytes, std::string_view clientName);
 // The extension (without dot) of a stored file of that media type.
-std::string storedExtension(const std::string &mime);
+std::string storedExtension(const std::string& mime);
 
 } // namespace devsvc::pictures

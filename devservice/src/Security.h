@@ -10,9 +10,9 @@ void initialise();
 
 // A salted, deliberately slow hash in libsodium's self-describing text form.
 std::string hashPassword(std::string_view password);
-bool verifyPassword(const std::string &storedHash, std::string_view password);
+bool verifyPassword(const std::string& storedHash, std::string_view password);
 // True when the stored hash was made with weaker settings than the current ones.
-bool needsRehash(const std::string &storedHash);
+bool needsRehash(const std::string& storedHash);
 
 // A fresh bearer token: 32 random bytes, hex-encoded.
 std::string newToken();

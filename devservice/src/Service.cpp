@@ -7,11 +7,9 @@
 #include "Store.h"
 
 #include <httplib.h>
-
-#include <sys/socket.h>
-
 #include <iostream>
 #include <stdexcept>
+#include <sys/socket.h>
 
 namespace devsvc {
 
@@ -26,13 +24,11 @@ constexpr std::size_t kKeepAliveRequests = 100;
 } // namespace
 
 struct Service::Impl {
-    explicit Impl(const Options &opts)
+    explicit Impl(const Options& opts)
         : options(opts)
         , store(opts.dataDir)
         , requestLog(store)
-        , routes(server)
-    {
-    }
+        , routes(server) {}
 
     Options options;
     Store store;
@@ -44,12 +40,11 @@ struct Service::Impl {
     int port = 0;
 };
 
-Service::Service(const Options &options)
-    : impl_(std::make_unique<Impl>(options))
-{
+Service::Service(const Options& options)
+    : impl_(std::make_unique<Impl>(options)) {
     impl_->createdDemo = impl_->store.prepareDemo(kDemoEmail, options.demoPassword);
 
-    auto &server = impl_->server;
+    auto& server = impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
     // httplib's default also sets SO_REUSEPORT, which lets a second service bind the same port
     // and silently take half of the connections. A port in use must be an error instead.
@@ -62,7 +57,7 @@ Service::Service(const Options &options)
     server.set_read_timeout(30, 0);
     server.set_write_timeout(30, 0);
 
-    server.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+    server.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (impl_->options.devControl)
             impl_->requestLog.noteArrival(req);
         // httplib applies the body limit to Content-Length only; a chunked body would be read
@@ -77,10 +72,10 @@ Service::Service(const Options &options)
     if (options.devControl) {
         // Recorded just before the answer is written, not in the logger that runs after it: a
         // client must find its request in the log as soon as it has the answer.
-        server.set_post_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
+        server.set_post_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             try {
                 impl_->requestLog.record(req, res);
-            } catch (const std::exception &error) {
+            } catch (const std::exception& error) {
                 std::cerr << "devservice: request log: " << error.what() << std::endl;
             }
         });
@@ -88,44 +83,43 @@ Service::Service(const Options &options)
 
     // Routes answer their own errors; this covers what never reached a route (unknown paths,
     // oversized bodies, malformed requests) and leaves bodies that are already set alone.
-    server.set_error_handler(httplib::Server::HandlerWithResponse([this](const httplib::Request &req,
-                                                                         httplib::Response &res) {
-        if (!res.body.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        int status = res.status;
-        if (status == 404 && impl_->routes.knowsPath(req.path))
-            status = 405;
-        sendError(res, status, defaultMessage(status));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server.set_exception_handler([](const httplib::Request &, httplib::Response &res, std::exception_ptr error) {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-            sendError(res, 500, "Server error.");
-        } catch (const HttpError &httpError) {
-            sendError(res, httpError.status(), httpError.what());
-        } catch (const std::exception &other) {
-            std::cerr << "devservice: unhandled: " << other.what() << std::endl;
-            sendError(res, 500, "Server error.");
-        } catch (...) {
-            sendError(res, 500, "Server error.");
-        }
-    });
+    server.set_error_handler(
+        httplib::Server::HandlerWithResponse([this](const httplib::Request& req, httplib::Response& res) {
+            if (!res.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            int status = res.status;
+            if (status == 404 && impl_->routes.knowsPath(req.path))
+                status = 405;
+            sendError(res, status, defaultMessage(status));
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    server.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+                sendError(res, 500, "Server error.");
+            } catch (const HttpError& httpError) {
+                sendError(res, httpError.status(), httpError.what());
+            } catch (const std::exception& other) {
+                std::cerr << "devservice: unhandled: " << other.what() << std::endl;
+                sendError(res, 500, "Server error.");
+            } catch (...) {
+                sendError(res, 500, "Server error.");
+            }
+        });
 
     addApiRoutes(impl_->routes, impl_->store);
     if (options.devControl)
         addDevControlRoutes(impl_->routes, impl_->store, impl_->requestLog);
 }
 
-Service::~Service()
-{
+Service::~Service() {
     stop();
 }
 
-int Service::bind()
-{
-    auto &impl = *impl_;
+int Service::bind() {
+    auto& impl = *impl_;
     if (impl.options.port == 0) {
         impl.port = impl.server.bind_to_any_port(kHost);
     } else if (impl.server.bind_to_port(kHost, impl.options.port)) {
@@ -134,24 +128,21 @@ int Service::bind()
         impl.port = -1;
     }
     if (impl.port <= 0)
-        throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" + std::to_string(impl.options.port) +
-                                 " (is the port in use?)");
+        throw std::runtime_error("cannot listen on " + std::string(kHost) + ":" +
+                                 std::to_string(impl.options.port) + " (is the port in use?)");
     impl.store.setBaseUrl(baseUrl());
     return impl.port;
 }
 
-std::string Service::baseUrl() const
-{
+std::string Service::baseUrl() const {
     return "http://" + std::string(kHost) + ":" + std::to_string(impl_->port);
 }
 
-bool Service::createdDemoData() const
-{
+bool Service::createdDemoData() const {
     return impl_->createdDemo;
 }
 
-bool Service::serve()
-{
+bool Service::serve() {
     if (impl_->options.simulateSeconds > 0) {
         impl_->simulator = std::make_unique<Simulator>(impl_->store, impl_->options.simulateSeconds);
         impl_->simulator->start();
@@ -162,8 +153,7 @@ bool Service::serve()
     return ok;
 }
 
-void Service::stop()
-{
+void Service::stop() {
     // The simulator is stopped by serve() once listening has ended, on the serving thread.
     impl_->server.stop();
 }

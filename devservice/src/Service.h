@@ -14,16 +14,16 @@ struct Options {
     std::string demoPassword = "tamsorel-demo";
 };
 
-inline constexpr const char *kDemoEmail = "demo@tamsorel.test";
-inline constexpr const char *kHost = "127.0.0.1";
+inline constexpr const char* kDemoEmail = "demo@tamsorel.test";
+inline constexpr const char* kHost = "127.0.0.1";
 
 // The HTTP service: routes, error answers, the request log and the simulator around one Store.
 class Service {
 public:
-    explicit Service(const Options &options);
+    explicit Service(const Options& options);
     ~Service();
-    Service(const Service &) = delete;
-    Service &operator=(const Service &) = delete;
+    Service(const Service&) = delete;
+    Service& operator=(const Service&) = delete;
 
     // Binds the loopback port (0 picks a free one) and returns the port; throws when it cannot.
     int bind();

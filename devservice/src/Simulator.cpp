@@ -13,36 +13,29 @@ namespace devsvc {
 namespace {
 
 // A uniform number in (0, 1].
-double unitRandom()
-{
+double unitRandom() {
     return (static_cast<double>(security::randomBelow(1'000'000)) + 1.0) / 1'000'000.0;
 }
 
-bool chance(std::uint32_t percent)
-{
+bool chance(std::uint32_t percent) {
     return security::randomBelow(100) < percent;
 }
 
 } // namespace
 
-Simulator::Simulator(Store &store, double meanSeconds)
+Simulator::Simulator(Store& store, double meanSeconds)
     : store_(store)
-    , meanSeconds_(meanSeconds)
-{
-}
+    , meanSeconds_(meanSeconds) {}
 
-Simulator::~Simulator()
-{
+Simulator::~Simulator() {
     stop();
 }
 
-void Simulator::start()
-{
+void Simulator::start() {
     thread_ = std::thread([this] { run(); });
 }
 
-void Simulator::stop()
-{
+void Simulator::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -52,8 +45,7 @@ void Simulator::stop()
         thread_.join();
 }
 
-void Simulator::run()
-{
+void Simulator::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         // Exponential waits give events that arrive at random with the requested mean.
@@ -64,22 +56,21 @@ void Simulator::run()
         lock.unlock();
         try {
             act();
-        } catch (const std::exception &error) {
+        } catch (const std::exception& error) {
             std::cerr << "simulator: " << error.what() << std::endl;
         }
         lock.lock();
     }
 }
 
-void Simulator::act()
-{
+void Simulator::act() {
     const auto open = store_.openConversationIds();
     if (open.empty() || chance(30)) {
         const auto visitor = DemoData::randomVisitor(store_.websiteIds());
         // Now and then the chat is opened before the visitor has typed anything.
         const bool silent = chance(30);
-        const auto id = store_.startConversation(visitor, silent ? std::nullopt
-                                                                 : std::optional(DemoData::randomOpeningLine()));
+        const auto id = store_.startConversation(
+            visitor, silent ? std::nullopt : std::optional(DemoData::randomOpeningLine()));
         std::cout << "simulator: visitor " << (visitor.name ? *visitor.name : std::string("(no name)"))
                   << " started conversation " << id << (silent ? " without text" : "") << std::endl;
         return;

@@ -12,10 +12,10 @@ class Store;
 // into an open one. Runs on its own thread; the Store's lock keeps it apart from the requests.
 class Simulator {
 public:
-    Simulator(Store &store, double meanSeconds);
+    Simulator(Store& store, double meanSeconds);
     ~Simulator();
-    Simulator(const Simulator &) = delete;
-    Simulator &operator=(const Simulator &) = delete;
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
 
     void start();
     void stop();
@@ -24,7 +24,7 @@ private:
     void run();
     void act();
 
-    Store &store_;
+    Store& store_;
     double meanSeconds_;
     std::mutex mutex_;
     std::condition_variable wake_;

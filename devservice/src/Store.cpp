@@ -100,8 +100,7 @@ CREATE TABLE IF NOT EXISTS shortcuts (
 );
 )sql";
 
-User readUser(const Statement &row)
-{
+User readUser(const Statement& row) {
     User user;
     user.id = row.integer(0);
     user.name = row.text(1);
@@ -118,11 +117,10 @@ constexpr std::string_view kUserSelect =
 
 } // namespace
 
-Store::Store(const fs::path &dataDir)
+Store::Store(const fs::path& dataDir)
     : dataDir_(dataDir)
     , storageDir_(dataDir / "storage")
-    , db_((fs::create_directories(dataDir), (dataDir / "tamsorel-dev.sqlite").string()))
-{
+    , db_((fs::create_directories(dataDir), (dataDir / "tamsorel-dev.sqlite").string())) {
     fs::create_directories(storageDir_ / "uploads");
     fs::create_directories(storageDir_ / "avatars");
     db_.exec("PRAGMA journal_mode = WAL");
@@ -131,30 +129,25 @@ Store::Store(const fs::path &dataDir)
     createSchema();
 }
 
-void Store::createSchema()
-{
+void Store::createSchema() {
     db_.exec(kSchema);
 }
 
-void Store::setBaseUrl(const std::string &baseUrl)
-{
+void Store::setBaseUrl(const std::string& baseUrl) {
     std::lock_guard lock(mutex_);
     baseUrl_ = baseUrl;
 }
 
-std::string Store::baseUrl() const
-{
+std::string Store::baseUrl() const {
     std::lock_guard lock(mutex_);
     return baseUrl_;
 }
 
-std::string Store::storageUrl(const std::string &relativePath) const
-{
+std::string Store::storageUrl(const std::string& relativePath) const {
     return baseUrl_ + "/storage/" + relativePath;
 }
 
-bool Store::prepareDemo(const std::string &demoEmail, const std::string &demoPassword)
-{
+bool Store::prepareDemo(const std::string& demoEmail, const std::string& demoPassword) {
     std::lock_guard lock(mutex_);
     auto existing = db_.prepare("SELECT id, password_hash FROM users WHERE email = ?");
     existing.bind(1, demoEmail);
@@ -176,8 +169,7 @@ bool Store::prepareDemo(const std::string &demoEmail, const std::string &demoPas
 
 // ---------------------------------------------------------------- agents and tokens
 
-std::optional<User> Store::authenticate(const std::string &email, const std::string &password)
-{
+std::optional<User> Store::authenticate(const std::string& email, const std::string& password) {
     std::optional<std::int64_t> id;
     std::string hash;
     {
@@ -199,8 +191,7 @@ std::optional<User> Store::authenticate(const std::string &email, const std::str
     return loadUser(*id);
 }
 
-std::string Store::issueToken(std::int64_t userId, const std::string &deviceName)
-{
+std::string Store::issueToken(std::int64_t userId, const std::string& deviceName) {
     const std::string token = security::newToken();
     std::lock_guard lock(mutex_);
     db_.run("INSERT INTO tokens (user_id, token_hash, device_name, created_at) VALUES (?, ?, ?, ?)", userId,
@@ -208,8 +199,7 @@ std::string Store::issueToken(std::int64_t userId, const std::string &deviceName
     return token;
 }
 
-std::optional<User> Store::userForToken(const std::string &token)
-{
+std::optional<User> Store::userForToken(const std::string& token) {
     std::lock_guard lock(mutex_);
     const std::string digest = security::tokenDigest(token);
     const auto userId =
@@ -220,22 +210,21 @@ std::optional<User> Store::userForToken(const std::string &token)
     return loadUser(*userId);
 }
 
-bool Store::isTokenValid(const std::string &token)
-{
+bool Store::isTokenValid(const std::string& token) {
     std::lock_guard lock(mutex_);
-    return db_.scalar("SELECT 1 FROM tokens WHERE token_hash = ? AND revoked_at IS NULL", security::tokenDigest(token))
+    return db_
+        .scalar("SELECT 1 FROM tokens WHERE token_hash = ? AND revoked_at IS NULL",
+                security::tokenDigest(token))
         .has_value();
 }
 
-void Store::revokeToken(const std::string &token)
-{
+void Store::revokeToken(const std::string& token) {
     std::lock_guard lock(mutex_);
     db_.run("UPDATE tokens SET revoked_at = ? WHERE token_hash = ? AND revoked_at IS NULL", nowMs(),
             security::tokenDigest(token));
 }
 
-std::optional<User> Store::loadUser(std::int64_t id)
-{
+std::optional<User> Store::loadUser(std::int64_t id) {
     auto row = db_.prepare(std::string(kUserSelect) + "WHERE id = ?");
     row.bind(1, id);
     if (!row.step())
@@ -243,42 +232,40 @@ std::optional<User> Store::loadUser(std::int64_t id)
     return readUser(row);
 }
 
-QJsonObject Store::userJson(const User &user) const
-{
+QJsonObject Store::userJson(const User& user) const {
     std::lock_guard lock(mutex_);
     return QJsonObject{
         {"id", static_cast<qint64>(user.id)},
         {"name", qs(user.name)},
         {"email", qs(user.email)},
-        {"avatar_url", user.avatarPath ? QJsonValue(qs(storageUrl(*user.avatarPath))) : QJsonValue(QJsonValue::Null)},
+        {"avatar_url",
+         user.avatarPath ? QJsonValue(qs(storageUrl(*user.avatarPath))) : QJsonValue(QJsonValue::Null)},
         {"sounds_enabled", user.soundsEnabled},
         {"created_at", isoTime(user.createdAt)},
         {"updated_at", isoTime(user.updatedAt)},
     };
 }
 
-User Store::setSoundsEnabled(std::int64_t userId, bool enabled)
-{
+User Store::setSoundsEnabled(std::int64_t userId, bool enabled) {
     std::lock_guard lock(mutex_);
     db_.run("UPDATE users SET sounds_enabled = ?, updated_at = ? WHERE id = ?", enabled, nowMs(), userId);
     return loadUser(userId).value();
 }
 
-User Store::setAvatar(std::int64_t userId, const std::string &bytes, const std::string &mime)
-{
+User Store::setAvatar(std::int64_t userId, const std::string& bytes, const std::string& mime) {
     std::lock_guard lock(mutex_);
     const std::string path = writeStorageFile("avatars", bytes, pictures::storedExtension(mime));
     const auto previous = loadUser(userId).value().avatarPath;
-    db_.run("UPDATE users SET avatar_path = ?, avatar_mime = ?, updated_at = ? WHERE id = ?", path, mime, nowMs(),
-            userId);
+    db_.run("UPDATE users SET avatar_path = ?, avatar_mime = ?, updated_at = ? WHERE id = ?", path, mime,
+            nowMs(), userId);
     removeStorageFile(previous);
     return loadUser(userId).value();
 }
 
 // ---------------------------------------------------------------- files
 
-std::string Store::writeStorageFile(const std::string &folder, const std::string &bytes, const std::string &extension)
-{
+std::string Store::writeStorageFile(const std::string& folder, const std::string& bytes,
+                                    const std::string& extension) {
     const std::string relative = folder + "/" + security::randomHex(16) + "." + extension;
     const fs::path target = storageDir_ / relative;
     const fs::path partial = target.string() + ".part";
@@ -292,20 +279,18 @@ std::string Store::writeStorageFile(const std::string &folder, const std::string
     return relative;
 }
 
-void Store::removeStorageFile(const std::optional<std::string> &relativePath)
-{
+void Store::removeStorageFile(const std::optional<std::string>& relativePath) {
     if (!relativePath)
         return;
     std::error_code ignored;
     fs::remove(storageDir_ / *relativePath, ignored);
 }
 
-std::optional<StoredFile> Store::storedFile(const std::string &relativePath)
-{
+std::optional<StoredFile> Store::storedFile(const std::string& relativePath) {
     std::lock_guard lock(mutex_);
     StoredFile file;
-    auto message = db_.prepare(
-        "SELECT attachment_name, attachment_mime, attachment_kind FROM messages WHERE attachment_path = ? LIMIT 1");
+    auto message = db_.prepare("SELECT attachment_name, attachment_mime, attachment_kind FROM messages WHERE "
+                               "attachment_path = ? LIMIT 1");
     message.bind(1, relativePath);
     if (message.step()) {
         file.name = message.text(0);
@@ -326,10 +311,10 @@ std::optional<StoredFile> Store::storedFile(const std::string &relativePath)
     return file;
 }
 
-std::vector<std::string> Store::attachmentPaths(std::int64_t conversationId)
-{
+std::vector<std::string> Store::attachmentPaths(std::int64_t conversationId) {
     std::vector<std::string> paths;
-    auto rows = db_.prepare("SELECT attachment_path FROM messages WHERE conversation_id = ? AND attachment_path IS NOT NULL");
+    auto rows = db_.prepare(
+        "SELECT attachment_path FROM messages WHERE conversation_id = ? AND attachment_path IS NOT NULL");
     rows.bind(1, conversationId);
     while (rows.step())
         paths.push_back(rows.text(0));

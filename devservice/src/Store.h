@@ -4,7 +4,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -58,71 +57,73 @@ struct StoredFile {
 // operation takes the one lock, so the HTTP threads and the simulator never interleave inside it.
 class Store {
 public:
-    explicit Store(const std::filesystem::path &dataDir);
+    explicit Store(const std::filesystem::path& dataDir);
 
     // The service's own address, used to build absolute URLs (flags, avatars, some attachments).
-    void setBaseUrl(const std::string &baseUrl);
+    void setBaseUrl(const std::string& baseUrl);
     [[nodiscard]] std::string baseUrl() const;
 
     // First start: fills an empty database with the demo data. Later starts: makes sure the demo
     // agent signs in with the given password. Returns true when demo data was created.
-    bool prepareDemo(const std::string &demoEmail, const std::string &demoPassword);
+    bool prepareDemo(const std::string& demoEmail, const std::string& demoPassword);
 
     // --- agents and tokens
-    std::optional<User> authenticate(const std::string &email, const std::string &password);
-    std::string issueToken(std::int64_t userId, const std::string &deviceName);
-    std::optional<User> userForToken(const std::string &token);
-    bool isTokenValid(const std::string &token);
-    void revokeToken(const std::string &token);
-    QJsonObject userJson(const User &user) const;
+    std::optional<User> authenticate(const std::string& email, const std::string& password);
+    std::string issueToken(std::int64_t userId, const std::string& deviceName);
+    std::optional<User> userForToken(const std::string& token);
+    bool isTokenValid(const std::string& token);
+    void revokeToken(const std::string& token);
+    QJsonObject userJson(const User& user) const;
     User setSoundsEnabled(std::int64_t userId, bool enabled);
-    User setAvatar(std::int64_t userId, const std::string &bytes, const std::string &mime);
+    User setAvatar(std::int64_t userId, const std::string& bytes, const std::string& mime);
 
     // --- conversations, for the signed-in agent
     QJsonObject stats();
-    QJsonArray conversations(std::int64_t userId, const std::string &statusFilter);
+    QJsonArray conversations(std::int64_t userId, const std::string& statusFilter);
     QJsonObject conversation(std::int64_t userId, std::int64_t id);
     QJsonObject messagesAnswer(std::int64_t userId, std::int64_t conversationId);
     // Returns the unread count after the move.
     std::int64_t markRead(std::int64_t userId, std::int64_t conversationId, std::int64_t lastMessageId);
     void join(std::int64_t userId, std::int64_t conversationId);
-    void setStatus(std::int64_t conversationId, const std::string &status);
+    void setStatus(std::int64_t conversationId, const std::string& status);
     void ban(std::int64_t userId, std::int64_t conversationId);
     void deleteConversation(std::int64_t conversationId);
-    int bulkClose(const std::vector<std::int64_t> &ids);
-    int bulkDelete(const std::vector<std::int64_t> &ids);
-    QJsonObject reply(const User &agent, std::int64_t conversationId, const std::string &body,
-                      const std::optional<Upload> &file);
+    int bulkClose(const std::vector<std::int64_t>& ids);
+    int bulkDelete(const std::vector<std::int64_t>& ids);
+    QJsonObject reply(const User& agent, std::int64_t conversationId, const std::string& body,
+                      const std::optional<Upload>& file);
     QJsonArray shortcuts(std::int64_t userId);
 
     // --- the visitor's side (simulator and dev control)
     std::vector<std::int64_t> websiteIds();
-    std::int64_t startConversation(const VisitorProfile &visitor, const std::optional<std::string> &firstMessage);
-    QJsonObject addVisitorMessage(std::int64_t conversationId, const std::string &body);
+    std::int64_t startConversation(const VisitorProfile& visitor,
+                                   const std::optional<std::string>& firstMessage);
+    QJsonObject addVisitorMessage(std::int64_t conversationId, const std::string& body);
     // Open conversations whose visitor is not banned, newest activity first.
     std::vector<std::int64_t> openConversationIds();
     QJsonObject conversationForVisitorSide(std::int64_t conversationId);
 
     // --- files
-    std::optional<StoredFile> storedFile(const std::string &relativePath);
+    std::optional<StoredFile> storedFile(const std::string& relativePath);
 
 private:
     friend class DemoData;
 
     void createSchema();
-    [[nodiscard]] QJsonObject conversationRow(const Statement &row) const;
-    [[nodiscard]] QJsonObject messageRow(const Statement &row) const;
+    [[nodiscard]] QJsonObject conversationRow(const Statement& row) const;
+    [[nodiscard]] QJsonObject messageRow(const Statement& row) const;
     QJsonObject loadMessage(std::int64_t messageId);
-    [[nodiscard]] std::string storageUrl(const std::string &relativePath) const;
+    [[nodiscard]] std::string storageUrl(const std::string& relativePath) const;
     std::optional<User> loadUser(std::int64_t id);
     void requireConversation(std::int64_t id);
-    std::int64_t insertMessage(std::int64_t conversationId, const std::string &senderType,
-                               std::optional<std::int64_t> userId, const std::string &body, std::int64_t at);
+    std::int64_t insertMessage(std::int64_t conversationId, const std::string& senderType,
+                               std::optional<std::int64_t> userId, const std::string& body, std::int64_t at);
     // Writes bytes under storage/<folder>/ with a random name; returns the relative path.
-    std::string writeStorageFile(const std::string &folder, const std::string &bytes, const std::string &extension);
-    void removeStorageFile(const std::optional<std::string> &relativePath);
+    std::string writeStorageFile(const std::string& folder, const std::string& bytes,
+                                 const std::string& extension);
+    void removeStorageFile(const std::optional<std::string>& relativePath);
     std::vector<std::string> attachmentPaths(std::int64_t conversationId);
-    std::int64_t insertConversation(const VisitorProfile &visitor, std::int64_t at);
+    std::int64_t insertConversation(const VisitorProfile& visitor, std::int64_t at);
 
     std::filesystem::path dataDir_;
     std::filesystem::path storageDir_;

@@ -1,26 +1,22 @@
 // The conversation and message side of Store: records as the app reads them, the agent's
 // actions and the visitor's side used by the simulator and the dev control endpoints.
-#include "Store.h"
-
 #include "Http.h"
 #include "Pictures.h"
+#include "Store.h"
 
 namespace devsvc {
 
 namespace {
 
-QJsonValue textOrNull(const std::optional<std::string> &text)
-{
+QJsonValue textOrNull(const std::optional<std::string>& text) {
     return text ? QJsonValue(qs(*text)) : QJsonValue(QJsonValue::Null);
 }
 
-QJsonValue intOrNull(const std::optional<std::int64_t> &value)
-{
+QJsonValue intOrNull(const std::optional<std::int64_t>& value) {
     return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
 }
 
-QJsonValue flagEmoji(const std::optional<std::string> &countryCode)
-{
+QJsonValue flagEmoji(const std::optional<std::string>& countryCode) {
     if (!countryCode || countryCode->size() != 2)
         return QJsonValue::Null;
     QString emoji;
@@ -63,8 +59,7 @@ FROM messages m LEFT JOIN users u ON u.id = m.user_id
 
 } // namespace
 
-QJsonObject Store::conversationRow(const Statement &row) const
-{
+QJsonObject Store::conversationRow(const Statement& row) const {
     const auto countryCode = row.optText(7);
     QJsonValue flagUrl = QJsonValue::Null;
     if (countryCode && pictures::hasFlag(*countryCode))
@@ -100,8 +95,7 @@ QJsonObject Store::conversationRow(const Statement &row) const
     };
 }
 
-QJsonObject Store::messageRow(const Statement &row) const
-{
+QJsonObject Store::messageRow(const Statement& row) const {
     const std::string sender = row.text(2);
     QJsonObject message{
         {"id", static_cast<qint64>(row.integer(0))},
@@ -115,7 +109,8 @@ QJsonObject Store::messageRow(const Statement &row) const
     if (sender == "agent") {
         message.insert("user_name", textOrNull(row.optText(12)));
         const auto avatar = row.optText(13);
-        message.insert("user_avatar", avatar ? QJsonValue(qs(storageUrl(*avatar))) : QJsonValue(QJsonValue::Null));
+        message.insert("user_avatar",
+                       avatar ? QJsonValue(qs(storageUrl(*avatar))) : QJsonValue(QJsonValue::Null));
     }
     if (row.isNull(5)) {
         message.insert("attachment", QJsonValue::Null);
@@ -132,14 +127,12 @@ QJsonObject Store::messageRow(const Statement &row) const
     return message;
 }
 
-void Store::requireConversation(std::int64_t id)
-{
+void Store::requireConversation(std::int64_t id) {
     if (!db_.scalar("SELECT 1 FROM conversations WHERE id = ?", id))
         throw HttpError(404, "Conversation not found.");
 }
 
-QJsonObject Store::stats()
-{
+QJsonObject Store::stats() {
     std::lock_guard lock(mutex_);
     const auto open = db_.scalar("SELECT COUNT(*) FROM conversations WHERE status = 'open'").value_or(0);
     const auto closed = db_.scalar("SELECT COUNT(*) FROM conversations WHERE status = 'closed'").value_or(0);
@@ -148,8 +141,7 @@ QJsonObject Store::stats()
                        {"total", static_cast<qint64>(open + closed)}};
 }
 
-QJsonArray Store::conversations(std::int64_t userId, const std::string &statusFilter)
-{
+QJsonArray Store::conversations(std::int64_t userId, const std::string& statusFilter) {
     std::lock_guard lock(mutex_);
     auto rows = db_.prepare(std::string(kConversationSelect) + " WHERE (?2 = 'all' OR c.status = ?2)" +
                             std::string(kNewestFirst));
@@ -160,8 +152,7 @@ QJsonArray Store::conversations(std::int64_t userId, const std::string &statusFi
     return list;
 }
 
-QJsonObject Store::conversation(std::int64_t userId, std::int64_t id)
-{
+QJsonObject Store::conversation(std::int64_t userId, std::int64_t id) {
     std::lock_guard lock(mutex_);
     auto row = db_.prepare(std::string(kConversationSelect) + " WHERE c.id = ?2");
     row.bind(1, userId).bind(2, id);
@@ -170,14 +161,12 @@ QJsonObject Store::conversation(std::int64_t userId, std::int64_t id)
     return conversationRow(row);
 }
 
-QJsonObject Store::conversationForVisitorSide(std::int64_t conversationId)
-{
+QJsonObject Store::conversationForVisitorSide(std::int64_t conversationId) {
     // Seen by nobody in particular: the unread count is the one of an agent who never read it.
     return conversation(0, conversationId);
 }
 
-QJsonObject Store::messagesAnswer(std::int64_t userId, std::int64_t conversationId)
-{
+QJsonObject Store::messagesAnswer(std::int64_t userId, std::int64_t conversationId) {
     QJsonObject detail = conversation(userId, conversationId);
     std::lock_guard lock(mutex_);
     auto rows = db_.prepare(std::string(kMessageSelect) + " WHERE m.conversation_id = ? ORDER BY m.id");
@@ -209,13 +198,13 @@ QJsonObject Store::messagesAnswer(std::int64_t userId, std::int64_t conversation
     return QJsonObject{{"messages", messages}, {"conversation", detail}};
 }
 
-std::int64_t Store::markRead(std::int64_t userId, std::int64_t conversationId, std::int64_t lastMessageId)
-{
+std::int64_t Store::markRead(std::int64_t userId, std::int64_t conversationId, std::int64_t lastMessageId) {
     std::lock_guard lock(mutex_);
     requireConversation(conversationId);
     // A marker beyond the newest message would silently swallow messages that have not been
     // written yet, so it stops at the newest message that exists.
-    const auto newest = db_.scalar("SELECT MAX(id) FROM messages WHERE conversation_id = ?", conversationId).value_or(0);
+    const auto newest =
+        db_.scalar("SELECT MAX(id) FROM messages WHERE conversation_id = ?", conversationId).value_or(0);
     const std::int64_t marker = std::min(lastMessageId, newest);
     db_.run(R"sql(
         INSERT INTO conversation_reads (user_id, conversation_id, last_read_message_id) VALUES (?1, ?2, ?3)
@@ -229,24 +218,21 @@ std::int64_t Store::markRead(std::int64_t userId, std::int64_t conversationId, s
         .value_or(0);
 }
 
-void Store::join(std::int64_t userId, std::int64_t conversationId)
-{
+void Store::join(std::int64_t userId, std::int64_t conversationId) {
     std::lock_guard lock(mutex_);
     requireConversation(conversationId);
     db_.run("UPDATE conversations SET assigned_user_id = ?, updated_at = ? WHERE id = ?", userId, nowMs(),
             conversationId);
 }
 
-void Store::setStatus(std::int64_t conversationId, const std::string &status)
-{
+void Store::setStatus(std::int64_t conversationId, const std::string& status) {
     std::lock_guard lock(mutex_);
     requireConversation(conversationId);
-    db_.run("UPDATE conversations SET status = ?, updated_at = ? WHERE id = ? AND status <> ?", status, nowMs(),
-            conversationId, status);
+    db_.run("UPDATE conversations SET status = ?, updated_at = ? WHERE id = ? AND status <> ?", status,
+            nowMs(), conversationId, status);
 }
 
-void Store::ban(std::int64_t userId, std::int64_t conversationId)
-{
+void Store::ban(std::int64_t userId, std::int64_t conversationId) {
     std::lock_guard lock(mutex_);
     requireConversation(conversationId);
     auto row = db_.prepare("SELECT ip_address FROM conversations WHERE id = ?");
@@ -254,64 +240,64 @@ void Store::ban(std::int64_t userId, std::int64_t conversationId)
     const auto address = row.step() ? row.optText(0) : std::nullopt;
     if (!address || address->empty())
         throw HttpError(422, "This visitor has no known IP address to ban.");
-    db_.run("INSERT OR IGNORE INTO bans (ip_address, banned_by, conversation_id, created_at) VALUES (?, ?, ?, ?)",
-            *address, userId, conversationId, nowMs());
+    db_.run(
+        "INSERT OR IGNORE INTO bans (ip_address, banned_by, conversation_id, created_at) VALUES (?, ?, ?, ?)",
+        *address, userId, conversationId, nowMs());
 }
 
-void Store::deleteConversation(std::int64_t conversationId)
-{
+void Store::deleteConversation(std::int64_t conversationId) {
     std::lock_guard lock(mutex_);
     requireConversation(conversationId);
     const auto files = attachmentPaths(conversationId);
     db_.run("DELETE FROM conversations WHERE id = ?", conversationId);
-    for (const auto &file : files)
+    for (const auto& file : files)
         removeStorageFile(file);
 }
 
-int Store::bulkClose(const std::vector<std::int64_t> &ids)
-{
+int Store::bulkClose(const std::vector<std::int64_t>& ids) {
     std::lock_guard lock(mutex_);
     Transaction transaction(db_);
     int changed = 0;
     const auto now = nowMs();
     for (const auto id : ids) {
-        db_.run("UPDATE conversations SET status = 'closed', updated_at = ? WHERE id = ? AND status <> 'closed'", now, id);
+        db_.run(
+            "UPDATE conversations SET status = 'closed', updated_at = ? WHERE id = ? AND status <> 'closed'",
+            now, id);
         changed += db_.changes();
     }
     transaction.commit();
     return changed;
 }
 
-int Store::bulkDelete(const std::vector<std::int64_t> &ids)
-{
+int Store::bulkDelete(const std::vector<std::int64_t>& ids) {
     std::lock_guard lock(mutex_);
     std::vector<std::string> files;
     Transaction transaction(db_);
     int deleted = 0;
     for (const auto id : ids) {
-        for (auto &file : attachmentPaths(id))
+        for (auto& file : attachmentPaths(id))
             files.push_back(std::move(file));
         db_.run("DELETE FROM conversations WHERE id = ?", id);
         deleted += db_.changes();
     }
     transaction.commit();
-    for (const auto &file : files)
+    for (const auto& file : files)
         removeStorageFile(file);
     return deleted;
 }
 
-std::int64_t Store::insertMessage(std::int64_t conversationId, const std::string &senderType,
-                                  std::optional<std::int64_t> userId, const std::string &body, std::int64_t at)
-{
-    db_.run("INSERT INTO messages (conversation_id, sender_type, user_id, body, created_at) VALUES (?, ?, ?, ?, ?)",
+std::int64_t Store::insertMessage(std::int64_t conversationId, const std::string& senderType,
+                                  std::optional<std::int64_t> userId, const std::string& body,
+                                  std::int64_t at) {
+    db_.run("INSERT INTO messages (conversation_id, sender_type, user_id, body, created_at) VALUES (?, ?, ?, "
+            "?, ?)",
             conversationId, senderType, userId, body, at);
     const auto id = db_.lastInsertId();
     db_.run("UPDATE conversations SET updated_at = MAX(updated_at, ?) WHERE id = ?", at, conversationId);
     return id;
 }
 
-QJsonObject Store::loadMessage(std::int64_t messageId)
-{
+QJsonObject Store::loadMessage(std::int64_t messageId) {
     auto row = db_.prepare(std::string(kMessageSelect) + " WHERE m.id = ?");
     row.bind(1, messageId);
     if (!row.step())
@@ -319,9 +305,8 @@ QJsonObject Store::loadMessage(std::int64_t messageId)
     return messageRow(row);
 }
 
-QJsonObject Store::reply(const User &agent, std::int64_t conversationId, const std::string &body,
-                         const std::optional<Upload> &file)
-{
+QJsonObject Store::reply(const User& agent, std::int64_t conversationId, const std::string& body,
+                         const std::optional<Upload>& file) {
     std::lock_guard lock(mutex_);
     requireConversation(conversationId);
     std::optional<std::string> storedPath;
@@ -344,11 +329,10 @@ QJsonObject Store::reply(const User &agent, std::int64_t conversationId, const s
     return loadMessage(id);
 }
 
-QJsonArray Store::shortcuts(std::int64_t userId)
-{
+QJsonArray Store::shortcuts(std::int64_t userId) {
     std::lock_guard lock(mutex_);
-    auto rows = db_.prepare(
-        "SELECT id, title, body, created_at, updated_at FROM shortcuts WHERE user_id IS NULL OR user_id = ? ORDER BY title, id");
+    auto rows = db_.prepare("SELECT id, title, body, created_at, updated_at FROM shortcuts WHERE user_id IS "
+                            "NULL OR user_id = ? ORDER BY title, id");
     rows.bind(1, userId);
     QJsonArray list;
     while (rows.step()) {
@@ -363,8 +347,7 @@ QJsonArray Store::shortcuts(std::int64_t userId)
 
 // ---------------------------------------------------------------- the visitor's side
 
-std::vector<std::int64_t> Store::websiteIds()
-{
+std::vector<std::int64_t> Store::websiteIds() {
     std::lock_guard lock(mutex_);
     std::vector<std::int64_t> ids;
     auto rows = db_.prepare("SELECT id FROM websites ORDER BY id");
@@ -373,19 +356,19 @@ std::vector<std::int64_t> Store::websiteIds()
     return ids;
 }
 
-std::int64_t Store::insertConversation(const VisitorProfile &visitor, std::int64_t at)
-{
-    db_.run(R"sql(INSERT INTO conversations (website_id, visitor_name, visitor_email, city, country, country_code,
+std::int64_t Store::insertConversation(const VisitorProfile& visitor, std::int64_t at) {
+    db_.run(
+        R"sql(INSERT INTO conversations (website_id, visitor_name, visitor_email, city, country, country_code,
                       browser, os, current_page, traffic_source, referrer, ip_address, created_at, updated_at)
                   VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
-            visitor.websiteId, visitor.name, visitor.email, visitor.city, visitor.country, visitor.countryCode,
-            visitor.browser, visitor.os, visitor.currentPage, visitor.trafficSource, visitor.referrer,
-            visitor.ipAddress, at, at);
+        visitor.websiteId, visitor.name, visitor.email, visitor.city, visitor.country, visitor.countryCode,
+        visitor.browser, visitor.os, visitor.currentPage, visitor.trafficSource, visitor.referrer,
+        visitor.ipAddress, at, at);
     return db_.lastInsertId();
 }
 
-std::int64_t Store::startConversation(const VisitorProfile &visitor, const std::optional<std::string> &firstMessage)
-{
+std::int64_t Store::startConversation(const VisitorProfile& visitor,
+                                      const std::optional<std::string>& firstMessage) {
     std::lock_guard lock(mutex_);
     Transaction transaction(db_);
     const auto now = nowMs();
@@ -401,21 +384,20 @@ std::int64_t Store::startConversation(const VisitorProfile &visitor, const std::
     return id;
 }
 
-QJsonObject Store::addVisitorMessage(std::int64_t conversationId, const std::string &body)
-{
+QJsonObject Store::addVisitorMessage(std::int64_t conversationId, const std::string& body) {
     std::lock_guard lock(mutex_);
     requireConversation(conversationId);
     const auto id = insertMessage(conversationId, "visitor", std::nullopt, body, nowMs());
     return loadMessage(id);
 }
 
-std::vector<std::int64_t> Store::openConversationIds()
-{
+std::vector<std::int64_t> Store::openConversationIds() {
     std::lock_guard lock(mutex_);
     std::vector<std::int64_t> ids;
-    auto rows = db_.prepare(std::string(kConversationSelect) +
-                            " WHERE c.status = 'open' AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.ip_address = c.ip_address)" +
-                            std::string(kNewestFirst));
+    auto rows = db_.prepare(
+        std::string(kConversationSelect) +
+        " WHERE c.status = 'open' AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.ip_address = c.ip_address)" +
+        std::string(kNewestFirst));
     rows.bind(1, std::int64_t{0});
     while (rows.step())
         ids.push_back(rows.integer(0));

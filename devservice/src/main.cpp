@@ -8,15 +8,14 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <thread>
-
-#include <pthread.h>
 #include <time.h>
 
 namespace {
 
-constexpr const char *kUsage =
+constexpr const char* kUsage =
     "Usage: tamsorel-devservice [--port N] [--data DIR] [--simulate SECONDS] [--dev-control]\n"
     "                           [--demo-password PASSWORD]\n"
     "\n"
@@ -26,14 +25,12 @@ constexpr const char *kUsage =
     "  --dev-control            add the /dev/... endpoints used by the end-to-end tests\n"
     "  --demo-password PASSWORD password of the demo agent (default tamsorel-demo)\n";
 
-[[noreturn]] void usageError(const std::string &message)
-{
+[[noreturn]] void usageError(const std::string& message) {
     std::cerr << "tamsorel-devservice: " << message << "\n\n" << kUsage;
     std::exit(2);
 }
 
-std::filesystem::path defaultDataDir(const char *argv0)
-{
+std::filesystem::path defaultDataDir(const char* argv0) {
     std::error_code error;
     auto self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error)
@@ -41,8 +38,7 @@ std::filesystem::path defaultDataDir(const char *argv0)
     return self.parent_path() / "data";
 }
 
-devsvc::Options parseOptions(int argc, char **argv)
-{
+devsvc::Options parseOptions(int argc, char** argv) {
     devsvc::Options options;
     std::optional<std::filesystem::path> data;
     for (int i = 1; i < argc; ++i) {
@@ -64,7 +60,7 @@ devsvc::Options parseOptions(int argc, char **argv)
             std::exit(0);
         } else if (arg == "--port") {
             const std::string text = value();
-            char *end = nullptr;
+            char* end = nullptr;
             const long port = std::strtol(text.c_str(), &end, 10);
             if (text.empty() || *end != '\0' || port < 0 || port > 65535)
                 usageError("--port must be a number from 0 to 65535");
@@ -76,7 +72,7 @@ devsvc::Options parseOptions(int argc, char **argv)
             data = text;
         } else if (arg == "--simulate") {
             const std::string text = value();
-            char *end = nullptr;
+            char* end = nullptr;
             const double seconds = std::strtod(text.c_str(), &end);
             if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400)
                 usageError("--simulate must be a number of seconds above 0");
@@ -97,8 +93,7 @@ devsvc::Options parseOptions(int argc, char **argv)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char** argv) {
     const devsvc::Options options = parseOptions(argc, argv);
 
     // Ctrl+C and SIGTERM are taken by a watcher thread rather than a handler, so the stop runs as
@@ -118,13 +113,14 @@ int main(int argc, char **argv)
 
         std::cout << "Tamsorel dev service\n"
                   << "Base URL: " << service.baseUrl() << "\n"
-                  << "Data: " << options.dataDir.string() << (service.createdDemoData() ? " (demo data created)" : "")
-                  << "\n"
+                  << "Data: " << options.dataDir.string()
+                  << (service.createdDemoData() ? " (demo data created)" : "") << "\n"
                   << "Demo sign-in: " << devsvc::kDemoEmail << " / " << options.demoPassword << "\n";
         if (options.simulateSeconds > 0)
             std::cout << "Simulator: a visitor event about every " << options.simulateSeconds << " s\n";
         if (options.devControl)
-            std::cout << "Dev control: /dev/conversations, /dev/conversations/{id}/visitor-messages, /dev/requests\n";
+            std::cout << "Dev control: /dev/conversations, /dev/conversations/{id}/visitor-messages, "
+                         "/dev/requests\n";
         std::cout << "Press Ctrl+C to stop." << std::endl;
 
         std::atomic<bool> finished{false};
@@ -149,7 +145,7 @@ int main(int argc, char **argv)
         }
         std::cout << "Stopped." << std::endl;
         return 0;
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::cerr << "tamsorel-devservice: " << error.what() << std::endl;
         return 1;
     }

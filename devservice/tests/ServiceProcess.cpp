@@ -3,7 +3,6 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QRegularExpression>
-
 #include <arpa/inet.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -21,8 +20,7 @@ constexpr int kStopTimeoutMs = 15'000;
 
 } // namespace
 
-ServiceProcess::~ServiceProcess()
-{
+ServiceProcess::~ServiceProcess() {
     if (process_ && process_->state() != QProcess::NotRunning) {
         process_->terminate();
         if (!process_->waitForFinished(kStopTimeoutMs)) {
@@ -32,8 +30,7 @@ ServiceProcess::~ServiceProcess()
     }
 }
 
-bool ServiceProcess::start(const QString &dataDir, const QStringList &extraArguments)
-{
+bool ServiceProcess::start(const QString& dataDir, const QStringList& extraArguments) {
     process_ = std::make_unique<QProcess>();
     process_->setProcessChannelMode(QProcess::MergedChannels);
 #ifdef __linux__
@@ -62,8 +59,7 @@ bool ServiceProcess::start(const QString &dataDir, const QStringList &extraArgum
     return false;
 }
 
-int ServiceProcess::terminate()
-{
+int ServiceProcess::terminate() {
     if (!process_ || process_->state() == QProcess::NotRunning)
         return -1;
     process_->terminate();
@@ -73,8 +69,7 @@ int ServiceProcess::terminate()
     return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
 }
 
-httplib::Client ServiceProcess::client() const
-{
+httplib::Client ServiceProcess::client() const {
     httplib::Client client("127.0.0.1", port_);
     client.set_connection_timeout(10);
     client.set_read_timeout(30);
@@ -82,8 +77,7 @@ httplib::Client ServiceProcess::client() const
     return client;
 }
 
-Answer toAnswer(const httplib::Result &result)
-{
+Answer toAnswer(const httplib::Result& result) {
     Answer answer;
     if (!result)
         return answer;
@@ -97,21 +91,18 @@ Answer toAnswer(const httplib::Result &result)
     return answer;
 }
 
-std::string toJson(const QJsonObject &object)
-{
+std::string toJson(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
-httplib::Headers bearer(const std::string &token)
-{
+httplib::Headers bearer(const std::string& token) {
     httplib::Headers headers{{"Accept", "application/json"}};
     if (!token.empty())
         headers.emplace("Authorization", "Bearer " + token);
     return headers;
 }
 
-std::string rawExchange(int port, const std::string &request)
-{
+std::string rawExchange(int port, const std::string& request) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
         return {};
@@ -122,7 +113,7 @@ std::string rawExchange(int port, const std::string &request)
     std::string response;
     timeval timeout{10, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
         char buffer[4096];
         for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)

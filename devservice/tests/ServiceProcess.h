@@ -3,9 +3,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
-
 #include <httplib.h>
-
 #include <memory>
 #include <string>
 
@@ -15,12 +13,12 @@ class ServiceProcess {
 public:
     ServiceProcess() = default;
     ~ServiceProcess();
-    ServiceProcess(const ServiceProcess &) = delete;
-    ServiceProcess &operator=(const ServiceProcess &) = delete;
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
 
     // Starts the service with `--port 0 --data dataDir` and the extra arguments, and waits for
     // its "Base URL:" line. Returns false (with the output in `error()`) when it does not come.
-    bool start(const QString &dataDir, const QStringList &extraArguments);
+    bool start(const QString& dataDir, const QStringList& extraArguments);
     // Sends SIGTERM and waits; returns the exit code, or -1 when it crashed or hung.
     int terminate();
 
@@ -43,9 +41,9 @@ struct Answer {
 };
 
 // Runs a request and decodes the answer; `Answer::status` is 0 when the request failed.
-Answer toAnswer(const httplib::Result &result);
-std::string toJson(const QJsonObject &object);
+Answer toAnswer(const httplib::Result& result);
+std::string toJson(const QJsonObject& object);
 // Sends raw bytes on a new connection and returns everything read until the service closes it.
-std::string rawExchange(int port, const std::string &request);
+std::string rawExchange(int port, const std::string& request);
 // Accept plus, for a non-empty token, its Authorization header.
-httplib::Headers bearer(const std::string &token);
+httplib::Headers bearer(const std::string& token);

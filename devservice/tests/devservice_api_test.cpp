@@ -7,28 +7,42 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <csignal>
-
 
 namespace {
 
-constexpr const char *kEmail = "demo@tamsorel.test";
-constexpr const char *kPassword = "tamsorel-demo";
-constexpr const char *kBadCredentials = "These credentials do not match our records.";
+constexpr const char* kEmail = "demo@tamsorel.test";
+constexpr const char* kPassword = "tamsorel-demo";
+constexpr const char* kBadCredentials = "These credentials do not match our records.";
 
-QJsonObject loginBody(const QString &email, const QJsonValue &password)
-{
+QJsonObject loginBody(const QString& email, const QJsonValue& password) {
     return QJsonObject{{"email", email}, {"password", password}, {"device_name", "desktop"}};
 }
 
 // The keys of a conversation record that the app reads, plus the two timestamps.
-const QStringList kConversationKeys = {
-    "id",          "status",       "visitor_name", "unread_count",   "assigned_user_id",
-    "last_sender_type", "last_message_at", "updated_at", "created_at", "message_count",
-    "last_visitor_message_id", "flag_url", "flag_emoji", "domain", "website_name",
-    "country",     "city",         "current_page", "email",          "browser",
-    "os",          "traffic_source", "ip_address"};
+const QStringList kConversationKeys = {"id",
+                                       "status",
+                                       "visitor_name",
+                                       "unread_count",
+                                       "assigned_user_id",
+                                       "last_sender_type",
+                                       "last_message_at",
+                                       "updated_at",
+                                       "created_at",
+                                       "message_count",
+                                       "last_visitor_message_id",
+                                       "flag_url",
+                                       "flag_emoji",
+                                       "domain",
+                                       "website_name",
+                                       "country",
+                                       "city",
+                                       "current_page",
+                                       "email",
+                                       "browser",
+                                       "os",
+                                       "traffic_source",
+                                       "ip_address"};
 
 } // namespace
 
@@ -63,12 +77,12 @@ private slots:
     void restartPortInUseAndSimulator();
 
 private:
-    Answer get(const std::string &path, const std::string &token);
-    Answer post(const std::string &path, const QJsonObject &body, const std::string &token);
-    std::string freshToken(const QString &password = kPassword);
-    QJsonObject findConversation(std::int64_t id, const QString &status = "all");
-    std::int64_t newConversation(const QString &firstMessage);
-    std::int64_t visitorWrites(std::int64_t id, const QString &text);
+    Answer get(const std::string& path, const std::string& token);
+    Answer post(const std::string& path, const QJsonObject& body, const std::string& token);
+    std::string freshToken(const QString& password = kPassword);
+    QJsonObject findConversation(std::int64_t id, const QString& status = "all");
+    std::int64_t newConversation(const QString& firstMessage);
+    std::int64_t visitorWrites(std::int64_t id, const QString& text);
 
     QTemporaryDir dataDir_;
     ServiceProcess service_;
@@ -76,51 +90,44 @@ private:
     std::int64_t userId_ = 0;
 };
 
-Answer DevServiceApiTest::get(const std::string &path, const std::string &token)
-{
+Answer DevServiceApiTest::get(const std::string& path, const std::string& token) {
     auto client = service_.client();
     return toAnswer(client.Get(path, bearer(token)));
 }
 
-Answer DevServiceApiTest::post(const std::string &path, const QJsonObject &body, const std::string &token)
-{
+Answer DevServiceApiTest::post(const std::string& path, const QJsonObject& body, const std::string& token) {
     auto client = service_.client();
     return toAnswer(client.Post(path, bearer(token), toJson(body), "application/json"));
 }
 
-std::string DevServiceApiTest::freshToken(const QString &password)
-{
+std::string DevServiceApiTest::freshToken(const QString& password) {
     const Answer answer = post("/api/login", loginBody(kEmail, password), "");
     return answer.json.value("token").toString().toStdString();
 }
 
-QJsonObject DevServiceApiTest::findConversation(std::int64_t id, const QString &status)
-{
+QJsonObject DevServiceApiTest::findConversation(std::int64_t id, const QString& status) {
     const Answer answer = get("/api/conversations?status=" + status.toStdString(), token_);
-    for (const auto &item : answer.json.value("conversations").toArray()) {
+    for (const auto& item : answer.json.value("conversations").toArray()) {
         if (item.toObject().value("id").toInteger() == id)
             return item.toObject();
     }
     return {};
 }
 
-std::int64_t DevServiceApiTest::newConversation(const QString &firstMessage)
-{
+std::int64_t DevServiceApiTest::newConversation(const QString& firstMessage) {
     QJsonObject body{{"visitor_name", "Test Visitor"}};
     if (!firstMessage.isEmpty())
         body.insert("body", firstMessage);
     return post("/dev/conversations", body, "").json.value("conversation").toObject().value("id").toInteger();
 }
 
-std::int64_t DevServiceApiTest::visitorWrites(std::int64_t id, const QString &text)
-{
-    const Answer answer =
-        post("/dev/conversations/" + std::to_string(id) + "/visitor-messages", QJsonObject{{"body", text}}, "");
+std::int64_t DevServiceApiTest::visitorWrites(std::int64_t id, const QString& text) {
+    const Answer answer = post("/dev/conversations/" + std::to_string(id) + "/visitor-messages",
+                               QJsonObject{{"body", text}}, "");
     return answer.json.value("message").toObject().value("id").toInteger();
 }
 
-void DevServiceApiTest::initTestCase()
-{
+void DevServiceApiTest::initTestCase() {
     // A request whose connection the service ends early must fail as a request, not kill us.
     std::signal(SIGPIPE, SIG_IGN);
     QVERIFY(dataDir_.isValid());
@@ -132,29 +139,29 @@ void DevServiceApiTest::initTestCase()
     QVERIFY(!token_.empty());
 }
 
-void DevServiceApiTest::cleanupTestCase()
-{
+void DevServiceApiTest::cleanupTestCase() {
     // SIGTERM must end the service cleanly, not by the signal's default action.
     QCOMPARE(service_.terminate(), 0);
 }
 
-void DevServiceApiTest::signIn_data()
-{
+void DevServiceApiTest::signIn_data() {
     QTest::addColumn<QJsonObject>("body");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 
     QTest::newRow("right password") << loginBody(kEmail, kPassword) << 200 << QString();
-    QTest::newRow("address in other case, padded") << loginBody(" Demo@Tamsorel.TEST ", kPassword) << 200 << QString();
+    QTest::newRow("address in other case, padded")
+        << loginBody(" Demo@Tamsorel.TEST ", kPassword) << 200 << QString();
     QTest::newRow("wrong password") << loginBody(kEmail, "tamsorel-demo!") << 422 << kBadCredentials;
-    QTest::newRow("unknown address") << loginBody("nobody@tamsorel.test", kPassword) << 422 << kBadCredentials;
-    QTest::newRow("password of wrong type") << loginBody(kEmail, 12345) << 422 << "The password field must be a string.";
+    QTest::newRow("unknown address") << loginBody("nobody@tamsorel.test", kPassword) << 422
+                                     << kBadCredentials;
+    QTest::newRow("password of wrong type")
+        << loginBody(kEmail, 12345) << 422 << "The password field must be a string.";
     QTest::newRow("no device name") << QJsonObject{{"email", kEmail}, {"password", kPassword}} << 422
                                     << "The device name field is required.";
 }
 
-void DevServiceApiTest::signIn()
-{
+void DevServiceApiTest::signIn() {
     QFETCH(QJsonObject, body);
     QFETCH(int, status);
     QFETCH(QString, message);
@@ -170,23 +177,24 @@ void DevServiceApiTest::signIn()
         QCOMPARE(user.value("email").toString(), QString(kEmail));
         QVERIFY(user.value("sounds_enabled").isBool());
         QVERIFY(user.contains("avatar_url"));
-        QCOMPARE(get("/api/me", token.toStdString()).json.value("user").toObject().value("id"), user.value("id"));
+        QCOMPARE(get("/api/me", token.toStdString()).json.value("user").toObject().value("id"),
+                 user.value("id"));
     } else {
         QCOMPARE(answer.json.value("message").toString(), message);
         QVERIFY(!answer.json.contains("token"));
     }
 }
 
-void DevServiceApiTest::unauthenticatedRequests()
-{
+void DevServiceApiTest::unauthenticatedRequests() {
     auto client = service_.client();
     const std::vector<std::pair<std::string, httplib::Headers>> cases = {
         {"no header", {}},
         {"unknown token", bearer(std::string(64, 'a'))},
         {"not a bearer token", {{"Authorization", "Basic ZGVtbzpkZW1v"}}},
     };
-    for (const auto &[label, headers] : cases) {
-        for (const std::string path : {"/api/me", "/api/stats", "/api/conversations?status=all", "/api/shortcuts"}) {
+    for (const auto& [label, headers] : cases) {
+        for (const std::string path :
+             {"/api/me", "/api/stats", "/api/conversations?status=all", "/api/shortcuts"}) {
             const Answer answer = toAnswer(client.Get(path, headers));
             QVERIFY2(answer.status == 401, (label + " " + path).c_str());
             QCOMPARE(answer.json.value("message").toString(), QString("Unauthenticated."));
@@ -196,8 +204,7 @@ void DevServiceApiTest::unauthenticatedRequests()
     QCOMPARE(action.status, 401);
 }
 
-void DevServiceApiTest::logoutRevokesOnlyItsToken()
-{
+void DevServiceApiTest::logoutRevokesOnlyItsToken() {
     const std::string first = freshToken();
     const std::string second = freshToken();
     QVERIFY(first != second);
@@ -210,8 +217,7 @@ void DevServiceApiTest::logoutRevokesOnlyItsToken()
     QCOMPARE(get("/api/me", second).status, 200);
 }
 
-void DevServiceApiTest::demoDataCoversTheInbox()
-{
+void DevServiceApiTest::demoDataCoversTheInbox() {
     const Answer answer = get("/api/conversations?status=all", token_);
     QCOMPARE(answer.status, 200);
     const QJsonArray list = answer.json.value("conversations").toArray();
@@ -219,13 +225,13 @@ void DevServiceApiTest::demoDataCoversTheInbox()
 
     QSet<QString> seen;
     QString previous;
-    for (const auto &item : list) {
+    for (const auto& item : list) {
         const QJsonObject c = item.toObject();
-        for (const QString &key : kConversationKeys)
+        for (const QString& key : kConversationKeys)
             QVERIFY2(c.contains(key), qPrintable(key));
         // Newest activity first.
         const QString at = c.value("last_message_at").isNull() ? c.value("created_at").toString()
-                                                              : c.value("last_message_at").toString();
+                                                               : c.value("last_message_at").toString();
         QVERIFY2(previous.isEmpty() || at <= previous, qPrintable(at + " after " + previous));
         previous = at;
         QVERIFY(at.endsWith('Z'));
@@ -237,13 +243,13 @@ void DevServiceApiTest::demoDataCoversTheInbox()
         if (c.value("flag_url").toString().startsWith("http"))
             seen << "flag";
     }
-    for (const char *expected : {"open", "closed", "anonymous", "named", "unassigned", "assigned", "unread", "read",
-                                    "no messages", "messages", "flag"})
+    for (const char* expected : {"open", "closed", "anonymous", "named", "unassigned", "assigned", "unread",
+                                 "read", "no messages", "messages", "flag"})
         QVERIFY2(seen.contains(expected), expected);
 
     // The flags are pictures served by the service itself.
     const QString flagUrl = [&] {
-        for (const auto &item : list) {
+        for (const auto& item : list) {
             if (item.toObject().value("flag_url").isString())
                 return item.toObject().value("flag_url").toString();
         }
@@ -258,7 +264,7 @@ void DevServiceApiTest::demoDataCoversTheInbox()
 
     // Messages of all three senders, attachments of both kinds under both URL forms.
     QSet<QString> messageKinds;
-    for (const auto &item : list) {
+    for (const auto& item : list) {
         const auto id = item.toObject().value("id").toInteger();
         const Answer messages = get("/api/conversations/" + std::to_string(id) + "/messages", token_);
         QCOMPARE(messages.status, 200);
@@ -266,14 +272,15 @@ void DevServiceApiTest::demoDataCoversTheInbox()
         QCOMPARE(detail.value("id").toInteger(), id);
         QVERIFY(detail.value("visitor").isObject());
         QVERIFY(detail.value("website").toObject().value("domain").isString());
-        for (const auto &m : messages.json.value("messages").toArray()) {
+        for (const auto& m : messages.json.value("messages").toArray()) {
             const QJsonObject message = m.toObject();
             messageKinds << message.value("sender_type").toString();
             const QJsonObject attachment = message.value("attachment").toObject();
             if (attachment.isEmpty())
                 continue;
             const QString url = attachment.value("url").toString();
-            messageKinds << attachment.value("kind").toString() + (url.startsWith("http") ? " absolute" : " path");
+            messageKinds << attachment.value("kind").toString() +
+                                (url.startsWith("http") ? " absolute" : " path");
             const std::string path = url.startsWith("http") ? url.mid(prefix.size() - 1).toStdString()
                                                             : "/storage/" + url.toStdString();
             const Answer file = get(path, "");
@@ -281,7 +288,8 @@ void DevServiceApiTest::demoDataCoversTheInbox()
             QCOMPARE(QString::fromStdString(file.contentType), attachment.value("mime").toString());
         }
     }
-    for (const char *expected : {"visitor", "agent", "system", "image path", "image absolute", "file path", "file absolute"})
+    for (const char* expected :
+         {"visitor", "agent", "system", "image path", "image absolute", "file path", "file absolute"})
         QVERIFY2(messageKinds.contains(expected), expected);
 
     const QJsonArray shortcuts = get("/api/shortcuts", token_).json.value("shortcuts").toArray();
@@ -290,13 +298,12 @@ void DevServiceApiTest::demoDataCoversTheInbox()
     QVERIFY(!shortcuts.first().toObject().value("body").toString().isEmpty());
 }
 
-void DevServiceApiTest::listFiltersAndStatsAgree()
-{
+void DevServiceApiTest::listFiltersAndStatsAgree() {
     const QJsonObject stats = get("/api/stats", token_).json;
-    const auto countOf = [&](const std::string &status) {
+    const auto countOf = [&](const std::string& status) {
         const Answer answer = get("/api/conversations?status=" + status, token_);
         int matching = 0;
-        for (const auto &item : answer.json.value("conversations").toArray())
+        for (const auto& item : answer.json.value("conversations").toArray())
             matching += status == "all" || item.toObject().value("status").toString().toStdString() == status;
         const int size = static_cast<int>(answer.json.value("conversations").toArray().size());
         return matching == size ? size : -1;
@@ -307,8 +314,7 @@ void DevServiceApiTest::listFiltersAndStatsAgree()
     QCOMPARE(stats.value("total").toInt(), stats.value("open").toInt() + stats.value("closed").toInt());
 }
 
-void DevServiceApiTest::countersFollowVisitorAndAgent()
-{
+void DevServiceApiTest::countersFollowVisitorAndAgent() {
     // A visitor who opened the chat without writing yet.
     const auto id = newConversation({});
     QVERIFY(id > 0);
@@ -328,8 +334,14 @@ void DevServiceApiTest::countersFollowVisitorAndAgent()
     QCOMPARE(c.value("unread_count").toInt(), 2);
     QVERIFY(!c.value("last_message_at").isNull());
     // The newest activity comes first.
-    QCOMPARE(get("/api/conversations?status=open", token_).json.value("conversations").toArray().first()
-                 .toObject().value("id").toInteger(), id);
+    QCOMPARE(get("/api/conversations?status=open", token_)
+                 .json.value("conversations")
+                 .toArray()
+                 .first()
+                 .toObject()
+                 .value("id")
+                 .toInteger(),
+             id);
 
     const std::string base = "/api/conversations/" + std::to_string(id);
     QCOMPARE(post(base + "/read", {{"last_message_id", qint64(second)}}, token_).status, 200);
@@ -361,8 +373,7 @@ void DevServiceApiTest::countersFollowVisitorAndAgent()
     QVERIFY(message.value("id").toInteger() > c.value("last_visitor_message_id").toInteger());
 }
 
-void DevServiceApiTest::actionsChangeTheConversation()
-{
+void DevServiceApiTest::actionsChangeTheConversation() {
     const auto id = newConversation("I need help");
     const std::string base = "/api/conversations/" + std::to_string(id);
 
@@ -382,37 +393,43 @@ void DevServiceApiTest::actionsChangeTheConversation()
     QCOMPARE(post(base + "/close", {}, token_).status, 404);
 }
 
-void DevServiceApiTest::replyWithFileRoundTripsThroughStorage_data()
-{
+void DevServiceApiTest::replyWithFileRoundTripsThroughStorage_data() {
     QTest::addColumn<QString>("clientName");
     QTest::addColumn<bool>("picture");
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("mime");
     QTest::addColumn<QString>("disposition");
 
-    QTest::newRow("picture") << "my_flag.png" << true << "image" << "image/png" << "inline";
-    QTest::newRow("text file") << "notes.txt" << false << "file" << "text/plain" << "attachment";
-    QTest::newRow("file named like a picture") << "fake.png" << false << "file" << "application/octet-stream"
+    QTest::newRow("picture") << "my_flag.png" << true << "image"
+                             << "image/png"
+                             << "inline";
+    QTest::newRow("text file") << "notes.txt" << false << "file"
+                               << "text/plain"
+                               << "attachment";
+    QTest::newRow("file named like a picture") << "fake.png" << false << "file"
+                                               << "application/octet-stream"
                                                << "attachment";
-    QTest::newRow("path in the name") << "../../etc/passwd" << false << "file" << "application/octet-stream"
+    QTest::newRow("path in the name") << "../../etc/passwd" << false << "file"
+                                      << "application/octet-stream"
                                       << "attachment";
 }
 
-void DevServiceApiTest::replyWithFileRoundTripsThroughStorage()
-{
+void DevServiceApiTest::replyWithFileRoundTripsThroughStorage() {
     QFETCH(QString, clientName);
     QFETCH(bool, picture);
     QFETCH(QString, kind);
     QFETCH(QString, mime);
     QFETCH(QString, disposition);
 
-    const std::string bytes = picture ? get("/flags/fr.png", "").body : std::string("plain bytes\n\x01\x02", 14);
+    const std::string bytes =
+        picture ? get("/flags/fr.png", "").body : std::string("plain bytes\n\x01\x02", 14);
     QVERIFY(!bytes.empty());
     const auto id = newConversation("Can I send you a file?");
     auto client = service_.client();
     httplib::MultipartFormDataItems form = {
         {"file", bytes, clientName.toStdString(), "application/octet-stream"}};
-    const Answer reply = toAnswer(client.Post("/api/conversations/" + std::to_string(id) + "/reply", bearer(token_), form));
+    const Answer reply =
+        toAnswer(client.Post("/api/conversations/" + std::to_string(id) + "/reply", bearer(token_), form));
     QVERIFY2(reply.status < 300, reply.body.c_str());
 
     const QJsonObject attachment = reply.json.value("message").toObject().value("attachment").toObject();
@@ -434,11 +451,11 @@ void DevServiceApiTest::replyWithFileRoundTripsThroughStorage()
     const QJsonObject last = messages.json.value("messages").toArray().last().toObject();
     QCOMPARE(last.value("attachment").toObject().value("url").toString(), url);
     QVERIFY(last.contains("user_avatar"));
-    QCOMPARE(messages.json.value("conversation").toObject().value("last_sender_type").toString(), QString("agent"));
+    QCOMPARE(messages.json.value("conversation").toObject().value("last_sender_type").toString(),
+             QString("agent"));
 }
 
-void DevServiceApiTest::replyNeedsTextOrFile()
-{
+void DevServiceApiTest::replyNeedsTextOrFile() {
     const auto id = newConversation("Hi");
     const std::string path = "/api/conversations/" + std::to_string(id) + "/reply";
     auto client = service_.client();
@@ -447,20 +464,20 @@ void DevServiceApiTest::replyNeedsTextOrFile()
         {{"body", "   ", "", ""}},
         {{"file", "", "empty.txt", "application/octet-stream"}},
     };
-    for (const auto &form : forms) {
+    for (const auto& form : forms) {
         const Answer answer = toAnswer(client.Post(path, bearer(token_), form));
         QCOMPARE(answer.status, 422);
         QVERIFY(!answer.json.value("message").toString().isEmpty());
     }
     QCOMPARE(findConversation(id).value("message_count").toInt(), 1);
     // Stored files are only served under the names the service gave them.
-    for (const std::string bad : {"/storage/../tamsorel-dev.sqlite", "/storage/uploads/../../tamsorel-dev.sqlite",
-                                  "/storage/uploads/%2e%2e/tamsorel-dev.sqlite", "/storage/tamsorel-dev.sqlite"})
+    for (const std::string bad :
+         {"/storage/../tamsorel-dev.sqlite", "/storage/uploads/../../tamsorel-dev.sqlite",
+          "/storage/uploads/%2e%2e/tamsorel-dev.sqlite", "/storage/tamsorel-dev.sqlite"})
         QVERIFY2(get(bad, "").status == 404, bad.c_str());
 }
 
-void DevServiceApiTest::bulkActions()
-{
+void DevServiceApiTest::bulkActions() {
     QJsonArray tooMany;
     for (int i = 1; i <= 41; ++i)
         tooMany.append(i);
@@ -482,19 +499,22 @@ void DevServiceApiTest::bulkActions()
     QCOMPARE(findConversation(b).value("status").toString(), QString("closed"));
     QCOMPARE(findConversation(c).value("status").toString(), QString("open"));
 
-    QCOMPARE(post("/api/conversations/bulk-delete", {{"ids", QJsonArray{qint64(a), qint64(c), 987654}}}, token_).status, 200);
+    QCOMPARE(
+        post("/api/conversations/bulk-delete", {{"ids", QJsonArray{qint64(a), qint64(c), 987654}}}, token_)
+            .status,
+        200);
     QVERIFY(findConversation(a).isEmpty());
     QVERIFY(findConversation(c).isEmpty());
     QCOMPARE(findConversation(b).value("id").toInteger(), b);
     QCOMPARE(get("/api/stats", token_).json.value("total").toInt(), totalBefore + 1);
 }
 
-void DevServiceApiTest::avatarAndSettings()
-{
+void DevServiceApiTest::avatarAndSettings() {
     auto client = service_.client();
     const std::string png = get("/flags/it.png", "").body;
-    const Answer uploaded = toAnswer(client.Post("/api/me/avatar", bearer(token_),
-                                                 httplib::MultipartFormDataItems{{"avatar", png, "me.png", "application/octet-stream"}}));
+    const Answer uploaded = toAnswer(
+        client.Post("/api/me/avatar", bearer(token_),
+                    httplib::MultipartFormDataItems{{"avatar", png, "me.png", "application/octet-stream"}}));
     QCOMPARE(uploaded.status, 200);
     const QString avatarUrl = uploaded.json.value("user").toObject().value("avatar_url").toString();
     const QString prefix = QStringLiteral("http://127.0.0.1:%1/").arg(service_.port());
@@ -506,9 +526,10 @@ void DevServiceApiTest::avatarAndSettings()
         {"not a picture", "just text"},
         {"over 2 MB", png + std::string(2 * 1024 * 1024, '\0')},
     };
-    for (const auto &[label, bytes] : rejected) {
-        const Answer answer = toAnswer(client.Post("/api/me/avatar", bearer(token_),
-                                                   httplib::MultipartFormDataItems{{"avatar", bytes, "a.png", "application/octet-stream"}}));
+    for (const auto& [label, bytes] : rejected) {
+        const Answer answer = toAnswer(client.Post(
+            "/api/me/avatar", bearer(token_),
+            httplib::MultipartFormDataItems{{"avatar", bytes, "a.png", "application/octet-stream"}}));
         QVERIFY2(answer.status == 422, label.c_str());
         QVERIFY(!answer.json.value("message").toString().isEmpty());
     }
@@ -516,47 +537,68 @@ void DevServiceApiTest::avatarAndSettings()
     for (const bool enabled : {false, true}) {
         const Answer answer = post("/api/me/settings", {{"sounds_enabled", enabled}}, token_);
         QCOMPARE(answer.json.value("user").toObject().value("sounds_enabled"), QJsonValue(enabled));
-        QCOMPARE(get("/api/me", token_).json.value("user").toObject().value("sounds_enabled"), QJsonValue(enabled));
+        QCOMPARE(get("/api/me", token_).json.value("user").toObject().value("sounds_enabled"),
+                 QJsonValue(enabled));
     }
 }
 
-void DevServiceApiTest::malformedRequests_data()
-{
+void DevServiceApiTest::malformedRequests_data() {
     QTest::addColumn<QString>("method");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<int>("status");
 
-    QTest::newRow("body not JSON") << "POST" << "/api/conversations/1/read" << QByteArray("{last_message_id: 1") << 400;
-    QTest::newRow("body a JSON array") << "POST" << "/api/me/settings" << QByteArray("[true]") << 400;
-    QTest::newRow("login body not JSON") << "POST" << "/api/login" << QByteArray("email=a&password=b") << 400;
-    QTest::newRow("marker as text") << "POST" << "/api/conversations/1/read" << QByteArray(R"({"last_message_id":"5"})") << 422;
-    QTest::newRow("marker fractional") << "POST" << "/api/conversations/1/read" << QByteArray(R"({"last_message_id":1.5})") << 422;
-    QTest::newRow("sounds as text") << "POST" << "/api/me/settings" << QByteArray(R"({"sounds_enabled":"no"})") << 422;
-    QTest::newRow("ids not a list") << "POST" << "/api/conversations/bulk-close" << QByteArray(R"({"ids":"1,2"})") << 422;
-    QTest::newRow("ids with text") << "POST" << "/api/conversations/bulk-delete" << QByteArray(R"({"ids":[1,"2"]})") << 422;
-    QTest::newRow("id not an integer") << "GET" << "/api/conversations/abc/messages" << QByteArray() << 400;
-    QTest::newRow("id negative") << "POST" << "/api/conversations/-3/close" << QByteArray("{}") << 400;
-    QTest::newRow("id too large") << "GET" << "/api/conversations/99999999999999999999999/messages" << QByteArray() << 404;
-    QTest::newRow("unknown conversation") << "POST" << "/api/conversations/987654321/join" << QByteArray("{}") << 404;
-    QTest::newRow("unknown status filter") << "GET" << "/api/conversations?status=pending" << QByteArray() << 422;
-    QTest::newRow("unknown path") << "GET" << "/api/nothing-here" << QByteArray() << 404;
-    QTest::newRow("unknown action") << "POST" << "/api/conversations/1/archive" << QByteArray("{}") << 404;
-    QTest::newRow("wrong method") << "GET" << "/api/login" << QByteArray() << 405;
-    QTest::newRow("unknown flag") << "GET" << "/flags/zz.png" << QByteArray() << 404;
+    QTest::newRow("body not JSON") << "POST"
+                                   << "/api/conversations/1/read" << QByteArray("{last_message_id: 1") << 400;
+    QTest::newRow("body a JSON array") << "POST"
+                                       << "/api/me/settings" << QByteArray("[true]") << 400;
+    QTest::newRow("login body not JSON") << "POST"
+                                         << "/api/login" << QByteArray("email=a&password=b") << 400;
+    QTest::newRow("marker as text") << "POST"
+                                    << "/api/conversations/1/read" << QByteArray(R"({"last_message_id":"5"})")
+                                    << 422;
+    QTest::newRow("marker fractional")
+        << "POST"
+        << "/api/conversations/1/read" << QByteArray(R"({"last_message_id":1.5})") << 422;
+    QTest::newRow("sounds as text") << "POST"
+                                    << "/api/me/settings" << QByteArray(R"({"sounds_enabled":"no"})") << 422;
+    QTest::newRow("ids not a list") << "POST"
+                                    << "/api/conversations/bulk-close" << QByteArray(R"({"ids":"1,2"})")
+                                    << 422;
+    QTest::newRow("ids with text") << "POST"
+                                   << "/api/conversations/bulk-delete" << QByteArray(R"({"ids":[1,"2"]})")
+                                   << 422;
+    QTest::newRow("id not an integer") << "GET"
+                                       << "/api/conversations/abc/messages" << QByteArray() << 400;
+    QTest::newRow("id negative") << "POST"
+                                 << "/api/conversations/-3/close" << QByteArray("{}") << 400;
+    QTest::newRow("id too large") << "GET"
+                                  << "/api/conversations/99999999999999999999999/messages" << QByteArray()
+                                  << 404;
+    QTest::newRow("unknown conversation") << "POST"
+                                          << "/api/conversations/987654321/join" << QByteArray("{}") << 404;
+    QTest::newRow("unknown status filter") << "GET"
+                                           << "/api/conversations?status=pending" << QByteArray() << 422;
+    QTest::newRow("unknown path") << "GET"
+                                  << "/api/nothing-here" << QByteArray() << 404;
+    QTest::newRow("unknown action") << "POST"
+                                    << "/api/conversations/1/archive" << QByteArray("{}") << 404;
+    QTest::newRow("wrong method") << "GET"
+                                  << "/api/login" << QByteArray() << 405;
+    QTest::newRow("unknown flag") << "GET"
+                                  << "/flags/zz.png" << QByteArray() << 404;
 }
 
-void DevServiceApiTest::malformedRequests()
-{
+void DevServiceApiTest::malformedRequests() {
     QFETCH(QString, method);
     QFETCH(QString, path);
     QFETCH(QByteArray, body);
     QFETCH(int, status);
 
     auto client = service_.client();
-    const Answer answer = toAnswer(method == "GET"
-                                       ? client.Get(path.toStdString(), bearer(token_))
-                                       : client.Post(path.toStdString(), bearer(token_), body.toStdString(), "application/json"));
+    const Answer answer = toAnswer(method == "GET" ? client.Get(path.toStdString(), bearer(token_))
+                                                   : client.Post(path.toStdString(), bearer(token_),
+                                                                 body.toStdString(), "application/json"));
     QCOMPARE(answer.status, status);
     QVERIFY2(answer.isJson, answer.body.c_str());
     QCOMPARE(answer.contentType, std::string("application/json"));
@@ -565,12 +607,12 @@ void DevServiceApiTest::malformedRequests()
     QCOMPARE(get("/api/stats", token_).status, 200);
 }
 
-void DevServiceApiTest::bodyLimits()
-{
+void DevServiceApiTest::bodyLimits() {
     // A chunked body has no length to check up front, so it is refused rather than read whole.
-    const std::string chunked = rawExchange(service_.port(), "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                                                             "Content-Type: application/json\r\n"
-                                                             "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
+    const std::string chunked =
+        rawExchange(service_.port(), "POST /api/login HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                     "Content-Type: application/json\r\n"
+                                     "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n");
     QVERIFY2(chunked.starts_with("HTTP/1.1 411"), chunked.c_str());
     QVERIFY2(chunked.find("{\"message\":") != std::string::npos, chunked.c_str());
 
@@ -586,8 +628,7 @@ void DevServiceApiTest::bodyLimits()
     QCOMPARE(get("/api/stats", token_).status, 200);
 }
 
-void DevServiceApiTest::requestLogHidesTokens()
-{
+void DevServiceApiTest::requestLogHidesTokens() {
     auto client = service_.client();
     QCOMPARE(toAnswer(client.Delete("/dev/requests")).status, 200);
     get("/api/conversations?status=open", token_);
@@ -610,14 +651,12 @@ void DevServiceApiTest::requestLogHidesTokens()
              QString::fromStdString(toJson(loginBody(kEmail, kPassword))));
 
     struct Expected {
-        const char *authorization;
+        const char* authorization;
         QJsonValue valid;
     };
     const Expected expected[] = {
-        {"present", true},
-        {"absent", QJsonValue::Undefined},
-        {"present", false},
-        {"absent", QJsonValue::Undefined},
+        {"present", true},  {"absent", QJsonValue::Undefined},
+        {"present", false}, {"absent", QJsonValue::Undefined},
         {"present", true}, // the sign-out's token was valid when it arrived
     };
     for (qsizetype i = 0; i < requests.size(); ++i) {
@@ -627,8 +666,7 @@ void DevServiceApiTest::requestLogHidesTokens()
     }
 }
 
-void DevServiceApiTest::restartPortInUseAndSimulator()
-{
+void DevServiceApiTest::restartPortInUseAndSimulator() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     std::int64_t kept = 0;
@@ -637,7 +675,8 @@ void DevServiceApiTest::restartPortInUseAndSimulator()
         QVERIFY2(first.start(dir.path(), {"--dev-control"}), qPrintable(first.output()));
         QVERIFY(first.output().contains("demo@tamsorel.test"));
         auto client = first.client();
-        const Answer created = toAnswer(client.Post("/dev/conversations", R"({"body":"still here?"})", "application/json"));
+        const Answer created =
+            toAnswer(client.Post("/dev/conversations", R"({"body":"still here?"})", "application/json"));
         kept = created.json.value("conversation").toObject().value("id").toInteger();
         QVERIFY(kept > 0);
         QCOMPARE(first.terminate(), 0);
@@ -653,8 +692,11 @@ void DevServiceApiTest::restartPortInUseAndSimulator()
     QCOMPARE(third.exitCode(), 1);
 
     auto client = second.client();
-    QCOMPARE(toAnswer(client.Post("/api/login", toJson(loginBody(kEmail, kPassword)), "application/json")).status, 422);
-    const Answer login = toAnswer(client.Post("/api/login", toJson(loginBody(kEmail, "another-secret")), "application/json"));
+    QCOMPARE(
+        toAnswer(client.Post("/api/login", toJson(loginBody(kEmail, kPassword)), "application/json")).status,
+        422);
+    const Answer login =
+        toAnswer(client.Post("/api/login", toJson(loginBody(kEmail, "another-secret")), "application/json"));
     QCOMPARE(login.status, 200);
     const std::string token = login.json.value("token").toString().toStdString();
     // Without --dev-control the control endpoints do not exist.
@@ -664,8 +706,9 @@ void DevServiceApiTest::restartPortInUseAndSimulator()
         std::int64_t newest = 0;
         bool keptFound = false;
         const Answer answer = toAnswer(client.Get("/api/conversations?status=all", bearer(token)));
-        for (const auto &item : answer.json.value("conversations").toArray()) {
-            newest = std::max<std::int64_t>(newest, item.toObject().value("last_visitor_message_id").toInteger());
+        for (const auto& item : answer.json.value("conversations").toArray()) {
+            newest =
+                std::max<std::int64_t>(newest, item.toObject().value("last_visitor_message_id").toInteger());
             keptFound = keptFound || item.toObject().value("id").toInteger() == kept;
         }
         return keptFound ? newest : -1;

@@ -14,8 +14,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -34,7 +34,8 @@ const QString kDemoEmail = QStringLiteral("demo@tamsorel.test");
 const QString kDemoPassword = QStringLiteral("tamsorel-demo");
 
 QString serviceBinary() {
-    return qEnvironmentVariable("TAMSOREL_TEST_BUILD_DIR") + QStringLiteral("/devservice/tamsorel-devservice");
+    return qEnvironmentVariable("TAMSOREL_TEST_BUILD_DIR") +
+           QStringLiteral("/devservice/tamsorel-devservice");
 }
 
 void saveShot(QWidget& window, const QString& name) {
@@ -62,15 +63,15 @@ private slots:
             QSKIP("tamsorel-devservice is not built in this build folder");
         QVERIFY(data.isValid());
         service.setProgram(serviceBinary());
-        service.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), data.path(),
-                              QStringLiteral("--dev-control")});
+        service.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                              data.path(), QStringLiteral("--dev-control")});
         service.setProcessChannelMode(QProcess::MergedChannels);
         service.start();
         QVERIFY(service.waitForStarted());
         static const QRegularExpression baseLine(QStringLiteral("Base URL: (http://127\\.0\\.0\\.1:\\d+)"));
         QString output;
-        QTRY_VERIFY_WITH_TIMEOUT((output += QString::fromUtf8(service.readAll()), baseLine.match(output).hasMatch()),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (output += QString::fromUtf8(service.readAll()), baseLine.match(output).hasMatch()), 20000);
         baseUrl = baseLine.match(output).captured(1);
     }
 

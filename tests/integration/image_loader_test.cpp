@@ -86,7 +86,8 @@ private slots:
 
     void unusableAddress() {
         QCOMPARE(ImageLoader::instance().request(QStringLiteral("http//broken")), ImageLoader::State::Failed);
-        QCOMPARE(ImageLoader::instance().request(QStringLiteral("ftp://example.com/a.png")), ImageLoader::State::Failed);
+        QCOMPARE(ImageLoader::instance().request(QStringLiteral("ftp://example.com/a.png")),
+                 ImageLoader::State::Failed);
     }
 
     // A picture dropped from memory comes back from the disk cache, not from the network.

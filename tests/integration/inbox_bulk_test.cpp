@@ -21,13 +21,15 @@ namespace {
 QJsonArray conversations(int count) {
     QJsonArray list;
     for (int id = 1; id <= count; ++id)
-        list.append(QJsonObject{{"id", id}, {"status", "open"}, {"visitor_name", QStringLiteral("V%1").arg(id)}});
+        list.append(
+            QJsonObject{{"id", id}, {"status", "open"}, {"visitor_name", QStringLiteral("V%1").arg(id)}});
     return list;
 }
 
 QList<qint64> idsSent(const TestHttpServer::Request& request) {
     QList<qint64> ids;
-    for (const QJsonValue& id : QJsonDocument::fromJson(request.body).object().value(QStringLiteral("ids")).toArray())
+    for (const QJsonValue& id :
+         QJsonDocument::fromJson(request.body).object().value(QStringLiteral("ids")).toArray())
         ids.append(id.toInteger());
     return ids;
 }
@@ -45,9 +47,13 @@ struct Inbox {
                 co_return;
             },
             .onOpen = {},
-            .onBulkApplied = [this, &server](QString action, QList<qint64> ids) {
-                log.append(QStringLiteral("%1 %2 after %3 requests").arg(action).arg(ids.size()).arg(server.requests().size()));
-            },
+            .onBulkApplied =
+                [this, &server](QString action, QList<qint64> ids) {
+                    log.append(QStringLiteral("%1 %2 after %3 requests")
+                                   .arg(action)
+                                   .arg(ids.size())
+                                   .arg(server.requests().size()));
+                },
         });
         list->setInputs(conversations(count), false, QStringLiteral("open"), std::nullopt);
         window.show();
@@ -78,10 +84,13 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("snack");
         QTest::addColumn<QString>("path");
-        QTest::newRow("close 1") << "close" << 1 << "Close 1 chat?" << "Selected chats will be marked closed."
-                                 << "Closed 1 chat" << "/api/conversations/bulk-close";
+        QTest::newRow("close 1") << "close" << 1 << "Close 1 chat?"
+                                 << "Selected chats will be marked closed."
+                                 << "Closed 1 chat"
+                                 << "/api/conversations/bulk-close";
         QTest::newRow("delete 3") << "delete" << 3 << "Delete 3 chats?"
-                                  << "This permanently deletes the selected conversations." << "Deleted 3 chats"
+                                  << "This permanently deletes the selected conversations."
+                                  << "Deleted 3 chats"
                                   << "/api/conversations/bulk-delete";
     }
     void confirmedAction() {
@@ -97,9 +106,11 @@ private slots:
         QTEST(dialog->titleText(), "title");
         QTEST(dialog->bodyText(), "text");
         QCOMPARE(dialog->cancelButton()->text(), QStringLiteral("Cancel"));
-        QCOMPARE(dialog->confirmButton()->text(), action == QLatin1String("delete") ? QStringLiteral("Delete") : QStringLiteral("Close"));
+        QCOMPARE(dialog->confirmButton()->text(),
+                 action == QLatin1String("delete") ? QStringLiteral("Delete") : QStringLiteral("Close"));
         // Delete is red; close keeps the accent.
-        QCOMPARE(dialog->confirmButton()->styleSheet().contains(QLatin1String("#dc2626")), action == QLatin1String("delete"));
+        QCOMPARE(dialog->confirmButton()->styleSheet().contains(QLatin1String("#dc2626")),
+                 action == QLatin1String("delete"));
         dialog->confirmButton()->click();
         await(std::move(running));
 
@@ -149,8 +160,10 @@ private slots:
         await(std::move(running));
 
         QCOMPARE(server->requests().size(), 2);
-        QCOMPARE(inbox.log, (QStringList{QStringLiteral("delete 95 after 0 requests"), QStringLiteral("refresh after 2 requests")}));
-        QCOMPARE(Snack::currentText(inbox.list), QStringLiteral("Could not confirm on server — refreshed. Too many at once"));
+        QCOMPARE(inbox.log, (QStringList{QStringLiteral("delete 95 after 0 requests"),
+                                         QStringLiteral("refresh after 2 requests")}));
+        QCOMPARE(Snack::currentText(inbox.list),
+                 QStringLiteral("Could not confirm on server — refreshed. Too many at once"));
         QVERIFY(inbox.list->selection().isEmpty());
     }
 
@@ -182,7 +195,8 @@ private slots:
     void listGoneDuringRequests_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QStringList>("log");
-        QTest::newRow("success") << 200 << QStringList{"close 45 after 0 requests", "refresh after 2 requests"};
+        QTest::newRow("success") << 200
+                                 << QStringList{"close 45 after 0 requests", "refresh after 2 requests"};
         QTest::newRow("failure") << 500 << QStringList{"close 45 after 0 requests"};
     }
     void listGoneDuringRequests() {

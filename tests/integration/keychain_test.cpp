@@ -27,7 +27,8 @@ private slots:
         KeychainSecretStore store;
         await(store.write(QStringLiteral("probe"), QStringLiteral("s3cret")));
         QVERIFY(store.keychainAvailable());
-        QCOMPARE(readWithAFreshStore(QStringLiteral("probe")), std::optional<QString>(QStringLiteral("s3cret")));
+        QCOMPARE(readWithAFreshStore(QStringLiteral("probe")),
+                 std::optional<QString>(QStringLiteral("s3cret")));
         await(store.remove(QStringLiteral("probe")));
         QCOMPARE(readWithAFreshStore(QStringLiteral("probe")), std::nullopt);
     }
@@ -45,7 +46,8 @@ private slots:
 
         QCOMPARE(server.requests().first().header("authorization"), QByteArray("Bearer legacy-token"));
         QVERIFY(!preferences.contains(QStringLiteral("token")));
-        QCOMPARE(readWithAFreshStore(QStringLiteral("token")), std::optional<QString>(QStringLiteral("legacy-token")));
+        QCOMPARE(readWithAFreshStore(QStringLiteral("token")),
+                 std::optional<QString>(QStringLiteral("legacy-token")));
 
         await(Api::saveToken(std::nullopt));
         QCOMPARE(readWithAFreshStore(QStringLiteral("token")), std::nullopt);

@@ -77,7 +77,8 @@ private slots:
         server->enqueue(Reply{.status = status, .body = body});
         QString result;
         try {
-            result = QString::fromUtf8(QJsonDocument(await(Api::get(QStringLiteral("/x")))).toJson(QJsonDocument::Compact));
+            result = QString::fromUtf8(
+                QJsonDocument(await(Api::get(QStringLiteral("/x")))).toJson(QJsonDocument::Compact));
         } catch (const ApiError& e) {
             result = e.text();
         }
@@ -107,8 +108,8 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QByteArray padding(Api::kOffThreadBody, 'x');
         QTest::newRow("object") << 200 << QByteArray(R"({"pad":")" + padding + R"(","n":1})") << "n=1";
-        QTest::newRow("error message") << 422 << QByteArray(R"({"pad":")" + padding + R"(","message":"No"})")
-                                       << "MessageError: No";
+        QTest::newRow("error message")
+            << 422 << QByteArray(R"({"pad":")" + padding + R"(","message":"No"})") << "MessageError: No";
         QTest::newRow("not json") << 200 << QByteArray("[" + padding) << "ParseError";
     }
     void largeAnswers() {

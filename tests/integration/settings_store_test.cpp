@@ -12,7 +12,9 @@ using namespace tamsorel::test;
 
 namespace {
 
-QJsonObject json(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject json(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
+}
 
 // The preference as stored: "true", "false" or "absent".
 QString stored(const Preferences& preferences, const QString& key) {
@@ -35,7 +37,8 @@ private slots:
         QTest::newRow("0 is on") << QByteArray(R"({"user":{"sounds_enabled":0}})") << "on";
         QTest::newRow("text false is on") << QByteArray(R"({"user":{"sounds_enabled":"false"}})") << "on";
         QTest::newRow("key missing") << QByteArray(R"({"user":{"name":"A"}})") << "unchanged";
-        QTest::newRow("user not an object") << QByteArray(R"({"user":[{"sounds_enabled":false}]})") << "unchanged";
+        QTest::newRow("user not an object")
+            << QByteArray(R"({"user":[{"sounds_enabled":false}]})") << "unchanged";
         QTest::newRow("user null") << QByteArray(R"({"user":null})") << "unchanged";
         QTest::newRow("flag outside user") << QByteArray(R"({"sounds_enabled":false})") << "unchanged";
     }
@@ -44,7 +47,9 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(QString, expected);
         const std::optional<bool> value = serverSoundSwitchOf(json(answer));
-        QCOMPARE(value ? (*value ? QStringLiteral("on") : QStringLiteral("off")) : QStringLiteral("unchanged"), expected);
+        QCOMPARE(value ? (*value ? QStringLiteral("on") : QStringLiteral("off"))
+                       : QStringLiteral("unchanged"),
+                 expected);
     }
 
     void load_data() {
@@ -54,13 +59,14 @@ private slots:
         QTest::addColumn<bool>("beep");
         QTest::addColumn<QString>("storedBeep");
 
-        QTest::newRow("fresh install, server silent") << "absent" << QByteArray("{}") << true << true << "absent";
+        QTest::newRow("fresh install, server silent")
+            << "absent" << QByteArray("{}") << true << true << "absent";
         QTest::newRow("server off wins over local on")
             << "true" << QByteArray(R"({"user":{"sounds_enabled":false}})") << true << false << "false";
         QTest::newRow("server without the key keeps local off")
             << "false" << QByteArray(R"({"user":{"name":"A"}})") << true << false << "false";
-        QTest::newRow("server null turns it on") << "false" << QByteArray(R"({"user":{"sounds_enabled":null}})")
-                                                 << true << true << "true";
+        QTest::newRow("server null turns it on")
+            << "false" << QByteArray(R"({"user":{"sounds_enabled":null}})") << true << true << "true";
         QTest::newRow("no token: no request, local stands")
             << "false" << QByteArray(R"({"user":{"sounds_enabled":true}})") << false << false << "false";
     }
@@ -110,10 +116,12 @@ private slots:
         QTest::addColumn<bool>("beep");
         QTest::addColumn<QString>("syncError");
 
-        QTest::newRow("server agrees") << false << 200 << QByteArray(R"({"user":{"sounds_enabled":false}})") << false << "";
+        QTest::newRow("server agrees")
+            << false << 200 << QByteArray(R"({"user":{"sounds_enabled":false}})") << false << "";
         QTest::newRow("server answers otherwise and wins")
             << true << 200 << QByteArray(R"({"user":{"sounds_enabled":false}})") << false << "";
-        QTest::newRow("answer without the key keeps the request") << true << 200 << QByteArray("{}") << true << "";
+        QTest::newRow("answer without the key keeps the request")
+            << true << 200 << QByteArray("{}") << true << "";
         QTest::newRow("refusal keeps the request, reports the error")
             << false << 500 << QByteArray(R"({"message":"down"})") << false << "Exception: down";
     }

@@ -32,11 +32,16 @@ private slots:
     void replyFileName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("sent");
-        QTest::newRow("spaces") << "my photo.png" << "my_photo.png";
-        QTest::newRow("no dot") << "README" << "README.bin";
-        QTest::newRow("dot before the space") << "archive.tar gz" << "archive.tar_gz";
-        QTest::newRow("empty") << "" << "upload.bin";
-        QTest::newRow("runs of white space") << "a \t b.txt" << "a_b.txt";
+        QTest::newRow("spaces") << "my photo.png"
+                                << "my_photo.png";
+        QTest::newRow("no dot") << "README"
+                                << "README.bin";
+        QTest::newRow("dot before the space") << "archive.tar gz"
+                                              << "archive.tar_gz";
+        QTest::newRow("empty") << ""
+                               << "upload.bin";
+        QTest::newRow("runs of white space") << "a \t b.txt"
+                                             << "a_b.txt";
     }
     void replyFileName() {
         QFETCH(QString, name);
@@ -105,14 +110,16 @@ private slots:
         std::optional<QString> path;
         if (hasPath)
             path = writeFile(fileName, {});
-        const auto error = failureOf(Api::replyMultipart(7, QStringLiteral("x"), PickedFile{fileName, 0, {}, path}));
+        const auto error =
+            failureOf(Api::replyMultipart(7, QStringLiteral("x"), PickedFile{fileName, 0, {}, path}));
         QCOMPARE(displayText(error), expected);
         QVERIFY_THROWS_EXCEPTION(MessageError, std::rethrow_exception(error));
         QVERIFY(server->requests().isEmpty());
     }
 
     void missingFileIsAFileError() {
-        const auto error = failureOf(Api::ensureFileBytes(PickedFile{QStringLiteral("gone.txt"), 0, {}, dir.filePath("gone.txt")}));
+        const auto error = failureOf(
+            Api::ensureFileBytes(PickedFile{QStringLiteral("gone.txt"), 0, {}, dir.filePath("gone.txt")}));
         QVERIFY_THROWS_EXCEPTION(FileError, std::rethrow_exception(error));
     }
 
@@ -142,7 +149,8 @@ private slots:
     void responseHeadMustArriveWithinTheSendLimit() {
         ScaledTime fast(0.01); // sending limit 600 ms, the whole attempt 900 ms
         server->setFallback(Reply{.delayBeforeHeadMs = 750});
-        const auto error = failureOf(Api::replyMultipart(3, {}, PickedFile{QStringLiteral("a"), 1, "a", std::nullopt}));
+        const auto error =
+            failureOf(Api::replyMultipart(3, {}, PickedFile{QStringLiteral("a"), 1, "a", std::nullopt}));
         QVERIFY_THROWS_EXCEPTION(TimeoutError, std::rethrow_exception(error));
         QCOMPARE(server->requests().size(), 1);
     }
@@ -181,8 +189,10 @@ private slots:
     void avatarFileName_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("path") << "/tmp/x/av_out_1_2.jpg" << "av_out_1_2.jpg";
-        QTest::newRow("no segment") << "/tmp/x/" << "avatar.jpg";
+        QTest::newRow("path") << "/tmp/x/av_out_1_2.jpg"
+                              << "av_out_1_2.jpg";
+        QTest::newRow("no segment") << "/tmp/x/"
+                                    << "avatar.jpg";
     }
     void avatarFileName() {
         QFETCH(QString, path);

@@ -8,11 +8,10 @@
 #include "support/TestHttpServer.h"
 
 #include <QCoroTask>
-
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
-#include <memory>
 
 namespace tamsorel::test {
 
@@ -27,8 +26,7 @@ inline MemoryPreferences& installMemoryPlatform() {
 
 // Runs a task to its end on a nested event loop and returns its result or rethrows its error.
 // Use this instead of QCoro::waitFor, which never returns when the task raises.
-template <typename T>
-T await(QCoro::Task<T> task) {
+template <typename T> T await(QCoro::Task<T> task) {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
         auto guarded = [](QCoro::Task<T> inner, std::exception_ptr* failure) -> QCoro::Task<void> {
@@ -59,8 +57,7 @@ T await(QCoro::Task<T> task) {
 }
 
 // Runs a task to its end and hands back what it raised, if anything.
-template <typename T>
-std::exception_ptr failureOf(QCoro::Task<T> task) {
+template <typename T> std::exception_ptr failureOf(QCoro::Task<T> task) {
     try {
         await(std::move(task));
     } catch (...) {
@@ -83,7 +80,10 @@ inline std::unique_ptr<TestHttpServer> startScriptedService(std::optional<QStrin
 // Shortens every time limit of the program for the life of a scope.
 class ScaledTime {
 public:
-    explicit ScaledTime(double scale) : previous(Timing::scale()) { Timing::setScaleForTests(scale); }
+    explicit ScaledTime(double scale)
+        : previous(Timing::scale()) {
+        Timing::setScaleForTests(scale);
+    }
     ~ScaledTime() { Timing::setScaleForTests(previous); }
     ScaledTime(const ScaledTime&) = delete;
     ScaledTime& operator=(const ScaledTime&) = delete;

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <zlib.h>
 
 namespace tamsorel::test {
@@ -19,14 +18,22 @@ qint64 monotonicMs() {
 
 QByteArray reasonOf(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 422: return "Unprocessable Content";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 422:
+        return "Unprocessable Content";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -46,7 +53,9 @@ TestHttpServer::~TestHttpServer() {
     }
 }
 
-QString TestHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort()); }
+QString TestHttpServer::baseUrl() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(server.serverPort());
+}
 
 void TestHttpServer::onNewConnection() {
     while (QTcpSocket* socket = server.nextPendingConnection()) {
@@ -78,7 +87,8 @@ bool TestHttpServer::takeRequest(Connection* connection, Request& request) {
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
     }
     const qsizetype bodyStart = headEnd + 4;
     const qsizetype length = request.headers.value("content-length", "0").toLongLong();
@@ -184,7 +194,9 @@ QList<TestHttpServer::Part> TestHttpServer::parseMultipart(const Request& reques
             } else if (lower.startsWith("content-disposition:")) {
                 for (const QByteArray& param : trimmed.mid(20).split(';')) {
                     const QByteArray p = param.trimmed();
-                    auto unquote = [](QByteArray v) { return v.startsWith('"') ? v.mid(1, v.size() - 2) : v; };
+                    auto unquote = [](QByteArray v) {
+                        return v.startsWith('"') ? v.mid(1, v.size() - 2) : v;
+                    };
                     if (p.startsWith("name="))
                         part.name = unquote(p.mid(5));
                     else if (p.startsWith("filename=")) {

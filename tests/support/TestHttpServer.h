@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-
 #include <functional>
 
 namespace tamsorel::test {
@@ -37,7 +36,7 @@ public:
 
     struct Request {
         QByteArray method;
-        QByteArray path; // with the query
+        QByteArray path;                       // with the query
         QHash<QByteArray, QByteArray> headers; // names lowercased
         QByteArray body;
         qint64 receivedAtMs = 0; // on a monotonic clock

@@ -14,7 +14,8 @@ namespace {
 // "ok:<compact json>" for a map, else "<error class>:<display text>".
 QString outcome(const HttpResponse& response) {
     try {
-        return QStringLiteral("ok:") + QString::fromUtf8(QJsonDocument(Api::decode(response)).toJson(QJsonDocument::Compact));
+        return QStringLiteral("ok:") +
+               QString::fromUtf8(QJsonDocument(Api::decode(response)).toJson(QJsonDocument::Compact));
     } catch (const MessageError& e) {
         return QStringLiteral("message:") + displayText(e);
     } catch (const ParseError&) {
@@ -39,26 +40,30 @@ private slots:
         QTest::newRow("200 array is a type error") << 200 << json << QByteArray("[1]") << "parse";
         QTest::newRow("200 scalar is a type error") << 200 << json << QByteArray("42") << "parse";
         QTest::newRow("200 not json") << 200 << json << QByteArray("<html>") << "parse";
-        QTest::newRow("401 with message") << 401 << json << QByteArray(R"({"message":"Unauthenticated."})")
-                                          << "message:Unauthenticated.";
+        QTest::newRow("401 with message")
+            << 401 << json << QByteArray(R"({"message":"Unauthenticated."})") << "message:Unauthenticated.";
         QTest::newRow("422 message number") << 422 << json << QByteArray(R"({"message":5})") << "message:5";
-        QTest::newRow("422 message null") << 422 << json << QByteArray(R"({"message":null})")
-                                          << "message:Request failed (422)";
+        QTest::newRow("422 message null")
+            << 422 << json << QByteArray(R"({"message":null})") << "message:Request failed (422)";
         QTest::newRow("500 empty") << 500 << json << QByteArray() << "message:Request failed (500)";
-        QTest::newRow("500 not json") << 500 << QByteArray("text/html") << QByteArray("<h1>oops</h1>") << "parse";
+        QTest::newRow("500 not json")
+            << 500 << QByteArray("text/html") << QByteArray("<h1>oops</h1>") << "parse";
         QTest::newRow("404 array") << 404 << json << QByteArray(R"([{"message":"x"}])")
                                    << "message:Request failed (404)";
-        QTest::newRow("503 string") << 503 << json << QByteArray(R"("down")") << "message:Request failed (503)";
+        QTest::newRow("503 string") << 503 << json << QByteArray(R"("down")")
+                                    << "message:Request failed (503)";
         // Charsets: JSON without one is UTF-8, anything else without a known one is Latin-1.
-        QTest::newRow("json utf-8 default") << 200 << json << QByteArray("{\"n\":\"\xC3\xA9\"}") << "ok:{\"n\":\"é\"}";
+        QTest::newRow("json utf-8 default")
+            << 200 << json << QByteArray("{\"n\":\"\xC3\xA9\"}") << "ok:{\"n\":\"é\"}";
         QTest::newRow("latin-1 named") << 200 << QByteArray("application/json; charset=ISO-8859-1")
                                        << QByteArray("{\"n\":\"\xE9\"}") << "ok:{\"n\":\"é\"}";
-        QTest::newRow("text without charset is latin-1") << 200 << QByteArray("text/plain")
-                                                         << QByteArray("{\"n\":\"\xC3\xA9\"}") << "ok:{\"n\":\"Ã©\"}";
+        QTest::newRow("text without charset is latin-1")
+            << 200 << QByteArray("text/plain") << QByteArray("{\"n\":\"\xC3\xA9\"}") << "ok:{\"n\":\"Ã©\"}";
         QTest::newRow("quoted utf-8 charset") << 200 << QByteArray("text/plain; charset=\"utf-8\"")
                                               << QByteArray("{\"n\":\"\xC3\xA9\"}") << "ok:{\"n\":\"é\"}";
-        QTest::newRow("unknown charset is latin-1") << 200 << QByteArray("application/json; charset=x-unknown")
-                                                    << QByteArray("{\"n\":\"\xE9\"}") << "ok:{\"n\":\"é\"}";
+        QTest::newRow("unknown charset is latin-1")
+            << 200 << QByteArray("application/json; charset=x-unknown") << QByteArray("{\"n\":\"\xE9\"}")
+            << "ok:{\"n\":\"é\"}";
         QTest::newRow("malformed utf-8") << 200 << json << QByteArray("{\"n\":\"\xC3\"}") << "parse";
     }
 
@@ -72,16 +77,20 @@ private slots:
 
     // Large answers are remembered; one that differs by a single byte is still decoded anew.
     void repeatedAnswers() {
-        QByteArray first = "{\"conversations\":[{\"id\":1,\"status\":\"open\"}],\"pad\":\"" + QByteArray(5000, 'x') + "\"}";
+        QByteArray first =
+            "{\"conversations\":[{\"id\":1,\"status\":\"open\"}],\"pad\":\"" + QByteArray(5000, 'x') + "\"}";
         QByteArray second = first;
         second.replace("\"open\"", "\"shut\"");
         const HttpResponse a{200, "application/json", first};
         const HttpResponse b{200, "application/json", second};
-        QCOMPARE(Api::decode(a), Api::decode(HttpResponse{200, "application/json", QByteArray(first.constData(), first.size())}));
+        QCOMPARE(Api::decode(a), Api::decode(HttpResponse{200, "application/json",
+                                                          QByteArray(first.constData(), first.size())}));
         const QJsonObject decoded = Api::decode(b);
-        QCOMPARE(decoded.value("conversations").toArray().first().toObject().value("status").toString(), QStringLiteral("shut"));
+        QCOMPARE(decoded.value("conversations").toArray().first().toObject().value("status").toString(),
+                 QStringLiteral("shut"));
         // An error status is never answered from memory.
-        QCOMPARE(outcome(HttpResponse{500, "application/json", first}), QStringLiteral("message:Request failed (500)"));
+        QCOMPARE(outcome(HttpResponse{500, "application/json", first}),
+                 QStringLiteral("message:Request failed (500)"));
     }
 
     void messageErrorTextForm() {
@@ -89,30 +98,48 @@ private slots:
         QCOMPARE(error.text(), QStringLiteral("Exception: Wrong password"));
         QCOMPARE(displayText(error), QStringLiteral("Wrong password"));
         // Only the first prefix goes.
-        QCOMPARE(displayText(MessageError(QStringLiteral("Exception: nested"))), QStringLiteral("Exception: nested"));
+        QCOMPARE(displayText(MessageError(QStringLiteral("Exception: nested"))),
+                 QStringLiteral("Exception: nested"));
     }
 
     void isTransient_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("transient");
-        QTest::newRow("semaphore") << "file" << "Semaphore timeout period has expired" << true;
-        QTest::newRow("errno 121") << "file" << "OS Error: errno = 121" << true;
-        QTest::newRow("errno=121") << "file" << "OS Error (errno=121)" << true;
-        QTest::newRow("timed out") << "file" << "Operation Timed Out" << true;
-        QTest::newRow("connection reset") << "file" << "Connection reset by peer" << true;
-        QTest::newRow("connection abort") << "file" << "Software caused connection abort" << true;
-        QTest::newRow("broken pipe") << "file" << "Broken pipe" << true;
-        QTest::newRow("unreachable") << "file" << "Network is unreachable" << true;
-        QTest::newRow("failed host lookup") << "file" << "Failed host lookup: 'x'" << true;
-        QTest::newRow("plain file error") << "file" << "Permission denied" << false;
-        QTest::newRow("parse error") << "parse" << "Unexpected character" << false;
-        QTest::newRow("timeout error") << "timeout" << "" << true;
-        QTest::newRow("host not found") << "socket:HostNotFound" << "Host x not found" << true;
-        QTest::newRow("refused") << "socket:Refused" << "Connection refused" << true;
-        QTest::newRow("remote closed") << "socket:RemoteClosed" << "Remote host closed" << true;
-        QTest::newRow("tls handshake") << "socket:Ssl" << "SSL handshake failed" << false;
-        QTest::newRow("cancelled") << "socket:Cancelled" << "Operation canceled" << false;
+        QTest::newRow("semaphore") << "file"
+                                   << "Semaphore timeout period has expired" << true;
+        QTest::newRow("errno 121") << "file"
+                                   << "OS Error: errno = 121" << true;
+        QTest::newRow("errno=121") << "file"
+                                   << "OS Error (errno=121)" << true;
+        QTest::newRow("timed out") << "file"
+                                   << "Operation Timed Out" << true;
+        QTest::newRow("connection reset") << "file"
+                                          << "Connection reset by peer" << true;
+        QTest::newRow("connection abort") << "file"
+                                          << "Software caused connection abort" << true;
+        QTest::newRow("broken pipe") << "file"
+                                     << "Broken pipe" << true;
+        QTest::newRow("unreachable") << "file"
+                                     << "Network is unreachable" << true;
+        QTest::newRow("failed host lookup") << "file"
+                                            << "Failed host lookup: 'x'" << true;
+        QTest::newRow("plain file error") << "file"
+                                          << "Permission denied" << false;
+        QTest::newRow("parse error") << "parse"
+                                     << "Unexpected character" << false;
+        QTest::newRow("timeout error") << "timeout"
+                                       << "" << true;
+        QTest::newRow("host not found") << "socket:HostNotFound"
+                                        << "Host x not found" << true;
+        QTest::newRow("refused") << "socket:Refused"
+                                 << "Connection refused" << true;
+        QTest::newRow("remote closed") << "socket:RemoteClosed"
+                                       << "Remote host closed" << true;
+        QTest::newRow("tls handshake") << "socket:Ssl"
+                                       << "SSL handshake failed" << false;
+        QTest::newRow("cancelled") << "socket:Cancelled"
+                                   << "Operation canceled" << false;
     }
 
     void isTransient() {
@@ -144,14 +171,25 @@ private slots:
             QSKIP("JSON test corpus not present");
         // Forms that Qt's parser accepts although the grammar does not: relaxed numbers and
         // escapes. They still decode to sensible values, so they are tolerated, not reported.
-        const QStringList qtLeniencies{
-            "n_number_-2..json", "n_number_.2e-3.json", "n_number_0.e1.json", "n_number_2.e+3.json",
-            "n_number_2.e-3.json", "n_number_2.e3.json", "n_number_neg_real_without_int_part.json",
-            "n_number_real_without_fractional_part.json", "n_number_starting_with_dot.json",
-            "n_string_backslash_00.json", "n_string_escape_x.json", "n_string_escaped_ctrl_char_tab.json",
-            "n_string_incomplete_surrogate_escape_invalid.json", "n_string_invalid_backslash_esc.json",
-            "n_string_invalid_utf8_after_escape.json", "n_string_unescaped_ctrl_char.json",
-            "n_string_unescaped_newline.json", "n_string_unescaped_tab.json", "n_string_unicode_CapitalU.json"};
+        const QStringList qtLeniencies{"n_number_-2..json",
+                                       "n_number_.2e-3.json",
+                                       "n_number_0.e1.json",
+                                       "n_number_2.e+3.json",
+                                       "n_number_2.e-3.json",
+                                       "n_number_2.e3.json",
+                                       "n_number_neg_real_without_int_part.json",
+                                       "n_number_real_without_fractional_part.json",
+                                       "n_number_starting_with_dot.json",
+                                       "n_string_backslash_00.json",
+                                       "n_string_escape_x.json",
+                                       "n_string_escaped_ctrl_char_tab.json",
+                                       "n_string_incomplete_surrogate_escape_invalid.json",
+                                       "n_string_invalid_backslash_esc.json",
+                                       "n_string_invalid_utf8_after_escape.json",
+                                       "n_string_unescaped_ctrl_char.json",
+                                       "n_string_unescaped_newline.json",
+                                       "n_string_unescaped_tab.json",
+                                       "n_string_unicode_CapitalU.json"};
         int checked = 0;
         for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
             const bool mustAccept = file.fileName().startsWith(QLatin1String("y_"));
@@ -166,7 +204,8 @@ private slots:
             if (mustAccept)
                 QVERIFY2(result.startsWith(QLatin1String("message:")), qPrintable(file.fileName()));
             else if (!body.isEmpty()) // an empty body is read as "{}" on purpose
-                QVERIFY2(result == QLatin1String("parse"), qPrintable(file.fileName() + QLatin1Char(' ') + result));
+                QVERIFY2(result == QLatin1String("parse"),
+                         qPrintable(file.fileName() + QLatin1Char(' ') + result));
             ++checked;
         }
         QVERIFY(checked > 0);

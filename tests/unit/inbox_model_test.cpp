@@ -10,7 +10,9 @@ using namespace tamsorel;
 
 namespace {
 
-QJsonArray list(const char* json) { return QJsonDocument::fromJson(QByteArray(json)).array(); }
+QJsonArray list(const char* json) {
+    return QJsonDocument::fromJson(QByteArray(json)).array();
+}
 
 // "Open (2): 1 3 | Closed (1): 2"; a record without id shows as "-".
 QString layoutOf(const InboxModel& model) {
@@ -35,27 +37,35 @@ QString layoutOf(const InboxModel& model) {
 class SignalLog : public QObject {
 public:
     explicit SignalLog(InboxModel& model) {
-        connect(&model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
-            entries.append(QStringLiteral("changed %1-%2").arg(from.row()).arg(to.row()));
-        });
-        connect(&model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-            entries.append(QStringLiteral("inserted %1-%2").arg(first).arg(last));
-        });
-        connect(&model, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
-            entries.append(QStringLiteral("removed %1-%2").arg(first).arg(last));
-        });
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) {
+                    entries.append(QStringLiteral("changed %1-%2").arg(from.row()).arg(to.row()));
+                });
+        connect(&model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) {
+                    entries.append(QStringLiteral("inserted %1-%2").arg(first).arg(last));
+                });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) {
+                    entries.append(QStringLiteral("removed %1-%2").arg(first).arg(last));
+                });
         connect(&model, &QAbstractItemModel::rowsMoved, this,
                 [this](const QModelIndex&, int first, int, const QModelIndex&, int to) {
                     entries.append(QStringLiteral("moved %1->%2").arg(first).arg(to));
                 });
-        connect(&model, &QAbstractItemModel::modelReset, this, [this] { entries.append(QStringLiteral("reset")); });
-        connect(&model, &QAbstractItemModel::layoutChanged, this, [this] { entries.append(QStringLiteral("layout")); });
+        connect(&model, &QAbstractItemModel::modelReset, this,
+                [this] { entries.append(QStringLiteral("reset")); });
+        connect(&model, &QAbstractItemModel::layoutChanged, this,
+                [this] { entries.append(QStringLiteral("layout")); });
     }
     QStringList entries;
 };
 
 QString record(int id, const char* status = "open", int unread = 0) {
-    return QStringLiteral(R"({"id":%1,"status":"%2","visitor_name":"V%1","unread_count":%3})").arg(id).arg(status).arg(unread);
+    return QStringLiteral(R"({"id":%1,"status":"%2","visitor_name":"V%1","unread_count":%3})")
+        .arg(id)
+        .arg(status)
+        .arg(unread);
 }
 
 QJsonArray listOf(const QStringList& records) {
@@ -73,17 +83,31 @@ private slots:
         QTest::addColumn<QString>("layout");
         const QString mixed = QStringLiteral(
             R"([{"id":1,"status":"open"},{"id":2,"status":"closed"},{"id":3,"status":"open"},{"id":4},{"id":5,"status":"OPEN"}])");
-        QTest::newRow("open") << mixed << "open" << "Open (2): 1 3";
-        QTest::newRow("closed takes every other status") << mixed << "closed" << "Closed (3): 2 4 5";
-        QTest::newRow("all: open, then closed") << mixed << "all" << "Open (2): 1 3 | Closed (3): 2 4 5";
-        QTest::newRow("unknown filter shows all") << mixed << "weird" << "Open (2): 1 3 | Closed (3): 2 4 5";
-        QTest::newRow("empty section has no header") << R"([{"id":1,"status":"open"}])" << "all" << "Open (1): 1";
-        QTest::newRow("open filter, only closed records: blank") << R"([{"id":2,"status":"closed"}])" << "open" << "";
+        QTest::newRow("open") << mixed << "open"
+                              << "Open (2): 1 3";
+        QTest::newRow("closed takes every other status") << mixed << "closed"
+                                                         << "Closed (3): 2 4 5";
+        QTest::newRow("all: open, then closed") << mixed << "all"
+                                                << "Open (2): 1 3 | Closed (3): 2 4 5";
+        QTest::newRow("unknown filter shows all") << mixed << "weird"
+                                                  << "Open (2): 1 3 | Closed (3): 2 4 5";
+        QTest::newRow("empty section has no header") << R"([{"id":1,"status":"open"}])"
+                                                     << "all"
+                                                     << "Open (1): 1";
+        QTest::newRow("open filter, only closed records: blank") << R"([{"id":2,"status":"closed"}])"
+                                                                 << "open"
+                                                                 << "";
         QTest::newRow("non-records skipped, records without id kept")
-            << R"([1,"x",null,[],{"status":"open"},{"id":"7","status":"open"}])" << "open" << "Open (2): - 7";
-        QTest::newRow("order as given") << R"([{"id":9,"status":"open"},{"id":1,"status":"open"},{"id":5,"status":"open"}])"
-                                        << "open" << "Open (3): 9 1 5";
-        QTest::newRow("repeated id") << R"([{"id":4,"status":"open"},{"id":4,"status":"open"}])" << "open" << "Open (2): 4 4";
+            << R"([1,"x",null,[],{"status":"open"},{"id":"7","status":"open"}])"
+            << "open"
+            << "Open (2): - 7";
+        QTest::newRow("order as given")
+            << R"([{"id":9,"status":"open"},{"id":1,"status":"open"},{"id":5,"status":"open"}])"
+            << "open"
+            << "Open (3): 9 1 5";
+        QTest::newRow("repeated id") << R"([{"id":4,"status":"open"},{"id":4,"status":"open"}])"
+                                     << "open"
+                                     << "Open (2): 4 4";
     }
     void sections() {
         QFETCH(QString, json);
@@ -97,8 +121,9 @@ private slots:
     // A header's ids leave out the records without id.
     void sectionIds() {
         InboxModel model;
-        model.setConversations(list(R"([{"id":1,"status":"open"},{"status":"open"},{"id":"3","status":"open"}])"),
-                               QStringLiteral("open"));
+        model.setConversations(
+            list(R"([{"id":1,"status":"open"},{"status":"open"},{"id":"3","status":"open"}])"),
+            QStringLiteral("open"));
         QCOMPARE(model.rowAt(0).ids, (QList<qint64>{1, 3}));
         QCOMPARE(model.rowAt(0).count, 3);
     }
@@ -110,10 +135,12 @@ private slots:
         QTest::addColumn<QStringList>("signals");
         const QStringList base{record(1), record(2), record(3), record(4)};
         QTest::newRow("identical list") << base << base << "open" << QStringList{};
-        QTest::newRow("one record changed") << base << QStringList{record(1), record(2, "open", 5), record(3), record(4)}
-                                            << "open" << QStringList{"changed 2-2"};
-        QTest::newRow("new record on top") << base << QStringList{record(9), record(1), record(2), record(3), record(4)}
-                                           << "open" << QStringList{"inserted 1-1", "changed 0-0"};
+        QTest::newRow("one record changed")
+            << base << QStringList{record(1), record(2, "open", 5), record(3), record(4)} << "open"
+            << QStringList{"changed 2-2"};
+        QTest::newRow("new record on top")
+            << base << QStringList{record(9), record(1), record(2), record(3), record(4)} << "open"
+            << QStringList{"inserted 1-1", "changed 0-0"};
         QTest::newRow("record removed") << base << QStringList{record(1), record(3), record(4)} << "open"
                                         << QStringList{"removed 2-2", "changed 0-0"};
         QTest::newRow("changed record moves to the top")
@@ -179,13 +206,15 @@ private slots:
                 const int kind = random.bounded(5);
                 const int at = next.isEmpty() ? 0 : random.bounded(static_cast<int>(next.size()));
                 if (kind == 0 || next.isEmpty())
-                    next.insert(at, record(random.bounded(40), random.bounded(2) ? "open" : "closed", random.bounded(3)));
+                    next.insert(at, record(random.bounded(40), random.bounded(2) ? "open" : "closed",
+                                           random.bounded(3)));
                 else if (kind == 1)
                     next.removeAt(at);
                 else if (kind == 2)
                     next.move(at, random.bounded(static_cast<int>(next.size())));
                 else if (kind == 3)
-                    next[at] = record(random.bounded(40), random.bounded(2) ? "open" : "closed", random.bounded(3));
+                    next[at] =
+                        record(random.bounded(40), random.bounded(2) ? "open" : "closed", random.bounded(3));
                 else
                     next.insert(at, QStringLiteral(R"({"status":"open"})"));
             }

@@ -13,7 +13,9 @@ QJsonValue json(const char* text) {
     return QJsonDocument::fromJson(QByteArray("[") + text + "]").array().first();
 }
 
-QString shown(const std::optional<qint64>& value) { return value ? QString::number(*value) : QStringLiteral("absent"); }
+QString shown(const std::optional<qint64>& value) {
+    return value ? QString::number(*value) : QStringLiteral("absent");
+}
 
 } // namespace
 
@@ -24,20 +26,48 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("number");  // numberOf: JSON numbers only
         QTest::addColumn<QString>("integer"); // integerOf: numbers or decimal text
-        QTest::newRow("integer") << "17" << "17" << "17";
-        QTest::newRow("fraction truncated") << "3.9" << "3" << "3";
-        QTest::newRow("negative fraction") << "-3.9" << "-3" << "-3";
-        QTest::newRow("decimal text") << "\"17\"" << "absent" << "17";
-        QTest::newRow("signed text") << "\"-5\"" << "absent" << "-5";
-        QTest::newRow("text with spaces") << "\" 17 \"" << "absent" << "17";
-        QTest::newRow("text with junk") << "\"17a\"" << "absent" << "absent";
-        QTest::newRow("hex text") << "\"0x1F\"" << "absent" << "absent";
-        QTest::newRow("fractional text") << "\"3.5\"" << "absent" << "absent";
-        QTest::newRow("empty text") << "\"\"" << "absent" << "absent";
-        QTest::newRow("bool") << "true" << "absent" << "absent";
-        QTest::newRow("null") << "null" << "absent" << "absent";
-        QTest::newRow("object") << "{}" << "absent" << "absent";
-        QTest::newRow("out of range") << "1e30" << "absent" << "absent";
+        QTest::newRow("integer") << "17"
+                                 << "17"
+                                 << "17";
+        QTest::newRow("fraction truncated") << "3.9"
+                                            << "3"
+                                            << "3";
+        QTest::newRow("negative fraction") << "-3.9"
+                                           << "-3"
+                                           << "-3";
+        QTest::newRow("decimal text") << "\"17\""
+                                      << "absent"
+                                      << "17";
+        QTest::newRow("signed text") << "\"-5\""
+                                     << "absent"
+                                     << "-5";
+        QTest::newRow("text with spaces") << "\" 17 \""
+                                          << "absent"
+                                          << "17";
+        QTest::newRow("text with junk") << "\"17a\""
+                                        << "absent"
+                                        << "absent";
+        QTest::newRow("hex text") << "\"0x1F\""
+                                  << "absent"
+                                  << "absent";
+        QTest::newRow("fractional text") << "\"3.5\""
+                                         << "absent"
+                                         << "absent";
+        QTest::newRow("empty text") << "\"\""
+                                    << "absent"
+                                    << "absent";
+        QTest::newRow("bool") << "true"
+                              << "absent"
+                              << "absent";
+        QTest::newRow("null") << "null"
+                              << "absent"
+                              << "absent";
+        QTest::newRow("object") << "{}"
+                                << "absent"
+                                << "absent";
+        QTest::newRow("out of range") << "1e30"
+                                      << "absent"
+                                      << "absent";
     }
     void integers() {
         QFETCH(QString, value);
@@ -58,13 +88,20 @@ private slots:
     void texts_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("text");
-        QTest::newRow("text") << "\"Anna\"" << "Anna";
-        QTest::newRow("empty text stays empty") << "\"\"" << "";
-        QTest::newRow("null takes the default") << "null" << "Visitor";
-        QTest::newRow("integer number") << "17" << "17";
-        QTest::newRow("fraction") << "2.5" << "2.5";
-        QTest::newRow("bool") << "false" << "false";
-        QTest::newRow("object in text form") << R"({"a":1})" << R"({"a":1})";
+        QTest::newRow("text") << "\"Anna\""
+                              << "Anna";
+        QTest::newRow("empty text stays empty") << "\"\""
+                                                << "";
+        QTest::newRow("null takes the default") << "null"
+                                                << "Visitor";
+        QTest::newRow("integer number") << "17"
+                                        << "17";
+        QTest::newRow("fraction") << "2.5"
+                                  << "2.5";
+        QTest::newRow("bool") << "false"
+                              << "false";
+        QTest::newRow("object in text form") << R"({"a":1})"
+                                             << R"({"a":1})";
     }
     void texts() {
         QFETCH(QString, value);
@@ -73,11 +110,14 @@ private slots:
     }
 
     void missingTextTakesTheDefault() {
-        QCOMPARE(records::textOf(QJsonObject().value("visitor_name"), QStringLiteral("Visitor")), QStringLiteral("Visitor"));
+        QCOMPARE(records::textOf(QJsonObject().value("visitor_name"), QStringLiteral("Visitor")),
+                 QStringLiteral("Visitor"));
     }
 
     void firstOfTwoKeys() {
-        const QJsonObject record = json(R"({"unread_count": null, "unreadCount": 3, "message_count": 0, "messages_count": 5})").toObject();
+        const QJsonObject record =
+            json(R"({"unread_count": null, "unreadCount": 3, "message_count": 0, "messages_count": 5})")
+                .toObject();
         QCOMPARE(records::firstOf(record, "unread_count", "unreadCount").toInt(), 3);
         // Present, even as 0, wins over the second name.
         QCOMPARE(records::firstOf(record, "message_count", "messages_count").toInt(), 0);
@@ -88,23 +128,33 @@ private slots:
     void soundsEnabled_data() {
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("missing leaves the switch") << "{}" << "absent";
-        QTest::newRow("false is off") << R"({"sounds_enabled": false})" << "off";
-        QTest::newRow("true is on") << R"({"sounds_enabled": true})" << "on";
-        QTest::newRow("null is on") << R"({"sounds_enabled": null})" << "on";
-        QTest::newRow("zero is on") << R"({"sounds_enabled": 0})" << "on";
-        QTest::newRow("text false is on") << R"({"sounds_enabled": "false"})" << "on";
+        QTest::newRow("missing leaves the switch") << "{}"
+                                                   << "absent";
+        QTest::newRow("false is off") << R"({"sounds_enabled": false})"
+                                      << "off";
+        QTest::newRow("true is on") << R"({"sounds_enabled": true})"
+                                    << "on";
+        QTest::newRow("null is on") << R"({"sounds_enabled": null})"
+                                    << "on";
+        QTest::newRow("zero is on") << R"({"sounds_enabled": 0})"
+                                    << "on";
+        QTest::newRow("text false is on") << R"({"sounds_enabled": "false"})"
+                                          << "on";
     }
     void soundsEnabled() {
         QFETCH(QString, user);
         QFETCH(QString, expected);
         const auto value = records::soundsEnabledOf(json(user.toUtf8().constData()).toObject());
-        QCOMPARE(value ? (*value ? QStringLiteral("on") : QStringLiteral("off")) : QStringLiteral("absent"), expected);
+        QCOMPARE(value ? (*value ? QStringLiteral("on") : QStringLiteral("off")) : QStringLiteral("absent"),
+                 expected);
     }
 
     void lists() {
-        const QJsonObject answer = json(R"({"conversations": [{"id": 1}, 7, null, {"id": 2}], "messages": null, "shortcuts": {}})").toObject();
-        QCOMPARE(records::listOf(answer, "conversations").size(), 2); // elements that are not objects are skipped
+        const QJsonObject answer =
+            json(R"({"conversations": [{"id": 1}, 7, null, {"id": 2}], "messages": null, "shortcuts": {}})")
+                .toObject();
+        QCOMPARE(records::listOf(answer, "conversations").size(),
+                 2); // elements that are not objects are skipped
         QCOMPARE(records::arrayOf(answer, "conversations").size(), 4); // the raw list keeps them
         QVERIFY(records::listOf(answer, "messages").isEmpty());        // null is absent
         QVERIFY(records::listOf(answer, "missing").isEmpty());

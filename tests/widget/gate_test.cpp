@@ -4,6 +4,7 @@
 #include "shell/Gate.h"
 #include "shell/HomeShell.h"
 #include "shell/LoginPage.h"
+#include "shell/TamsorelApp.h"
 #include "support/Fixtures.h"
 #include "support/TestHttpServer.h"
 
@@ -12,8 +13,6 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
-
-#include "shell/TamsorelApp.h"
 
 using namespace tamsorel;
 using namespace tamsorel::test;
@@ -45,13 +44,16 @@ private slots:
 
         QTest::newRow("no token") << QString() << true << QByteArray() << false << "";
         QTest::newRow("empty token") << QStringLiteral("") << true << QByteArray() << false << "";
-        QTest::newRow("token, service unreachable") << QStringLiteral("tok") << false << QByteArray() << true << "";
-        QTest::newRow("token, user missing") << QStringLiteral("tok") << true << QByteArray("{}") << true << "";
-        QTest::newRow("token, user not an object") << QStringLiteral("tok") << true << QByteArray(R"({"user":"dana"})")
-                                                   << true << "";
-        QTest::newRow("token, answer not JSON") << QStringLiteral("tok") << true << QByteArray("<html>") << true << "";
-        QTest::newRow("token, user record") << QStringLiteral("tok") << true << QByteArray(R"({"user":{"name":"Dana"}})")
-                                            << true << "Dana";
+        QTest::newRow("token, service unreachable")
+            << QStringLiteral("tok") << false << QByteArray() << true << "";
+        QTest::newRow("token, user missing")
+            << QStringLiteral("tok") << true << QByteArray("{}") << true << "";
+        QTest::newRow("token, user not an object")
+            << QStringLiteral("tok") << true << QByteArray(R"({"user":"dana"})") << true << "";
+        QTest::newRow("token, answer not JSON")
+            << QStringLiteral("tok") << true << QByteArray("<html>") << true << "";
+        QTest::newRow("token, user record")
+            << QStringLiteral("tok") << true << QByteArray(R"({"user":{"name":"Dana"}})") << true << "Dana";
     }
 
     void waysIn() {
@@ -140,7 +142,8 @@ private slots:
         installMemoryPlatform();
         TestHttpServer server;
         QMainWindow window;
-        await(runApp(window, server.baseUrl(), [](QMainWindow&) { throw std::runtime_error("no window manager"); }));
+        await(runApp(window, server.baseUrl(),
+                     [](QMainWindow&) { throw std::runtime_error("no window manager"); }));
         QVERIFY(window.isVisible());
         auto* root = qobject_cast<TamsorelApp*>(window.centralWidget());
         QVERIFY(root);

@@ -1,14 +1,14 @@
 // The home shell against a scripted service: its refresh and the rules around it, the local
 // effect of opening and bulk actions, the badges, and the two layouts.
 #include "alerts/AgentSounds.h"
-#include "platform/Async.h"
 #include "api/Api.h"
+#include "inbox/InboxList.h"
+#include "platform/Async.h"
 #include "shell/BottomNavBar.h"
 #include "shell/ChatPanePlaceholder.h"
 #include "shell/EmptyChat.h"
 #include "shell/HomeShell.h"
 #include "shell/IconRail.h"
-#include "inbox/InboxList.h"
 #include "support/Fixtures.h"
 #include "support/TestHttpServer.h"
 
@@ -72,8 +72,10 @@ struct Fixture {
     InboxInputs inbox() const {
         const InboxList* list = shell->findChild<InboxList*>();
         const InboxList::Callbacks& callbacks = list->currentCallbacks();
-        return InboxInputs{list->shownConversations(), false, list->shownFilter(), list->currentId(),
-                           callbacks.onFilter, callbacks.onRefresh, callbacks.onOpen, callbacks.onBulkApplied};
+        return InboxInputs{list->shownConversations(), false,
+                           list->shownFilter(),        list->currentId(),
+                           callbacks.onFilter,         callbacks.onRefresh,
+                           callbacks.onOpen,           callbacks.onBulkApplied};
     }
     QJsonObject conversation(int index) const { return shell->conversations().at(index).toObject(); }
 };
@@ -165,8 +167,10 @@ private slots:
         QTest::addColumn<int>("open");
 
         const Reply goodStats{.body = R"({"open":5})"};
-        QTest::newRow("list without conversations empties the inbox") << goodStats << Reply{.body = "{}"} << 0 << 5;
-        QTest::newRow("conversations null empties the inbox") << goodStats << Reply{.body = R"({"conversations":null})"} << 0 << 5;
+        QTest::newRow("list without conversations empties the inbox")
+            << goodStats << Reply{.body = "{}"} << 0 << 5;
+        QTest::newRow("conversations null empties the inbox")
+            << goodStats << Reply{.body = R"({"conversations":null})"} << 0 << 5;
         QTest::newRow("conversations not a list keeps both")
             << goodStats << Reply{.body = R"({"conversations":{"id":1}})"} << 2 << 2;
         QTest::newRow("stats refused keeps both") << Reply{.status = 401, .body = R"({"message":"no"})"}
@@ -277,7 +281,8 @@ private slots:
         // Each refresh asks the counters, then the list.
         const QList<QByteArray> paths = f.paths();
         for (int i = 0; i + 1 < paths.size(); i += 2)
-            QCOMPARE(paths.mid(i, 2), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=open"}));
+            QCOMPARE(paths.mid(i, 2),
+                     (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=open"}));
     }
 
     void logoutTellsTheServiceThenTheGate() {

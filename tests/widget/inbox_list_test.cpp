@@ -23,14 +23,15 @@ using namespace tamsorel::test;
 namespace {
 
 QJsonObject conversation(int id, const char* status = "open") {
-    return QJsonObject{{"id", id},
-                       {"status", status},
-                       {"visitor_name", QStringLiteral("Visitor %1").arg(id)},
-                       {"assigned_user_id", 1},
-                       {"unread_count", id % 3},
-                       {"last_message_at", QDateTime::currentDateTimeUtc().addSecs(-60 * id).toString(Qt::ISODate)},
-                       {"domain", "shop.example.com"},
-                       {"country", "Italy"}};
+    return QJsonObject{
+        {"id", id},
+        {"status", status},
+        {"visitor_name", QStringLiteral("Visitor %1").arg(id)},
+        {"assigned_user_id", 1},
+        {"unread_count", id % 3},
+        {"last_message_at", QDateTime::currentDateTimeUtc().addSecs(-60 * id).toString(Qt::ISODate)},
+        {"domain", "shop.example.com"},
+        {"country", "Italy"}};
 }
 
 QJsonArray conversations(int count, const char* status = "open") {
@@ -67,7 +68,10 @@ struct Inbox {
                 asked.append(QStringLiteral("refresh"));
                 co_await QCoro::sleepFor(Timing::scaled(std::chrono::milliseconds(2000)));
             },
-            .onOpen = [this](QJsonObject record) { asked.append(QStringLiteral("open %1").arg(record.value("id").toInt())); },
+            .onOpen =
+                [this](QJsonObject record) {
+                    asked.append(QStringLiteral("open %1").arg(record.value("id").toInt()));
+                },
             .onBulkApplied = {},
         });
         list.show();
@@ -85,7 +89,8 @@ struct Inbox {
         const InboxModel* model = list.rowModel();
         for (int row = 0; row < model->rowCount(); ++row) {
             const InboxModel::Row& item = model->rowAt(row);
-            if (item.kind == InboxModel::Kind::Conversation && (id < 0 ? !item.entry.id : item.entry.id == id))
+            if (item.kind == InboxModel::Kind::Conversation &&
+                (id < 0 ? !item.entry.id : item.entry.id == id))
                 return list.view()->visualRect(model->index(row, 0)).center();
         }
         return {};
@@ -93,8 +98,7 @@ struct Inbox {
     QPoint headerCentre() const { return list.view()->visualRect(list.rowModel()->index(0, 0)).center(); }
     QWidget* viewport() const { return list.view()->viewport(); }
 
-    template <typename T>
-    T* child(const QString& name) const {
+    template <typename T> T* child(const QString& name) const {
         for (T* widget : list.findChildren<T*>()) {
             if (widget->accessibleName() == name || widget->objectName() == name)
                 return widget;
@@ -124,16 +128,23 @@ private slots:
         QTest::addColumn<QStringList>("asked");
         using Ids = QList<qint64>;
         QTest::newRow("tap opens") << Ids{} << "tap" << qint64(2) << Ids{} << QStringList{"open 2"};
-        QTest::newRow("long press starts selecting") << Ids{} << "hold" << qint64(2) << Ids{2} << QStringList{};
-        QTest::newRow("ctrl-click starts selecting") << Ids{} << "ctrl" << qint64(2) << Ids{2} << QStringList{};
-        QTest::newRow("tap while selecting adds, never opens") << Ids{1} << "tap" << qint64(2) << Ids{1, 2} << QStringList{};
-        QTest::newRow("tap while selecting removes") << Ids{1, 2} << "tap" << qint64(1) << Ids{2} << QStringList{};
-        QTest::newRow("long press on the last selected ends selecting") << Ids{1} << "hold" << qint64(1) << Ids{}
-                                                                        << QStringList{};
-        QTest::newRow("ctrl-click while selecting toggles") << Ids{1, 3} << "ctrl" << qint64(3) << Ids{1} << QStringList{};
+        QTest::newRow("long press starts selecting")
+            << Ids{} << "hold" << qint64(2) << Ids{2} << QStringList{};
+        QTest::newRow("ctrl-click starts selecting")
+            << Ids{} << "ctrl" << qint64(2) << Ids{2} << QStringList{};
+        QTest::newRow("tap while selecting adds, never opens")
+            << Ids{1} << "tap" << qint64(2) << Ids{1, 2} << QStringList{};
+        QTest::newRow("tap while selecting removes")
+            << Ids{1, 2} << "tap" << qint64(1) << Ids{2} << QStringList{};
+        QTest::newRow("long press on the last selected ends selecting")
+            << Ids{1} << "hold" << qint64(1) << Ids{} << QStringList{};
+        QTest::newRow("ctrl-click while selecting toggles")
+            << Ids{1, 3} << "ctrl" << qint64(3) << Ids{1} << QStringList{};
         QTest::newRow("no id: tap opens nothing") << Ids{} << "tap" << qint64(-1) << Ids{} << QStringList{};
-        QTest::newRow("no id: long press selects nothing") << Ids{} << "hold" << qint64(-1) << Ids{} << QStringList{};
-        QTest::newRow("no id: tap while selecting") << Ids{1} << "tap" << qint64(-1) << Ids{1} << QStringList{};
+        QTest::newRow("no id: long press selects nothing")
+            << Ids{} << "hold" << qint64(-1) << Ids{} << QStringList{};
+        QTest::newRow("no id: tap while selecting")
+            << Ids{1} << "tap" << qint64(-1) << Ids{1} << QStringList{};
     }
     void gestures() {
         QFETCH(QList<qint64>, before);
@@ -181,8 +192,10 @@ private slots:
         const QString section = QStringLiteral(R"([{"id":1},{"id":2},{"status":"open"},{"id":3}])");
         QTest::newRow("none selected: all, in list order") << Ids{} << section << false << Ids{1, 2, 3};
         QTest::newRow("some selected: the rest appended") << Ids{5, 2} << section << false << Ids{5, 2, 1, 3};
-        QTest::newRow("all selected: deselect them, keep others") << Ids{3, 5, 1, 2} << section << true << Ids{5};
-        QTest::newRow("section without ids does nothing") << Ids{5} << R"([{"status":"open"},7])" << false << Ids{5};
+        QTest::newRow("all selected: deselect them, keep others")
+            << Ids{3, 5, 1, 2} << section << true << Ids{5};
+        QTest::newRow("section without ids does nothing")
+            << Ids{5} << R"([{"status":"open"},7])" << false << Ids{5};
         QTest::newRow("empty section") << Ids{} << "[]" << false << Ids{};
     }
     void selectAllInSection() {
@@ -262,10 +275,12 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<int>("body");
         QTest::addColumn<int>("rows");
-        QTest::newRow("loading an empty list: ring") << 0 << true << "open" << int(InboxView::Body::Loading) << 0;
+        QTest::newRow("loading an empty list: ring")
+            << 0 << true << "open" << int(InboxView::Body::Loading) << 0;
         QTest::newRow("empty: No conversations") << 0 << false << "open" << int(InboxView::Body::Empty) << 0;
         QTest::newRow("loading with rows: rows") << 2 << true << "open" << int(InboxView::Body::Rows) << 3;
-        QTest::newRow("only closed under Open: blank") << -2 << false << "open" << int(InboxView::Body::Rows) << 0;
+        QTest::newRow("only closed under Open: blank")
+            << -2 << false << "open" << int(InboxView::Body::Rows) << 0;
     }
     void body() {
         QFETCH(int, count);
@@ -296,8 +311,9 @@ private slots:
         Inbox inbox;
         inbox.show(conversations(count), QStringLiteral("open"), loading);
         const auto wheel = [&](int pixels) {
-            QWheelEvent event(QPointF(50, 50), inbox.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(0, pixels),
-                              QPoint(0, pixels * 2), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+            QWheelEvent event(QPointF(50, 50), inbox.viewport()->mapToGlobal(QPointF(50, 50)),
+                              QPoint(0, pixels), QPoint(0, pixels * 2), Qt::NoButton, Qt::NoModifier,
+                              Qt::ScrollUpdate, false);
             QCoreApplication::sendEvent(inbox.viewport(), &event);
         };
         wheel(60);
@@ -313,8 +329,8 @@ private slots:
     void pullPauses() {
         Inbox inbox;
         inbox.show(conversations(5));
-        QWheelEvent event(QPointF(50, 50), inbox.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(0, 100), QPoint(0, 200),
-                          Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+        QWheelEvent event(QPointF(50, 50), inbox.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(0, 100),
+                          QPoint(0, 200), Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
         QCoreApplication::sendEvent(inbox.viewport(), &event);
         QTest::qWait(static_cast<int>(Timing::scaled(InboxView::kPullPause).count()) * 3 + 20);
         QCoreApplication::sendEvent(inbox.viewport(), &event);

@@ -22,7 +22,9 @@ namespace {
 
 using Reply = TestHttpServer::Reply;
 
-QJsonObject json(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
+QJsonObject json(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
+}
 
 // One page on a scripted server, with what the page handed to the gate.
 struct Fixture {
@@ -92,7 +94,8 @@ private slots:
         QCOMPARE(logins.size(), 1);
         QCOMPARE(logins.first().method, QByteArray("POST"));
         QVERIFY(!logins.first().hasHeader("authorization"));
-        QCOMPARE(json(logins.first().body), json(R"({"email":"dana@x.test","password":" secret ","device_name":"desktop"})"));
+        QCOMPARE(json(logins.first().body),
+                 json(R"({"email":"dana@x.test","password":" secret ","device_name":"desktop"})"));
         QCOMPARE(f.user->value(QStringLiteral("name")).toString(), QStringLiteral("Dana"));
         QCOMPARE(await(Api::token()), std::optional<QString>(QStringLiteral("tok-1")));
         // The settings were reloaded with the new token: the account's sound switch took effect.
@@ -111,7 +114,8 @@ private slots:
         const Reply meWithUser{.body = R"({"user":{"name":"From me"}})"};
         QTest::newRow("user in the answer: no extra request")
             << QByteArray(R"({"token":"t","user":{"name":"Inline"}})") << meWithUser << 1 << "Inline";
-        QTest::newRow("no user: asks /api/me") << QByteArray(R"({"token":"t"})") << meWithUser << 2 << "From me";
+        QTest::newRow("no user: asks /api/me")
+            << QByteArray(R"({"token":"t"})") << meWithUser << 2 << "From me";
         QTest::newRow("user not an object: asks /api/me")
             << QByteArray(R"({"token":"t","user":"x"})") << meWithUser << 2 << "From me";
         QTest::newRow("/api/me fails: signed in without a record")
@@ -143,11 +147,13 @@ private slots:
         QTest::addColumn<Reply>("reply");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("service message") << Reply{.status = 422, .body = R"({"message":"These credentials do not match our records."})"}
-                                         << "These credentials do not match our records.";
+        QTest::newRow("service message")
+            << Reply{.status = 422, .body = R"({"message":"These credentials do not match our records."})"}
+            << "These credentials do not match our records.";
         QTest::newRow("status without message") << Reply{.status = 500, .body = ""} << "Request failed (500)";
         QTest::newRow("answer without a text token")
-            << Reply{.body = R"({"token":12})"} << displayText(ParseError(QStringLiteral("The sign-in answer carries no token")));
+            << Reply{.body = R"({"token":12})"}
+            << displayText(ParseError(QStringLiteral("The sign-in answer carries no token")));
     }
 
     void failureShowsTheMessage() {
@@ -166,7 +172,8 @@ private slots:
         QVERIFY(f.button("login")->isEnabled());
         QCOMPARE(await(Api::token()), std::nullopt);
         // Empty fields go out as they are.
-        QCOMPARE(json(f.requestsTo("/api/login").first().body).value(QStringLiteral("email")).toString(), QString());
+        QCOMPARE(json(f.requestsTo("/api/login").first().body).value(QStringLiteral("email")).toString(),
+                 QString());
     }
 
     void enterSubmitsOnlyFromThePasswordAndNotWhileBusy() {
@@ -220,7 +227,8 @@ private slots:
         f.button("forgot")->click();
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QCOMPARE(catcher.opened, QUrl(f.server.baseUrl() + QStringLiteral("/password/reset")));
-        QCOMPARE(f.page->findChild<QLabel*>(QStringLiteral("caption"))->text(), QStringLiteral("Same account as 127.0.0.1"));
+        QCOMPARE(f.page->findChild<QLabel*>(QStringLiteral("caption"))->text(),
+                 QStringLiteral("Same account as 127.0.0.1"));
         QVERIFY(f.server.requests().isEmpty());
     }
 };
