@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QColor>
 #include <QTimer>
 #include <QWidget>
 
@@ -13,13 +12,7 @@ class ProgressRing : public QWidget {
 public:
     explicit ProgressRing(QWidget* parent = nullptr, int diameter = 36, qreal stroke = 4.0);
 
-    void setColor(const QColor& color);
-    void setStroke(qreal stroke);
     QSize sizeHint() const override;
-
-    // Paints one frame of the ring into `box`; shared with painted lists that draw a ring
-    // without a widget of their own.
-    static void paintRing(QPainter& painter, const QRectF& box, const QColor& color, qreal stroke, int angle);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,7 +21,6 @@ protected:
 
 private:
     QTimer ticker;
-    QColor color;
     int diameter;
     qreal stroke;
     int angle = 0;
