@@ -5,8 +5,11 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QJsonArray>
+#include <QList>
 
 namespace tamsorel {
+
+class SoundOutput;
 
 // The alert engine and its sound playback, as the shell sees it: static members only, one
 // engine per process.
@@ -26,6 +29,17 @@ public:
     // Looks at a freshly loaded conversation list (elements as the service sent them) and
     // completes once the sounds it chose have played.
     static QCoro::Task<AlertOutcome> notifyFromConversations(QJsonArray conversations);
+
+    // An open conversation's own poll found new visitor messages (ids above 0); completes once
+    // the sound it chose, if any, has played.
+    static QCoro::Task<void> playIncomingMessage(qint64 conversationId, QList<qint64> visitorMessageIds);
+
+    // The settings screen's speaker check; returns the text to show. Never raises.
+    static QCoro::Task<QString> playTestSound();
+
+    // The sound output used from now on; not owned, and `nullptr` restores the silent default.
+    static void setSoundOutput(SoundOutput* output);
+    static SoundOutput& soundOutput();
 };
 
 } // namespace tamsorel
