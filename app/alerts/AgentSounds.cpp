@@ -159,7 +159,8 @@ QCoro::Task<void> AgentSounds::playNewVisitor() {
 QCoro::Task<void> AgentSounds::playIncomingChat() {
     if (!SettingsStore::instance().allowVisitor())
         co_return;
-    co_await playFirstOf({QStringLiteral("sounds/incomingchat.wav"), QStringLiteral("sounds/incomingchat.mp3"),
+    co_await playFirstOf({QStringLiteral("sounds/incomingchat.wav"),
+                          QStringLiteral("sounds/incomingchat.mp3"),
                           QStringLiteral("sounds/message-beep.mp3")});
 }
 

@@ -19,14 +19,15 @@ std::optional<AlertEngine::Item> AlertEngine::readItem(const QJsonValue& value) 
     // A count the service sends as a decimal text counts too; anything else as none, so that one
     // odd record neither stops the alerts of the others nor freezes the inbox.
     item.count = records::integerOf(records::firstOf(record, QStringLiteral("message_count"),
-                                                      QStringLiteral("messages_count")))
+                                                     QStringLiteral("messages_count")))
                      .value_or(0);
     item.lastAt = records::textOf(record.value(QStringLiteral("last_message_at")));
     item.vid = records::integerOf(records::firstOf(record, QStringLiteral("last_visitor_message_id"),
-                                                    QStringLiteral("lastVisitorMessageId")))
+                                                   QStringLiteral("lastVisitorMessageId")))
                    .value_or(0);
     item.name = records::textOf(record.value(QStringLiteral("visitor_name")), QStringLiteral("Visitor"));
-    item.lastFromVisitor = record.value(QStringLiteral("last_sender_type")) == QJsonValue(QStringLiteral("visitor"));
+    item.lastFromVisitor =
+        record.value(QStringLiteral("last_sender_type")) == QJsonValue(QStringLiteral("visitor"));
     item.hasVisitorText = item.vid >= 1 || (item.count > 0 && item.lastFromVisitor);
     return item;
 }
@@ -155,18 +156,22 @@ AlertEngine::Pass AlertEngine::takeListPass(const QJsonArray& conversations, boo
     return pass;
 }
 
-void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& tone, bool soundPass, Pass& pass) {
+void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& tone, bool soundPass,
+                            Pass& pass) {
     const bool newById = item.vid >= 1 && item.vid > tone->lastVisitorMsgId;
     const bool newByCount = item.lastFromVisitor && item.count > tone->count && !newById;
+    // The watermark never goes down: where ids exist and the conversation view has raised it to
+    // a message id, a message count read from the list must not take it back below that id.
     const qint64 watermark = item.vid > tone->lastVisitorMsgId ? item.vid
-                             : newByCount                      ? item.count
-                                                               : tone->lastVisitorMsgId;
+                             : newByCount ? std::max(item.count, tone->lastVisitorMsgId)
+                                          : tone->lastVisitorMsgId;
     if (!newById && !newByCount) {
         store(item.id, tone->copyWith(item.count, item.lastAt, std::nullopt,
                                       std::max(item.vid, tone->lastVisitorMsgId)));
         return;
     }
-    Decision decision{.conversationId = item.id, .after = tone->lastVisitorMsgId, .upTo = item.vid, .silent = !soundPass};
+    Decision decision{
+        .conversationId = item.id, .after = tone->lastVisitorMsgId, .upTo = item.vid, .silent = !soundPass};
     if (soundPass) {
         decision.beep = claimBeepOf(item);
         if (decision.beep)
@@ -256,8 +261,9 @@ AlertEngine::ViewAlert AlertEngine::takeViewMessages(qint64 conversationId,
     const qint64 watermark = tone ? tone->lastVisitorMsgId : 0;
     const bool firstText = (!tone || !tone->incomingPlayed) && !incomingVoiceClaimed.contains(conversationId);
     if (firstText && claimIncomingVoice(conversationId)) {
-        store(conversationId, tone.value_or(ConvTone{}).copyWith(std::nullopt, std::nullopt, true,
-                                                                  std::max(watermark, maxId)));
+        store(
+            conversationId,
+            tone.value_or(ConvTone{}).copyWith(std::nullopt, std::nullopt, true, std::max(watermark, maxId)));
         // The first text is announced by "incoming chat"; its beep is used up here, before the
         // sound plays, so that a list pass running meanwhile cannot take it.
         claimBeepForMessage(conversationId, maxId);

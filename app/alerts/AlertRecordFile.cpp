@@ -3,6 +3,7 @@
 #include "api/Records.h"
 #include "platform/Platform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -52,7 +53,8 @@ public:
 
 private:
     void skipSpace() {
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
+        while (at < text.size() &&
+               (text[at] == ' ' || text[at] == '\n' || text[at] == '\r' || text[at] == '\t'))
             ++at;
     }
 
@@ -112,6 +114,10 @@ private:
 } // namespace
 
 QString AlertRecordFile::defaultPath() {
+    // Only the program itself (which names its organisation) keeps records on disk; a tool or a
+    // test that links the library does not write into the user's data folders.
+    if (QCoreApplication::organizationName().isEmpty())
+        return {};
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     // Without a data folder the records live in memory only.
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + kFileName;

@@ -27,7 +27,8 @@ QJsonObject memberOf(qint64 count, const QString& lastAt, qint64 watermark) {
 }
 
 QJsonObject storedMemory() {
-    const std::optional<QString> text = Platform::preferences().text(AppNotifications::kKnownConversationsKey);
+    const std::optional<QString> text =
+        Platform::preferences().text(AppNotifications::kKnownConversationsKey);
     if (!text || text->isEmpty())
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
@@ -36,14 +37,16 @@ QJsonObject storedMemory() {
 
 // The open conversations, or absent when the service cannot be asked or its answer is no use.
 QCoro::Task<std::optional<QJsonArray>> openConversations(QString token) {
-    QNetworkRequest request = Api::request(QStringLiteral("/api/conversations?status=open"),
-                                           {{"Accept", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}});
+    QNetworkRequest request =
+        Api::request(QStringLiteral("/api/conversations?status=open"),
+                     {{"Accept", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}});
     // The token goes to the service's own address only, never on to where a redirect points.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(Timing::scaled(BackgroundInbox::kRequestLimit).count()));
     QNetworkReply* reply = Api::client().get(request);
     reply->setParent(nullptr);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > BackgroundInbox::kMaxAnswerBytes)
             reply->abort();
@@ -51,7 +54,8 @@ QCoro::Task<std::optional<QJsonArray>> openConversations(QString token) {
     const HttpResponse answer = co_await Api::exchange(reply);
     if (answer.status > 399 || answer.body.size() > BackgroundInbox::kMaxAnswerBytes)
         co_return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.body.trimmed().isEmpty() ? "{}" : answer.body);
+    const QJsonDocument document =
+        QJsonDocument::fromJson(answer.body.trimmed().isEmpty() ? "{}" : answer.body);
     if (!document.isObject())
         co_return std::nullopt;
     const QJsonValue list = document.object().value(QStringLiteral("conversations"));
@@ -68,7 +72,8 @@ QCoro::Task<void> BackgroundInbox::pollAndNotify(bool notify) {
         if (!token || token->isEmpty())
             co_return;
         Preferences& preferences = Platform::preferences();
-        if (preferences.contains(SettingsStore::kPushKey) && preferences.boolean(SettingsStore::kPushKey) != true)
+        if (preferences.contains(SettingsStore::kPushKey) &&
+            preferences.boolean(SettingsStore::kPushKey) != true)
             co_return;
         const bool sound = preferences.boolean(SettingsStore::kBeepKey).value_or(true);
 
@@ -93,10 +98,12 @@ QCoro::Task<void> BackgroundInbox::pollAndNotify(bool notify) {
             const QString key = records::textForm(idValue);
             const qint64 count = records::numberOf(item.value(QStringLiteral("message_count"))).value_or(0);
             const QString lastAt = records::textOf(item.value(QStringLiteral("last_message_at")));
-            const QString name = records::textOf(item.value(QStringLiteral("visitor_name")), QStringLiteral("Visitor"));
+            const QString name =
+                records::textOf(item.value(QStringLiteral("visitor_name")), QStringLiteral("Visitor"));
             const bool lastFromVisitor =
                 item.value(QStringLiteral("last_sender_type")) == QJsonValue(QStringLiteral("visitor"));
-            const qint64 vid = records::integerOf(item.value(QStringLiteral("last_visitor_message_id"))).value_or(0);
+            const qint64 vid =
+                records::integerOf(item.value(QStringLiteral("last_visitor_message_id"))).value_or(0);
 
             const QJsonValue previous = old.value(key);
             if (!hadKnown) {
@@ -115,7 +122,8 @@ QCoro::Task<void> BackgroundInbox::pollAndNotify(bool notify) {
             }
             const QJsonObject before = previous.toObject();
             const qint64 oldCount = records::numberOf(before.value(QStringLiteral("count"))).value_or(0);
-            const qint64 oldVid = records::numberOf(before.value(QStringLiteral("lastVisitorMsgId"))).value_or(0);
+            const qint64 oldVid =
+                records::numberOf(before.value(QStringLiteral("lastVisitorMsgId"))).value_or(0);
             const bool newById = vid >= 1 && vid > oldVid;
             const bool newByCount = lastFromVisitor && count > oldCount && !newById;
             if (newById || newByCount) {
@@ -144,7 +152,8 @@ QCoro::Task<void> BackgroundInbox::showHeadsUp(QString title, QString body, bool
         if (!co_await service.initialise(true))
             co_return;
         Preferences& preferences = Platform::preferences();
-        const int id = static_cast<int>(preferences.integer(kNotificationIdKey).value_or(kFirstNotificationIdBase) + 1);
+        const int id =
+            static_cast<int>(preferences.integer(kNotificationIdKey).value_or(kFirstNotificationIdBase) + 1);
         preferences.setInteger(kNotificationIdKey, id);
         co_await service.show(id, title, body, sound);
     } catch (...) {

@@ -48,7 +48,8 @@ QCoro::Task<bool> DBusNotificationService::initialise(bool askPermission) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         co_return false;
-    const QDBusMessage reply = co_await bus.asyncCall(call(QStringLiteral("GetServerInformation")), callLimit());
+    const QDBusMessage reply =
+        co_await bus.asyncCall(call(QStringLiteral("GetServerInformation")), callLimit());
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return false;
     if (!listening) {

@@ -80,7 +80,8 @@ QCoro::Task<void> HomeShell::refresh(bool silent) {
         const AlertOutcome outcome = co_await AgentSounds::notifyFromConversations(conversations);
         if (outcome.title && outcome.body) {
             try {
-                co_await AppNotifications::showChatAlert(*outcome.title, *outcome.body, outcome.conversationId);
+                co_await AppNotifications::showChatAlert(*outcome.title, *outcome.body,
+                                                         outcome.conversationId);
             } catch (...) {
                 // A desktop alert that fails does not cost the agent the new list.
             }

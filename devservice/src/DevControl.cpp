@@ -178,10 +178,13 @@ void addDevControlRoutes(Routes& routes, Store& store, RequestLog& log, FaultInj
                 throw HttpError(422, std::string(key) + " must be from 0 to 100.");
             return static_cast<int>(value);
         };
-        const int error = percent("error_percent"), drop = percent("drop_percent"), slow = percent("slow_percent");
+        const int error = percent("error_percent"), drop = percent("drop_percent"),
+                  slow = percent("slow_percent");
         if (error + drop + slow > 100)
             throw HttpError(422, "The percentages must add up to 100 at most.");
-        const auto slowMs = body.contains("slow_ms") ? requireInteger(body.value("slow_ms"), "slow_ms must be an integer.") : 0;
+        const auto slowMs = body.contains("slow_ms")
+                                ? requireInteger(body.value("slow_ms"), "slow_ms must be an integer.")
+                                : 0;
         if (slowMs < 0 || slowMs > 60'000)
             throw HttpError(422, "slow_ms must be from 0 to 60000.");
         faults.set(error, drop, slow, static_cast<int>(slowMs));

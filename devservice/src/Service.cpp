@@ -6,12 +6,12 @@
 #include "Simulator.h"
 #include "Store.h"
 
-#include <httplib.h>
 #include <chrono>
+#include <httplib.h>
 #include <iostream>
-#include <thread>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 
 namespace devsvc {
 

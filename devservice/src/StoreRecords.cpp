@@ -407,8 +407,9 @@ std::vector<std::int64_t> Store::openConversationIds() {
 QJsonArray Store::visitorMessages() {
     std::lock_guard lock(mutex_);
     QJsonArray messages;
-    auto rows = db_.prepare("SELECT id, conversation_id, created_at FROM messages WHERE sender_type = 'visitor' "
-                            "ORDER BY id");
+    auto rows =
+        db_.prepare("SELECT id, conversation_id, created_at FROM messages WHERE sender_type = 'visitor' "
+                    "ORDER BY id");
     while (rows.step())
         messages.append(QJsonObject{{"id", static_cast<qint64>(rows.integer(0))},
                                     {"conversation_id", static_cast<qint64>(rows.integer(1))},

@@ -20,17 +20,20 @@ QByteArray answer(const QByteArray& items) {
 }
 
 // Open conversations, as the service lists them.
-const QByteArray kAnn = R"({"id":1,"message_count":2,"last_message_at":"t1","visitor_name":"Ann","last_sender_type":"visitor","last_visitor_message_id":11})";
-const QByteArray kBen = R"({"id":2,"message_count":3,"last_message_at":"t2","visitor_name":"Ben","last_sender_type":"agent","last_visitor_message_id":21})";
-const QByteArray kCid = R"({"id":3,"message_count":1,"last_message_at":"t3","visitor_name":"Cid","last_sender_type":"visitor"})";
-const QByteArray kBenWrote = R"({"id":2,"message_count":4,"last_message_at":"t4","visitor_name":"Ben","last_sender_type":"visitor","last_visitor_message_id":22})";
+const QByteArray kAnn =
+    R"({"id":1,"message_count":2,"last_message_at":"t1","visitor_name":"Ann","last_sender_type":"visitor","last_visitor_message_id":11})";
+const QByteArray kBen =
+    R"({"id":2,"message_count":3,"last_message_at":"t2","visitor_name":"Ben","last_sender_type":"agent","last_visitor_message_id":21})";
+const QByteArray kCid =
+    R"({"id":3,"message_count":1,"last_message_at":"t3","visitor_name":"Cid","last_sender_type":"visitor"})";
+const QByteArray kBenWrote =
+    R"({"id":2,"message_count":4,"last_message_at":"t4","visitor_name":"Ben","last_sender_type":"visitor","last_visitor_message_id":22})";
 const QByteArray kDee = R"({"id":4,"message_count":0,"visitor_name":"Dee"})";
 
 // The poller's memory after seeing Ann, Ben and Cid.
-const QByteArray kMemory3 =
-    R"({"1":{"count":2,"lastAt":"t1","lastVisitorMsgId":11,"newPlayed":true},)"
-    R"("2":{"count":3,"lastAt":"t2","lastVisitorMsgId":21,"newPlayed":true},)"
-    R"("3":{"count":1,"lastAt":"t3","lastVisitorMsgId":0,"newPlayed":true}})";
+const QByteArray kMemory3 = R"({"1":{"count":2,"lastAt":"t1","lastVisitorMsgId":11,"newPlayed":true},)"
+                            R"("2":{"count":3,"lastAt":"t2","lastVisitorMsgId":21,"newPlayed":true},)"
+                            R"("3":{"count":1,"lastAt":"t3","lastVisitorMsgId":0,"newPlayed":true}})";
 
 QByteArray memoryOf(const Preferences& preferences) {
     const std::optional<QString> text = preferences.text(AppNotifications::kKnownConversationsKey);
@@ -60,7 +63,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("notify");
-        QTest::addColumn<QString>("shown");        // "" = nothing
+        QTest::addColumn<QString>("shown");          // "" = nothing
         QTest::addColumn<QByteArray>("memoryAfter"); // "same" = unchanged
 
         QTest::newRow("empty memory, three open: records, shows nothing")
@@ -72,21 +75,24 @@ private slots:
                           R"("2":{"count":4,"lastAt":"t4","lastVisitorMsgId":22,"newPlayed":true},)"
                           R"("4":{"count":0,"lastAt":"","lastVisitorMsgId":0,"newPlayed":true}})");
         QTest::newRow("visitor wrote in a known one")
-            << kMemory3 << 200 << answer(kAnn + "," + kBenWrote) << true << "2001|Ben|New message from Ben|sound"
+            << kMemory3 << 200 << answer(kAnn + "," + kBenWrote) << true
+            << "2001|Ben|New message from Ben|sound"
             << QByteArray(R"({"1":{"count":2,"lastAt":"t1","lastVisitorMsgId":11,"newPlayed":true},)"
                           R"("2":{"count":4,"lastAt":"t4","lastVisitorMsgId":22,"newPlayed":true}})");
         QTest::newRow("without notify: records only")
             << kMemory3 << 200 << answer(kDee) << false << ""
             << QByteArray(R"({"4":{"count":0,"lastAt":"","lastVisitorMsgId":0,"newPlayed":true}})");
-        QTest::newRow("nothing new") << kMemory3 << 200 << answer(kAnn + "," + kBen + "," + kCid) << true << ""
-                                     << kMemory3;
+        QTest::newRow("nothing new") << kMemory3 << 200 << answer(kAnn + "," + kBen + "," + kCid) << true
+                                     << "" << kMemory3;
         QTest::newRow("ids that are texts are skipped")
-            << kMemory3 << 200 << answer(R"({"id":"9","visitor_name":"Eve"})") << true << "" << QByteArray("{}");
-        QTest::newRow("status 401: memory stays") << kMemory3 << 401 << answer(kDee) << true << "" << QByteArray("same");
-        QTest::newRow("status 500: memory stays") << kMemory3 << 500 << QByteArray("oops") << true << ""
-                                                  << QByteArray("same");
-        QTest::newRow("not JSON: memory stays") << kMemory3 << 200 << QByteArray("<html>") << true << ""
-                                                << QByteArray("same");
+            << kMemory3 << 200 << answer(R"({"id":"9","visitor_name":"Eve"})") << true << ""
+            << QByteArray("{}");
+        QTest::newRow("status 401: memory stays")
+            << kMemory3 << 401 << answer(kDee) << true << "" << QByteArray("same");
+        QTest::newRow("status 500: memory stays")
+            << kMemory3 << 500 << QByteArray("oops") << true << "" << QByteArray("same");
+        QTest::newRow("not JSON: memory stays")
+            << kMemory3 << 200 << QByteArray("<html>") << true << "" << QByteArray("same");
         QTest::newRow("conversations not a list: memory stays")
             << kMemory3 << 200 << QByteArray(R"({"conversations":{}})") << true << "" << QByteArray("same");
         QTest::newRow("unreadable memory counts as empty")
@@ -124,10 +130,12 @@ private slots:
         QTest::addColumn<int>("requests");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("sound off: silent heads-up") << "beep off" << 1 << "2001|New chat|Dee started a conversation|silent";
+        QTest::newRow("sound off: silent heads-up")
+            << "beep off" << 1 << "2001|New chat|Dee started a conversation|silent";
         QTest::newRow("notifications off: no request") << "push off" << 0 << "";
         QTest::newRow("no token: no request") << "no token" << 0 << "";
-        QTest::newRow("ids continue from the stored one") << "id 2041" << 1 << "2042|New chat|Dee started a conversation|sound";
+        QTest::newRow("ids continue from the stored one")
+            << "id 2041" << 1 << "2042|New chat|Dee started a conversation|sound";
     }
 
     void switchesAndToken() {
@@ -169,7 +177,9 @@ private slots:
     void redirectIsNotFollowed() {
         TestHttpServer elsewhere;
         elsewhere.setFallback({.body = answer(kAnn)});
-        server->setFallback({.status = 302, .body = "", .location = (elsewhere.baseUrl() + "/api/conversations?status=open").toUtf8()});
+        server->setFallback({.status = 302,
+                             .body = "",
+                             .location = (elsewhere.baseUrl() + "/api/conversations?status=open").toUtf8()});
         await(BackgroundInbox::pollAndNotify(true));
         QCOMPARE(server->requests().size(), 1);
         QCOMPARE(elsewhere.requests().size(), 0);

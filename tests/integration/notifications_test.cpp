@@ -68,7 +68,8 @@ private slots:
     // gone from the screen (and kept in the server's history, as a closed notification is).
     void shownWithItsTextsThenClosed() {
         const ScaledTime shorter(0.75);
-        await(AppNotifications::showChatAlert(QStringLiteral("New chat"), QStringLiteral("Ann started a conversation")));
+        await(AppNotifications::showChatAlert(QStringLiteral("New chat"),
+                                              QStringLiteral("Ann started a conversation")));
         QCOMPARE(displayed(), 1);
         const QString call = notifyCalls();
         QVERIFY2(call.contains(QLatin1String("string \"Tamsorel\"")), qPrintable(call));
@@ -129,7 +130,8 @@ private slots:
     // The click on the alert names its conversation, for the window to open it.
     void clickLeadsToTheConversation() {
         QSignalSpy clicked(&AppNotifications::clicks(), &NotificationClicks::clicked);
-        await(AppNotifications::showChatAlert(QStringLiteral("New chat"), QStringLiteral("Ann started a conversation"), 42));
+        await(AppNotifications::showChatAlert(QStringLiteral("New chat"),
+                                              QStringLiteral("Ann started a conversation"), 42));
         QCOMPARE(displayed(), 1);
         dunstctl({QStringLiteral("action"), QStringLiteral("0")});
         QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, 20'000);
@@ -148,9 +150,10 @@ private:
 
     void startMonitor() {
         monitor = new QProcess(this);
-        monitor->start(QStringLiteral("dbus-monitor"),
-                       {QStringLiteral("--session"),
-                        QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
+        monitor->start(
+            QStringLiteral("dbus-monitor"),
+            {QStringLiteral("--session"),
+             QStringLiteral("type='method_call',interface='org.freedesktop.Notifications',member='Notify'")});
         QVERIFY(monitor->waitForStarted(20'000));
         // It says so once it has become a monitor.
         QTRY_VERIFY_WITH_TIMEOUT(monitored.append(QString::fromUtf8(monitor->readAllStandardOutput()))
@@ -161,10 +164,14 @@ private:
 
     // Everything the monitor has seen of Notify calls, once it has seen `expected` of them.
     QString notifyCalls(int expected = 1) {
-        // The monitor prints as the bus delivers; give it the moment the calls take to pass.
-        QTRY_VERIFY_WITH_TIMEOUT((monitored.append(QString::fromUtf8(monitor->readAllStandardOutput())),
-                                  monitored.count(QLatin1String("int32 -1")) >= expected),
-                                 20'000);
+        // The monitor prints as the bus delivers; give it the moment the calls take to pass. The
+        // caller's checks fail on what is missing.
+        (void)QTest::qWaitFor(
+            [this, expected] {
+                monitored.append(QString::fromUtf8(monitor->readAllStandardOutput()));
+                return monitored.count(QLatin1String("int32 -1")) >= expected;
+            },
+            20'000);
         return monitored;
     }
 

@@ -234,7 +234,8 @@ public:
         AppNotifications::installService(std::move(notifications));
 
         const QJsonObject signIn = co_await Api::post(
-            endpoints::login(), {{"email", "demo@tamsorel.test"}, {"password", "tamsorel-demo"}, {"device_name", "soak"}});
+            endpoints::login(),
+            {{"email", "demo@tamsorel.test"}, {"password", "tamsorel-demo"}, {"device_name", "soak"}});
         co_await Api::saveToken(signIn.value(QStringLiteral("token")).toString());
         co_await setFaults(8, 4, 8, 1500);
 
@@ -268,8 +269,9 @@ public:
         AgentSounds::setDecisionObserver({});
         stopService();
 
-        say(QStringLiteral("soak: %1 visitor messages in %2 conversations; %3 sounds, %4 desktop notifications, "
-                           "%5 conversations opened in the view, %6 view reports")
+        say(QStringLiteral(
+                "soak: %1 visitor messages in %2 conversations; %3 sounds, %4 desktop notifications, "
+                "%5 conversations opened in the view, %6 view reports")
                 .arg(messages.size())
                 .arg(conversationsOf(messages))
                 .arg(recorder.sounds.size())
@@ -318,10 +320,9 @@ private:
 
     QCoro::Task<void> setFaults(int error, int drop, int slow, int slowMs) {
         // The control endpoints are never faulty; one retry covers a busy machine.
-        co_await Api::post(QStringLiteral("/dev/faults"), {{"error_percent", error},
-                                                            {"drop_percent", drop},
-                                                            {"slow_percent", slow},
-                                                            {"slow_ms", slowMs}});
+        co_await Api::post(
+            QStringLiteral("/dev/faults"),
+            {{"error_percent", error}, {"drop_percent", drop}, {"slow_percent", slow}, {"slow_ms", slowMs}});
     }
 
     QCoro::Task<std::vector<Message>> visitorMessages() {
@@ -329,8 +330,9 @@ private:
         std::vector<Message> messages;
         for (const QJsonValue& value : answer.value(QStringLiteral("messages")).toArray()) {
             const QJsonObject message = value.toObject();
-            messages.push_back({records::integerOf(message.value(QStringLiteral("id"))).value_or(0),
-                                records::integerOf(message.value(QStringLiteral("conversation_id"))).value_or(0)});
+            messages.push_back(
+                {records::integerOf(message.value(QStringLiteral("id"))).value_or(0),
+                 records::integerOf(message.value(QStringLiteral("conversation_id"))).value_or(0)});
         }
         co_return messages;
     }
@@ -390,7 +392,8 @@ private:
                 ++alerts;
                 again = again || (seen->run == 2 && before);
                 before = before || seen->run == 1;
-                wasShared = wasShared || seen->decision.upTo != message.id || decisionsPerSound[seen->sound] > 1;
+                wasShared =
+                    wasShared || seen->decision.upTo != message.id || decisionsPerSound[seen->sound] > 1;
             }
             if (alerts > 1) {
                 ++beepedTwice;
@@ -415,7 +418,10 @@ private:
         int passed = 0, failed = 0;
         const auto row = [&](const QString& text, int count, const QString& detail = {}) {
             (count == 0 ? passed : failed) += 1;
-            say(QStringLiteral("%1: %2%3").arg(text).arg(count).arg(detail.isEmpty() ? QString() : QStringLiteral(" ") + detail));
+            say(QStringLiteral("%1: %2%3")
+                    .arg(text)
+                    .arg(count)
+                    .arg(detail.isEmpty() ? QString() : QStringLiteral(" ") + detail));
         };
         row(QStringLiteral("conversations announced twice"), announcedTwice);
         row(QStringLiteral("first texts announced twice"), firstTextTwice);
@@ -427,7 +433,8 @@ private:
                            "that pass's one sound; %2 recorded silently by the first pass after a start)%3")
                 .arg(shared)
                 .arg(startUp)
-                .arg(missedIds.isEmpty() ? QString() : QStringLiteral(" missed: ") + missedIds.mid(0, 20).join(u' ')));
+                .arg(missedIds.isEmpty() ? QString()
+                                         : QStringLiteral(" missed: ") + missedIds.mid(0, 20).join(u' ')));
         row(QStringLiteral("alerts replayed after the restart"), replayed);
         // A soak in which nothing happened proves nothing.
         const int idle = messages.size() < 20 || recorder.sounds.isEmpty() ? 1 : 0;

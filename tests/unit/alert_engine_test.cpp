@@ -21,11 +21,12 @@ namespace {
 // One inbox list item as the service sends it.
 QJsonObject conv(QJsonValue id, qint64 count, qint64 vid, const QString& name = QStringLiteral("Ann"),
                  const QString& lastSender = QStringLiteral("visitor")) {
-    QJsonObject item{{"id", id},
-                     {"message_count", count},
-                     {"visitor_name", name},
-                     {"last_sender_type", lastSender},
-                     {"last_message_at", QStringLiteral("2026-12-15T07:%1:00Z").arg(count, 2, 10, QChar(u'0'))}};
+    QJsonObject item{
+        {"id", id},
+        {"message_count", count},
+        {"visitor_name", name},
+        {"last_sender_type", lastSender},
+        {"last_message_at", QStringLiteral("2026-12-15T07:%1:00Z").arg(count, 2, 10, QChar(u'0'))}};
     if (vid > 0)
         item.insert("last_visitor_message_id", vid);
     return item;
@@ -68,8 +69,8 @@ const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all{
         {"baseline of three is silent; a fourth announces itself",
          {list(threeKnown),
-          list({conv(1, 3, 11), conv(2, 5, 21), conv(3, 2, 31), conv(4, 0, 0, "Dana", "")}, {"new"}, "New chat",
-               "Dana started a conversation"),
+          list({conv(1, 3, 11), conv(2, 5, 21), conv(3, 2, 31), conv(4, 0, 0, "Dana", "")}, {"new"},
+               "New chat", "Dana started a conversation"),
           list({conv(1, 3, 11), conv(2, 5, 21), conv(3, 2, 31), conv(4, 0, 0, "Dana", "")})}},
         {"new conversation with a first text: new visitor, incoming chat, no beep",
          {list(threeKnown),
@@ -84,8 +85,7 @@ const std::vector<Scenario>& scenarios() {
         {"messages in three conversations in one pass: one beep",
          {list(threeKnown), list({conv(1, 4, 12), conv(2, 6, 22), conv(3, 3, 32)}, {"beep"})}},
         {"view reports 501 before the list: one beep from the view",
-         {list({conv(12, 4, 500)}), view(12, {501}, {"beep"}), list({conv(12, 5, 501)}),
-          view(12, {501})}},
+         {list({conv(12, 4, 500)}), view(12, {501}, {"beep"}), list({conv(12, 5, 501)}), view(12, {501})}},
         {"list sees 501 before the view: one beep from the list",
          {list({conv(12, 4, 500)}), list({conv(12, 5, 501)}, {"beep"}), view(12, {501})}},
         {"a list pass covers two messages; the view's late report of the older one stays silent",
@@ -103,17 +103,18 @@ const std::vector<Scenario>& scenarios() {
           view(1, {12}), control(Step::Unmute),
           list({conv(1, 4, 12), conv(2, 5, 21), conv(3, 2, 31), conv(9, 1, 91, "Hal")}), view(1, {12})}},
         {"filter changed to closed: that pass is silent, the next is normal",
-         {list(threeKnown), control(Step::Filter),
-          list({conv(20, 2, 201, "Ivy"), conv(1, 4, 12)}),
+         {list(threeKnown), control(Step::Filter), list({conv(20, 2, 201, "Ivy"), conv(1, 4, 12)}),
           list({conv(20, 3, 202, "Ivy"), conv(1, 4, 12)}, {"beep"})}},
         {"the first pass consumes a filter change before it; the next one plays",
-         {control(Step::Filter), list(threeKnown), list({conv(1, 4, 12), conv(2, 5, 21), conv(3, 2, 31)}, {"beep"})}},
+         {control(Step::Filter), list(threeKnown),
+          list({conv(1, 4, 12), conv(2, 5, 21), conv(3, 2, 31)}, {"beep"})}},
         {"id as text is the same conversation; an unusable id is skipped",
          {list({conv(QStringLiteral("42"), 2, 420)}), list({conv(42, 3, 421)}, {"beep"}),
           list({conv(QStringLiteral("x42"), 1, 1, "Jo"), conv(QJsonValue(), 1, 2, "Jo")})}},
         {"records survive a restart: nothing replays, a new message beeps once",
-         {list({conv(5, 0, 0, "Eve", "")}), list({conv(5, 0, 0, "Eve", ""), conv(10, 1, 101, "Kim")},
-                                                   {"new", "incoming"}, "New chat", "Kim started a conversation"),
+         {list({conv(5, 0, 0, "Eve", "")}),
+          list({conv(5, 0, 0, "Eve", ""), conv(10, 1, 101, "Kim")}, {"new", "incoming"}, "New chat",
+               "Kim started a conversation"),
           control(Step::Restart), list({conv(5, 0, 0, "Eve", "")}),
           list({conv(5, 1, 55, "Eve"), conv(10, 1, 101, "Kim")}, {"incoming"}, "Eve", "New message from Eve"),
           list({conv(5, 1, 55, "Eve"), conv(10, 2, 102, "Kim")}, {"beep"})}},
@@ -214,6 +215,18 @@ private slots:
         QCOMPARE(sounds.take(), QStringList{"beep"});
     }
 
+    // The view raises the watermark to a message id; the list that then sees the count grow
+    // must not take it back down to a count, or the message would look new again.
+    void watermarkNeverGoesDown() {
+        AlertEngine engine;
+        engine.takeListPass({conv(12, 4, 500)}, false);
+        QCOMPARE(engine.takeViewMessages(12, {501}), AlertEngine::ViewAlert::Beep);
+        const AlertEngine::Pass pass = engine.takeListPass({conv(12, 5, 501)}, false);
+        QCOMPARE(pass.beeps, 0);
+        QCOMPARE(engine.record(12)->lastVisitorMsgId, 501);
+        QCOMPARE(engine.record(12)->count, 5);
+    }
+
     void beepClaimsAreBounded() {
         AlertEngine engine;
         for (qint64 id = 1; id <= AlertEngine::kBeepIdsMax; ++id)
@@ -236,16 +249,19 @@ private slots:
             << QByteArray(R"({"id":"3","messages_count":4.7,"lastVisitorMessageId":"9","visitor_name":"Al"})")
             << "3 4 9 Al 1";
         QTest::newRow("null falls to the second key")
-            << QByteArray(R"({"id":3.9,"message_count":null,"messages_count":2,"last_visitor_message_id":null,)"
-                          R"("lastVisitorMessageId":5})")
+            << QByteArray(
+                   R"({"id":3.9,"message_count":null,"messages_count":2,"last_visitor_message_id":null,)"
+                   R"("lastVisitorMessageId":5})")
             << "3 2 5 Visitor 1";
-        QTest::newRow("text by count and sender") << QByteArray(R"({"id":3,"message_count":1,"last_sender_type":"visitor"})")
-                                                  << "3 1 0 Visitor 1";
-        QTest::newRow("agent wrote last, no ids") << QByteArray(R"({"id":3,"message_count":1,"last_sender_type":"agent"})")
-                                                  << "3 1 0 Visitor 0";
+        QTest::newRow("text by count and sender")
+            << QByteArray(R"({"id":3,"message_count":1,"last_sender_type":"visitor"})") << "3 1 0 Visitor 1";
+        QTest::newRow("agent wrote last, no ids")
+            << QByteArray(R"({"id":3,"message_count":1,"last_sender_type":"agent"})") << "3 1 0 Visitor 0";
         QTest::newRow("count that is no number counts as none")
-            << QByteArray(R"({"id":3,"message_count":"many","last_sender_type":"visitor"})") << "3 0 0 Visitor 0";
-        QTest::newRow("unusable vid") << QByteArray(R"({"id":3,"last_visitor_message_id":"x"})") << "3 0 0 Visitor 0";
+            << QByteArray(R"({"id":3,"message_count":"many","last_sender_type":"visitor"})")
+            << "3 0 0 Visitor 0";
+        QTest::newRow("unusable vid")
+            << QByteArray(R"({"id":3,"last_visitor_message_id":"x"})") << "3 0 0 Visitor 0";
         QTest::newRow("no id") << QByteArray(R"({"message_count":1})") << "skipped";
         QTest::newRow("id not a number") << QByteArray(R"({"id":"abc"})") << "skipped";
         QTest::newRow("not an object") << QByteArray(R"([1])") << "skipped";
@@ -255,7 +271,8 @@ private slots:
         QFETCH(QByteArray, item);
         QFETCH(QString, expected);
         const QJsonDocument document = QJsonDocument::fromJson(item);
-        const QJsonValue value = document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+        const QJsonValue value =
+            document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
         const std::optional<AlertEngine::Item> read = AlertEngine::readItem(value);
         const QString got = read ? QStringLiteral("%1 %2 %3 %4 %5")
                                        .arg(read->id)

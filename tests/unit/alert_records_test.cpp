@@ -64,7 +64,9 @@ private slots:
     // Members in first-seen order (not sorted), fields in their fixed order, texts escaped.
     void storedFormIsExact() {
         await(AgentSounds::notifyFromConversations(
-            {QJsonObject{{"id", 17}, {"message_count", 4}, {"last_message_at", "2026-12-15T07:00:00Z"},
+            {QJsonObject{{"id", 17},
+                         {"message_count", 4},
+                         {"last_message_at", "2026-12-15T07:00:00Z"},
                          {"last_visitor_message_id", 912}},
              QJsonObject{{"id", 9}, {"message_count", 0}, {"last_message_at", "a \"quoted\" time"}}}));
         QCOMPARE(fileText(path),
@@ -98,7 +100,8 @@ private slots:
     void writesOnlyWhenARecordChanged() {
         QFETCH(QString, step);
         QFETCH(bool, written);
-        const char* baseline = R"([{"id":1,"message_count":2,"last_message_at":"t1","last_visitor_message_id":10}])";
+        const char* baseline =
+            R"([{"id":1,"message_count":2,"last_message_at":"t1","last_visitor_message_id":10}])";
         await(AgentSounds::notifyFromConversations(jsonList(baseline)));
         QVERIFY(QFile::exists(path));
         QVERIFY(QFile::remove(path));
@@ -114,8 +117,9 @@ private slots:
             await(AgentSounds::notifyFromConversations(jsonList(
                 R"([{"id":1,"message_count":3,"last_message_at":"t2","last_visitor_message_id":11}])")));
         else if (step == u"conversation")
-            await(AgentSounds::notifyFromConversations(jsonList(R"([{"id":1,"message_count":2,"last_message_at":"t1",)"
-                                                                R"("last_visitor_message_id":10},{"id":2}])")));
+            await(AgentSounds::notifyFromConversations(
+                jsonList(R"([{"id":1,"message_count":2,"last_message_at":"t1",)"
+                         R"("last_visitor_message_id":10},{"id":2}])")));
         else if (step == u"time")
             await(AgentSounds::notifyFromConversations(jsonList(
                 R"([{"id":1,"message_count":2,"last_message_at":"t9","last_visitor_message_id":10}])")));
@@ -136,7 +140,8 @@ private slots:
         QTest::newRow("v5 only: moved, key removed") << true << false << false << false;
         QTest::newRow("v4 only: copied, key kept") << false << true << false << false;
         QTest::newRow("both: v5 wins") << true << true << false << false;
-        QTest::newRow("file already there: file wins, leftover key removed") << true << false << true << false;
+        QTest::newRow("file already there: file wins, leftover key removed")
+            << true << false << true << false;
     }
 
     void movesOutOfThePreferences() {
@@ -148,7 +153,8 @@ private slots:
         const QString other = QStringLiteral(
             R"({"18":{"count":1,"lastAt":"","lastVisitorMsgId":5,"newPlayed":true,"incomingPlayed":true}})");
         if (v5)
-            preferences->setText(AlertRecordFile::kStoredKey, fileFirst ? other : QString::fromUtf8(kStored17));
+            preferences->setText(AlertRecordFile::kStoredKey,
+                                 fileFirst ? other : QString::fromUtf8(kStored17));
         if (v4)
             preferences->setText(AlertRecordFile::kOlderKey, v5 ? other : QString::fromUtf8(kStored17));
         if (fileFirst) {
@@ -171,21 +177,31 @@ private slots:
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("ids");
 
-        const QByteArray a = R"("1":{"count":1,"lastAt":"x","lastVisitorMsgId":2,"newPlayed":true,"incomingPlayed":true})";
+        const QByteArray a =
+            R"("1":{"count":1,"lastAt":"x","lastVisitorMsgId":2,"newPlayed":true,"incomingPlayed":true})";
         const QByteArray b = R"("2":{"count":3,"lastVisitorMsgId":4,"newPlayed":true})";
-        QTest::newRow("whole") << "{" + a + "," + b + "}" << "1,2";
+        QTest::newRow("whole") << "{" + a + "," + b + "}"
+                               << "1,2";
         QTest::newRow("cut inside the second record") << "{" + a + "," + b.left(20) << "1";
-        QTest::newRow("cut after the first record") << "{" + a + "," << "1";
-        QTest::newRow("cut inside a name") << "{" + a + ",\"2" << "1";
+        QTest::newRow("cut after the first record") << "{" + a + ","
+                                                    << "1";
+        QTest::newRow("cut inside a name") << "{" + a + ",\"2"
+                                           << "1";
         QTest::newRow("empty") << QByteArray() << "";
         QTest::newRow("not JSON") << QByteArray("\x01\x02garbage") << "";
         QTest::newRow("a list") << QByteArray("[1,2]") << "";
-        QTest::newRow("member that is no object is skipped") << "{\"5\":7,\"6\":[1]," + b + "}" << "2";
-        QTest::newRow("name that is no id is skipped") << "{\"x\":{\"count\":1}," + b + "}" << "2";
-        QTest::newRow("count as text ends the load") << "{" + a + R"(,"3":{"count":"4"},)" + b + "}" << "1";
-        QTest::newRow("broken record ends the load") << "{" + a + R"(,"3":{"count":4,},)" + b + "}" << "1";
-        QTest::newRow("order kept, not sorted") << "{" + b + "," + a + "}" << "2,1";
-        QTest::newRow("spaces and line breaks") << "{\n  " + a + " ,\n  " + b + "\n}\n" << "1,2";
+        QTest::newRow("member that is no object is skipped") << "{\"5\":7,\"6\":[1]," + b + "}"
+                                                             << "2";
+        QTest::newRow("name that is no id is skipped") << "{\"x\":{\"count\":1}," + b + "}"
+                                                       << "2";
+        QTest::newRow("count as text ends the load") << "{" + a + R"(,"3":{"count":"4"},)" + b + "}"
+                                                     << "1";
+        QTest::newRow("broken record ends the load") << "{" + a + R"(,"3":{"count":4,},)" + b + "}"
+                                                     << "1";
+        QTest::newRow("order kept, not sorted") << "{" + b + "," + a + "}"
+                                                << "2,1";
+        QTest::newRow("spaces and line breaks") << "{\n  " + a + " ,\n  " + b + "\n}\n"
+                                                << "1,2";
     }
 
     void damagedText() {
