@@ -253,12 +253,13 @@ AlertEngine::ViewAlert AlertEngine::takeViewMessages(qint64 conversationId,
         maxId = std::max(maxId, id);
         minId = minId == 0 ? id : std::min(minId, id);
     }
-    Decision decision{.source = Decision::Source::View,
-                      .conversationId = conversationId,
-                      .after = std::max<qint64>(minId - 1, 0),
-                      .upTo = maxId};
     const std::optional<ConvTone> tone = record(conversationId);
     const qint64 watermark = tone ? tone->lastVisitorMsgId : 0;
+    // Like a list pass, the report covers everything between the old watermark and its newest id.
+    Decision decision{.source = Decision::Source::View,
+                      .conversationId = conversationId,
+                      .after = std::min(watermark, std::max<qint64>(minId - 1, 0)),
+                      .upTo = maxId};
     const bool firstText = (!tone || !tone->incomingPlayed) && !incomingVoiceClaimed.contains(conversationId);
     if (firstText && claimIncomingVoice(conversationId)) {
         store(

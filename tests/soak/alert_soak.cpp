@@ -238,6 +238,8 @@ public:
             {{"email", "demo@tamsorel.test"}, {"password", "tamsorel-demo"}, {"device_name", "soak"}});
         co_await Api::saveToken(signIn.value(QStringLiteral("token")).toString());
         co_await setFaults(8, 4, 8, 1500);
+        for (const Message& message : co_await visitorMessages())
+            lastBeforeStart = std::max(lastBeforeStart, message.id);
 
         const auto total = std::chrono::milliseconds(static_cast<qint64>(options.minutes * 60'000));
         const auto half = total / 2;
@@ -378,20 +380,26 @@ private:
             firstTextTwice += incomingCount > 1;
         }
 
-        int beepedTwice = 0, missed = 0, shared = 0, startUp = 0;
+        int beepedTwice = 0, missed = 0, shared = 0, startUp = 0, before = 0;
+        QHash<qint64, qint64> conversationOf;
         QStringList missedIds, twiceIds;
         for (const Message& message : messages) {
+            conversationOf.insert(message.id, message.conversation);
+            if (message.id <= lastBeforeStart) {
+                ++before;
+                continue;
+            }
             const auto covers = [&message](const Seen* seen) {
                 return seen->decision.after < message.id && message.id <= seen->decision.upTo;
             };
             int alerts = 0;
-            bool before = false, again = false, wasShared = false;
+            bool earlier = false, again = false, wasShared = false;
             for (const Seen* seen : heard.value(message.conversation)) {
                 if (!covers(seen))
                     continue;
                 ++alerts;
-                again = again || (seen->run == 2 && before);
-                before = before || seen->run == 1;
+                again = again || (seen->run == 2 && earlier);
+                earlier = earlier || seen->run == 1;
                 wasShared =
                     wasShared || seen->decision.upTo != message.id || decisionsPerSound[seen->sound] > 1;
             }
@@ -415,6 +423,29 @@ private:
             }
         }
 
+        // What the engine decided in the first few conversations with a fault, for the reader.
+        QSet<qint64> shownConversations;
+        for (const QString& id : missedIds + twiceIds) {
+            const qint64 conversation = conversationOf.value(id.section(u'/', -1).toLongLong());
+            if (shownConversations.size() >= 3 || shownConversations.contains(conversation))
+                continue;
+            shownConversations.insert(conversation);
+            say(QStringLiteral("  conversation %1:").arg(conversation));
+            for (const Seen& seen : recorder.seen) {
+                const Decision& d = seen.decision;
+                if (d.conversationId != conversation)
+                    continue;
+                say(QStringLiteral("    run %1 %2 (%3, %4]%5%6%7%8 sound %9")
+                        .arg(seen.run)
+                        .arg(d.source == Decision::Source::List ? "list" : "view")
+                        .arg(d.after)
+                        .arg(d.upTo)
+                        .arg(d.silent ? " silent" : "", d.newVisitor ? " new" : "", d.incomingChat ? " incoming" : "",
+                             d.beep ? " beep" : "")
+                        .arg(seen.sound));
+            }
+        }
+
         int passed = 0, failed = 0;
         const auto row = [&](const QString& text, int count, const QString& detail = {}) {
             (count == 0 ? passed : failed) += 1;
@@ -430,9 +461,11 @@ private:
                                : QStringLiteral("(ids %1)").arg(twiceIds.mid(0, 20).join(u' ')));
         row(QStringLiteral("visitor messages with no alert while unmuted"), missed,
             QStringLiteral("(%1 covered by one beep per pass: they arrived together with others and shared "
-                           "that pass's one sound; %2 recorded silently by the first pass after a start)%3")
+                           "that pass's one sound; %2 recorded silently by the first pass after a start; %3 "
+                           "there before the program started)%4")
                 .arg(shared)
                 .arg(startUp)
+                .arg(before)
                 .arg(missedIds.isEmpty() ? QString()
                                          : QStringLiteral(" missed: ") + missedIds.mid(0, 20).join(u' ')));
         row(QStringLiteral("alerts replayed after the restart"), replayed);
@@ -449,6 +482,7 @@ private:
     QString baseUrl;
     Recorder recorder;
     SoakSoundOutput sounds{recorder};
+    qint64 lastBeforeStart = 0;
 };
 
 Options parse(const QStringList& arguments) {
