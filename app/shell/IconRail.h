@@ -42,6 +42,7 @@ public:
     void setAgent(const QString& avatarUrl, const QString& name);
 
     AgentAvatar* agentAvatar() const { return agent; }
+    const QString& agentAvatarUrl() const { return agentUrl; }
 
     RailButton* inboxItem() const { return inbox; }
     RailButton* moreItem() const { return more; }
