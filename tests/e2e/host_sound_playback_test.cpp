@@ -61,10 +61,17 @@ class HostSoundPlaybackTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // A data folder of this run's own: a parallel run must not delete the copies in use.
         QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationName(
+            QStringLiteral("sound-playback-%1").arg(QCoreApplication::applicationPid()));
         QDir(SoundChain::copiesFolder()).removeRecursively();
         QVERIFY(scratch.isValid());
         installMemoryPlatform();
+    }
+
+    void cleanupTestCase() {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
     void eachSoundPlaysThroughTheChannel_data() {

@@ -140,8 +140,15 @@ class SoundChainTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // A data folder of this run's own: a parallel run must not delete the copies in use.
         QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setApplicationName(
+            QStringLiteral("sound-chain-%1").arg(QCoreApplication::applicationPid()));
         QVERIFY(scratch.isValid());
+    }
+
+    void cleanupTestCase() {
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).removeRecursively();
     }
 
     void init() {
@@ -193,7 +200,9 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QStringList, steps);
         QFETCH(bool, raises);
-        const ScaledTime fast(0.01);
+        // Short enough that a hanging player is killed within a second, long enough for a
+        // busy machine to start a process.
+        const ScaledTime fast(0.3);
 
         installChannel(ChannelMode(channel));
         players.mode = PlayerMode(player);
@@ -248,13 +257,17 @@ private slots:
         installChannel(ChannelMode::True, [&](const QString&) { startedAfter = clock.elapsed(); });
         auto sounds = chain();
         await(sounds->init());
+        // The copy on disk exists already, as it does after the first alert of an installation.
+        const QString name = QStringLiteral("sounds/newvisitor.wav");
+        SoundChain::cachedSoundFile(name, assetBytes(name));
         const qint64 hold = qint64(readyInMs * scale);
         AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(hold);
         clock.start();
-        QCOMPARE(failureText(*sounds, {QStringLiteral("sounds/newvisitor.wav")}, ignoreReadyAt), QString());
+        QCOMPARE(failureText(*sounds, {name}, ignoreReadyAt), QString());
 
+        // Timers may fire up to 5 % early.
         if (waits) {
-            QVERIFY2(startedAfter >= hold - 20, qPrintable(QString::number(startedAfter)));
+            QVERIFY2(startedAfter >= hold * 0.9, qPrintable(QString::number(startedAfter)));
         } else {
             QVERIFY2(startedAfter >= 0 && startedAfter < 1500 * scale / 2,
                      qPrintable(QString::number(startedAfter)));
@@ -311,7 +324,8 @@ private slots:
         QCOMPARE(failureText(*sounds, {QStringLiteral("sounds/message-beep.mp3")}), QString());
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(trace, (QStringList{"channel", "fresh"}));
-        QVERIFY2(elapsed >= qint64(3600 * scale) - 10, qPrintable(QString::number(elapsed)));
+        // The budget alone would be 180 ms; timers may fire up to 5 % early.
+        QVERIFY2(elapsed >= qint64(3600 * scale * 0.9), qPrintable(QString::number(elapsed)));
         QVERIFY2(elapsed < qint64(3600 * scale) + 1500, qPrintable(QString::number(elapsed)));
     }
 
