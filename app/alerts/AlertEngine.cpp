@@ -32,22 +32,22 @@ std::optional<AlertEngine::Item> AlertEngine::readItem(const QJsonValue& value) 
     return item;
 }
 
-bool AlertEngine::claimNewVisitorVoice(qint64 id) {
+bool AlertEngine::claimVoice(QSet<qint64>& claimed, bool ConvTone::*played, qint64 id) {
     if (id <= 0)
         return false;
     const auto tone = known.constFind(id);
-    const bool done = newVisitorClaimed.contains(id) || (tone != known.cend() && tone->newPlayed);
-    newVisitorClaimed.insert(id);
+    const bool done = claimed.contains(id) || (tone != known.cend() && (*tone).*played);
+    // Recorded whether it wins or not: a later caller finds it taken either way.
+    claimed.insert(id);
     return !done;
 }
 
+bool AlertEngine::claimNewVisitorVoice(qint64 id) {
+    return claimVoice(newVisitorClaimed, &ConvTone::newPlayed, id);
+}
+
 bool AlertEngine::claimIncomingVoice(qint64 id) {
-    if (id <= 0)
-        return false;
-    const auto tone = known.constFind(id);
-    const bool done = incomingVoiceClaimed.contains(id) || (tone != known.cend() && tone->incomingPlayed);
-    incomingVoiceClaimed.insert(id);
-    return !done;
+    return claimVoice(incomingVoiceClaimed, &ConvTone::incomingPlayed, id);
 }
 
 bool AlertEngine::claimBeep(qint64 messageId) {
@@ -159,12 +159,15 @@ AlertEngine::Pass AlertEngine::takeListPass(const QJsonArray& conversations, boo
 void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& tone, bool soundPass,
                             Pass& pass) {
     const bool newById = item.vid >= 1 && item.vid > tone->lastVisitorMsgId;
-    const bool newByCount = item.lastFromVisitor && item.count > tone->count && !newById;
+    // A count that grew speaks for a new message only where the service sends no ids. With ids,
+    // a visitor message at or below the watermark has had its alert: the conversation view saw
+    // it (and a newer one) while this list was on its way.
+    const bool newByCount = item.vid < 1 && item.lastFromVisitor && item.count > tone->count && !newById;
     // The watermark never goes down: where ids exist and the conversation view has raised it to
     // a message id, a message count read from the list must not take it back below that id.
     const qint64 watermark = item.vid > tone->lastVisitorMsgId ? item.vid
-                             : newByCount ? std::max(item.count, tone->lastVisitorMsgId)
-                                          : tone->lastVisitorMsgId;
+                             : newByCount                      ? std::max(item.count, tone->lastVisitorMsgId)
+                                                               : tone->lastVisitorMsgId;
     if (!newById && !newByCount) {
         store(item.id, tone->copyWith(item.count, item.lastAt, std::nullopt,
                                       std::max(item.vid, tone->lastVisitorMsgId)));

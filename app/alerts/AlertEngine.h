@@ -105,6 +105,7 @@ private:
             observer(decision);
     }
     bool claimBeepOf(const Item& item);
+    bool claimVoice(QSet<qint64>& claimed, bool ConvTone::*played, qint64 id);
     void takeKnown(const Item& item, const std::optional<ConvTone>& tone, bool soundPass, Pass& pass);
     void takeUnknown(const Item& item, bool soundPass, Pass& pass);
 

@@ -389,8 +389,10 @@ private:
                 ++before;
                 continue;
             }
+            // A decision covers its span, and always the id it claimed, even below its watermark.
             const auto covers = [&message](const Seen* seen) {
-                return seen->decision.after < message.id && message.id <= seen->decision.upTo;
+                const Decision& d = seen->decision;
+                return std::min(d.after, d.upTo - 1) < message.id && message.id <= d.upTo;
             };
             int alerts = 0;
             bool earlier = false, again = false, wasShared = false;
@@ -440,8 +442,8 @@ private:
                         .arg(d.source == Decision::Source::List ? "list" : "view")
                         .arg(d.after)
                         .arg(d.upTo)
-                        .arg(d.silent ? " silent" : "", d.newVisitor ? " new" : "", d.incomingChat ? " incoming" : "",
-                             d.beep ? " beep" : "")
+                        .arg(d.silent ? " silent" : "", d.newVisitor ? " new" : "",
+                             d.incomingChat ? " incoming" : "", d.beep ? " beep" : "")
                         .arg(seen.sound));
             }
         }

@@ -227,6 +227,17 @@ private slots:
         QCOMPARE(engine.record(12)->count, 5);
     }
 
+    // The list left with message 131, the view came back first with 131 and 132: the list's
+    // late answer, whose count grew, must not beep for 131 again.
+    void lateListAfterTheViewStaysSilent() {
+        AlertEngine engine;
+        engine.takeListPass({conv(40, 2, 130)}, false);
+        QCOMPARE(engine.takeViewMessages(40, {131, 132}), AlertEngine::ViewAlert::Beep);
+        QCOMPARE(engine.takeListPass({conv(40, 3, 131)}, false).beeps, 0);
+        QCOMPARE(engine.takeListPass({conv(40, 4, 132)}, false).beeps, 0);
+        QCOMPARE(engine.takeListPass({conv(40, 5, 133)}, false).beeps, 1);
+    }
+
     void beepClaimsAreBounded() {
         AlertEngine engine;
         for (qint64 id = 1; id <= AlertEngine::kBeepIdsMax; ++id)
