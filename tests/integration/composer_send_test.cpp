@@ -324,13 +324,8 @@ private slots:
     }
 
     void pickedFilesAreReadOrRefusedWithASnack() {
-        const QString empty = dir.filePath("empty.txt");
-        QFile(empty).open(QIODevice::WriteOnly);
-        const QString report = dir.filePath("report.pdf");
-        QFile file(report);
-        file.open(QIODevice::WriteOnly);
-        file.write("%PDF-1.4");
-        file.close();
+        const QString empty = writeFile(dir.path(), QStringLiteral("empty.txt"), {});
+        const QString report = writeFile(dir.path(), QStringLiteral("report.pdf"), "%PDF-1.4");
 
         QString next = report;
         ChatComposer::filePickerForTests = [&next](QWidget*) { return next; };

@@ -41,11 +41,7 @@ class PasteRoutingTest : public QObject {
     QTemporaryDir dir;
 
     QString writeFile(const QString& name, const QByteArray& content) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
-        return path;
+        return test::writeFile(dir.path(), name, content);
     }
 
 private slots:

@@ -75,16 +75,6 @@ QJsonArray sampleShortcuts() {
     };
 }
 
-QByteArray pngBytes(const QColor& colour) {
-    QImage image(120, 80, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 } // namespace
 
 class ComposerWidgetsTest : public QObject {
@@ -211,8 +201,8 @@ private slots:
     void chipShowsAThumbnailOrAFileIcon() {
         AttachmentChip chip;
         chip.show();
-        chip.setFile(
-            PickedFile{QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE)), {}});
+        chip.setFile(PickedFile{
+            QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
         QTRY_VERIFY(chip.showsThumbnail());
         QCOMPARE(chip.shownName(), QStringLiteral("paste-image.png"));
 
@@ -287,8 +277,8 @@ private slots:
         window.setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(&window);
         auto* chip = new AttachmentChip(&window);
-        chip->setFile(
-            PickedFile{QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE)), {}});
+        chip->setFile(PickedFile{
+            QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
         layout->addWidget(chip, 0, Qt::AlignLeft);
         auto* row = new ComposerRow(&window);
         layout->addWidget(row);
