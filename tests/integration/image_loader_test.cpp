@@ -1,9 +1,9 @@
 // The shared picture loader against a real HTTP server: one download per address, failures
 // remembered, and the disk cache across a cleared memory.
+#include "support/Fixtures.h"
 #include "support/TestHttpServer.h"
 #include "ui/ImageLoader.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
