@@ -28,9 +28,11 @@ constexpr int kMessages = 5000;
 constexpr int kRuns = 7;
 
 QString words(int count, int seed) {
-    static const char* vocabulary[] = {"order", "delivery", "the", "parcel", "arrived", "today", "invoice",
-                                       "please", "check", "number", "thanks", "refund", "size", "colour",
-                                       "https://shop.example.com/orders/4411", "could", "you", "help"};
+    static const char* vocabulary[] = {
+        "order",  "delivery", "the",    "parcel", "arrived",
+        "today",  "invoice",  "please", "check",  "number",
+        "thanks", "refund",   "size",   "colour", "https://shop.example.com/orders/4411",
+        "could",  "you",      "help"};
     QString text;
     for (int i = 0; i < count; ++i) {
         if (i)
@@ -53,7 +55,8 @@ QJsonArray corpus(int count) {
             if (i % 20 == 0)
                 record["body"] = QStringLiteral("http://127.0.0.1:9/storage/p%1.png").arg(i);
             else
-                record["attachment"] = QJsonObject{{"kind", "image"}, {"name", QStringLiteral("p%1.jpg").arg(i)},
+                record["attachment"] = QJsonObject{{"kind", "image"},
+                                                   {"name", QStringLiteral("p%1.jpg").arg(i)},
                                                    {"url", QStringLiteral("/storage/p%1.jpg").arg(i)}};
         } else {
             const int length = i % 7 == 0 ? 120 + i % 80 : (i % 3 == 0 ? 25 + i % 30 : 2 + i % 9);
@@ -223,14 +226,15 @@ int main(int argc, char* argv[]) {
     std::printf("milliseconds: wall clock / UI thread processor time\n");
     std::printf("open to first painted frame:        %7.2f / %7.2f (%llu text layouts)\n", median(firstFrame),
                 median(firstFrameCpu), static_cast<unsigned long long>(layoutsAtOpen));
-    std::printf("then to the frame at the end:       %7.2f / %7.2f (%llu text layouts in all)\n", median(endFrame),
-                median(endFrameCpu), static_cast<unsigned long long>(layoutsAtEnd));
+    std::printf("then to the frame at the end:       %7.2f / %7.2f (%llu text layouts in all)\n",
+                median(endFrame), median(endFrameCpu), static_cast<unsigned long long>(layoutsAtEnd));
     std::printf("unchanged poll, decoded anew:       %7.3f / %7.3f, %d model signals, %d repaints\n",
                 median(unchanged), median(unchangedCpu), pollSignals, pollPaints);
     std::printf("unchanged poll, elements shared:    %7.3f\n", median(unchangedElements));
     std::printf("unchanged poll, same list object:   %7.3f\n", median(unchangedShared));
     std::printf("one new message, shown at the end:  %7.2f / %7.2f, %d model signal, %llu text layouts\n",
-                median(appended), median(appendedCpu), appendSignals, static_cast<unsigned long long>(layoutsForAppend));
+                median(appended), median(appendedCpu), appendSignals,
+                static_cast<unsigned long long>(layoutsForAppend));
 
     // Every row laid out: a list scrolled from the end to the top.
     Window screen;
@@ -243,7 +247,8 @@ int main(int argc, char* argv[]) {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
-    std::printf("resident memory: %ld MB before, %ld MB with the list open, %ld MB after scrolling through it\n",
-                residentBefore / 1024, residentOpen / 1024, residentKb() / 1024);
+    std::printf(
+        "resident memory: %ld MB before, %ld MB with the list open, %ld MB after scrolling through it\n",
+        residentBefore / 1024, residentOpen / 1024, residentKb() / 1024);
     return 0;
 }

@@ -39,7 +39,8 @@ QSize pixelsOf(QSizeF box) {
 }
 
 void keep(const QString& key, const QImage& picture) {
-    thumbnails().insert(key, new QImage(picture), std::max<int>(1, static_cast<int>(picture.sizeInBytes() / 1024)));
+    thumbnails().insert(key, new QImage(picture),
+                        std::max<int>(1, static_cast<int>(picture.sizeInBytes() / 1024)));
 }
 
 QString urlKey(const QString& url) {
@@ -102,7 +103,8 @@ void paintSpinner(QPainter& painter, const QRectF& box) {
     if (!clock.isValid())
         clock.start();
     const qreal turn = static_cast<qreal>(clock.elapsed() % kSpinnerPeriodMs) / kSpinnerPeriodMs;
-    const QRectF ring(box.center() - QPointF(kSpinnerSize / 2, kSpinnerSize / 2), QSizeF(kSpinnerSize, kSpinnerSize));
+    const QRectF ring(box.center() - QPointF(kSpinnerSize / 2, kSpinnerSize / 2),
+                      QSizeF(kSpinnerSize, kSpinnerSize));
     painter.save();
     painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
@@ -207,7 +209,8 @@ QSizeF ChatAttachmentView::sizeOf(Shown shown, const AttachmentContent& attachme
         break;
     }
     const QFontMetricsF metrics(fileFont());
-    return {std::min(maxWidth, std::ceil(metrics.horizontalAdvance(fileLine(attachment)))), std::ceil(metrics.height())};
+    return {std::min(maxWidth, std::ceil(metrics.horizontalAdvance(fileLine(attachment)))),
+            std::ceil(metrics.height())};
 }
 
 bool ChatAttachmentView::paint(QPainter& painter, const QRectF& box, MessageRow& row,
@@ -266,7 +269,8 @@ bool ChatAttachmentView::paint(QPainter& painter, const QRectF& box, MessageRow&
 ChatAttachmentView::Tap ChatAttachmentView::tapOf(MessageRow& row, const AttachmentContent& attachment) {
     switch (shownOf(row, attachment)) {
     case Shown::Picture:
-        return attachment.kind == AttachmentContent::Kind::LocalPicture ? Tap::LightboxBytes : Tap::LightboxUrl;
+        return attachment.kind == AttachmentContent::Kind::LocalPicture ? Tap::LightboxBytes
+                                                                        : Tap::LightboxUrl;
     case Shown::Loading:
         return Tap::LightboxUrl;
     case Shown::Broken:

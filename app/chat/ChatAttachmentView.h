@@ -34,7 +34,8 @@ public:
     static Shown shownOf(MessageRow& row, const AttachmentContent& attachment);
     static QSizeF sizeOf(Shown shown, const AttachmentContent& attachment, qreal maxWidth);
     // Paints into `box`; says whether something on it moves (a spinner) and wants repainting.
-    static bool paint(QPainter& painter, const QRectF& box, MessageRow& row, const AttachmentContent& attachment);
+    static bool paint(QPainter& painter, const QRectF& box, MessageRow& row,
+                      const AttachmentContent& attachment);
     static Tap tapOf(MessageRow& row, const AttachmentContent& attachment);
     static QFont fileFont();
 

@@ -85,7 +85,8 @@ QString normalizeMediaUrl(const QString& text) {
     if (value.isEmpty())
         return {};
     static const QRegularExpression trailingSlashes(QStringLiteral("/+\\z"));
-    static const QRegularExpression absolute(QStringLiteral("^https?://"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression absolute(QStringLiteral("^https?://"),
+                                             QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression storagePrefix(QStringLiteral("^/?storage/"));
     const QString base = Api::baseUrl().remove(trailingSlashes);
     if (value.startsWith(u'/'))

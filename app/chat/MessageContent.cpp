@@ -9,8 +9,10 @@ AttachmentContent AttachmentContent::of(const QJsonObject& attachment) {
     AttachmentContent content;
     content.name = records::textOf(attachment.value(QLatin1String("name")), QStringLiteral("file"));
     content.url = chat_images::normalizeMediaUrl(records::textOf(attachment.value(QLatin1String("url"))));
-    content.localBytes = chat_images::localBytesOf(attachment.value(QLatin1String("_local_bytes"))).value_or(QByteArray());
-    const bool image = chat_images::isImageAttachment(attachment) || chat_images::isImageFileName(content.name);
+    content.localBytes =
+        chat_images::localBytesOf(attachment.value(QLatin1String("_local_bytes"))).value_or(QByteArray());
+    const bool image =
+        chat_images::isImageAttachment(attachment) || chat_images::isImageFileName(content.name);
     if (image && !content.localBytes.isEmpty())
         content.kind = Kind::LocalPicture;
     else if (image && !content.url.isEmpty())
@@ -40,7 +42,8 @@ MessageContent MessageContent::of(const QJsonObject& message) {
     if (content.sender == Sender::Agent && !records::isAbsent(message, QStringLiteral("user_avatar")))
         content.userAvatar = records::textOf(message.value(QLatin1String("user_avatar")));
 
-    const std::optional<QJsonObject> attachment = records::objectOf(message.value(QLatin1String("attachment")));
+    const std::optional<QJsonObject> attachment =
+        records::objectOf(message.value(QLatin1String("attachment")));
     const bool bodyIsPicture = chat_images::bodyLooksLikeImageUrl(body);
     // A body that is only a picture link shows as the picture, unless a real attachment is there.
     if (!body.isEmpty() && (!bodyIsPicture || attachment))

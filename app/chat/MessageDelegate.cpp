@@ -24,7 +24,8 @@ QPainterPath bubblePath(const QRectF& box, qreal bottomLeft, qreal bottomRight) 
     path.lineTo(box.right() - top, box.top());
     path.arcTo(QRectF(box.right() - 2 * top, box.top(), 2 * top, 2 * top), 90, -90);
     path.lineTo(box.right(), box.bottom() - bottomRight);
-    path.arcTo(QRectF(box.right() - 2 * bottomRight, box.bottom() - 2 * bottomRight, 2 * bottomRight, 2 * bottomRight),
+    path.arcTo(QRectF(box.right() - 2 * bottomRight, box.bottom() - 2 * bottomRight, 2 * bottomRight,
+                      2 * bottomRight),
                0, -90);
     path.lineTo(box.left() + bottomLeft, box.bottom());
     path.arcTo(QRectF(box.left(), box.bottom() - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft), 270, -90);
@@ -59,7 +60,8 @@ QSize MessageDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& 
     return {1, height + (index.row() == 0 ? message_layout::kListTop : 0)};
 }
 
-void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
     MessageRow& row = model.row(index.row());
     const QRect area = rowArea(index.row(), option.rect);
     const bool known = message_layout::isLaidOut(row, rowWidths);
@@ -76,7 +78,8 @@ void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
-void MessageDelegate::paintPill(QPainter& painter, const MessageRow& row, const message_layout::Geometry& geometry) const {
+void MessageDelegate::paintPill(QPainter& painter, const MessageRow& row,
+                                const message_layout::Geometry& geometry) const {
     const QRectF pill = geometry.content.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(theme::divider, 1));
     painter.setBrush(Qt::white);
@@ -93,13 +96,15 @@ void MessageDelegate::paintPill(QPainter& painter, const MessageRow& row, const 
     row.text->draw(&painter, geometry.text, selected);
 }
 
-void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row, const message_layout::Geometry& geometry) const {
+void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
+                                  const message_layout::Geometry& geometry) const {
     const MessageContent& content = row.content();
     const bool agent = content.sender == MessageContent::Sender::Agent;
     if (content.pending)
         painter.setOpacity(kPendingOpacity);
     const QColor color = bubbleColor(content);
-    const QPainterPath path = bubblePath(geometry.content, agent ? kRadius : kTailRadius, agent ? kTailRadius : kRadius);
+    const QPainterPath path =
+        bubblePath(geometry.content, agent ? kRadius : kTailRadius, agent ? kTailRadius : kRadius);
     // A faint shadow: two soft layers under the bubble.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(15, 23, 42, 10));
@@ -120,7 +125,8 @@ void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row, const mess
         }
         row.text->draw(&painter, geometry.text, selected);
     }
-    if (content.attachment && ChatAttachmentView::paint(painter, geometry.attachment, row, *content.attachment))
+    if (content.attachment &&
+        ChatAttachmentView::paint(painter, geometry.attachment, row, *content.attachment))
         animated += geometry.attachment.toAlignedRect();
     if (content.failed) {
         painter.setFont(message_layout::failedFont());
@@ -130,10 +136,16 @@ void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row, const mess
     if (geometry.avatar) {
         MsgSideAvatar::Inputs inputs;
         if (agent) {
-            inputs = {.isAgent = true, .name = QStringLiteral("A"), .color = theme::accent,
-                      .url = content.agentAvatarUrl(context.agentAvatar), .flagUrl = {}};
+            inputs = {.isAgent = true,
+                      .name = QStringLiteral("A"),
+                      .color = theme::accent,
+                      .url = content.agentAvatarUrl(context.agentAvatar),
+                      .flagUrl = {}};
         } else {
-            inputs = {.isAgent = false, .name = context.visitorName, .color = context.visitorColor, .url = {},
+            inputs = {.isAgent = false,
+                      .name = context.visitorName,
+                      .color = context.visitorColor,
+                      .url = {},
                       .flagUrl = context.flagUrl};
         }
         MsgSideAvatar::paint(painter, *geometry.avatar, inputs);

@@ -24,13 +24,14 @@ struct TextSelection {
 class MessageDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 public:
-    MessageDelegate(const MessageModel& model, const MessageListContext& context, const TextSelection& selection,
-                    QObject* parent = nullptr);
+    MessageDelegate(const MessageModel& model, const MessageListContext& context,
+                    const TextSelection& selection, QObject* parent = nullptr);
 
     void setWidths(const RowWidths& widths) { rowWidths = widths; }
     const RowWidths& widths() const { return rowWidths; }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The row's area without the list's top padding.

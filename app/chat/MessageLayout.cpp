@@ -5,8 +5,8 @@
 #include "ui/Theme.h"
 
 #include <QFontMetricsF>
-#include <QRegularExpression>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace tamsorel::message_layout {
@@ -43,14 +43,16 @@ QList<MessageRow::Link> linksIn(const QString& text) {
             continue;
         const int start = static_cast<int>(match.capturedStart());
         links.append({start, static_cast<int>(url.size()),
-                      url.startsWith(QLatin1String("www."), Qt::CaseInsensitive) ? QStringLiteral("https://") + url
-                                                                                   : url});
+                      url.startsWith(QLatin1String("www."), Qt::CaseInsensitive)
+                          ? QStringLiteral("https://") + url
+                          : url});
     }
     return links;
 }
 
 // Lays `text` out in lines of `width` at the line height; returns the size used.
-QSizeF layOutText(MessageRow& row, const QString& text, const QFont& font, qreal width, Qt::Alignment alignment) {
+QSizeF layOutText(MessageRow& row, const QString& text, const QFont& font, qreal width,
+                  Qt::Alignment alignment) {
     QString shown = text;
     shown.replace(QStringLiteral("\r\n"), QStringLiteral(" \u2028"));
     shown.replace(u'\n', QChar::LineSeparator);
@@ -87,9 +89,11 @@ QSizeF layOutText(MessageRow& row, const QString& text, const QFont& font, qreal
 } // namespace
 
 RowWidths widthsFor(int windowWidth, int listWidth) {
-    const int besideAvatar = listWidth - 2 * kSideMargin - static_cast<int>(MsgSideAvatar::kDiameter) - kAvatarGap;
+    const int besideAvatar =
+        listWidth - 2 * kSideMargin - static_cast<int>(MsgSideAvatar::kDiameter) - kAvatarGap;
     return {
-        .bubble = std::max(kMinWidth, std::min(static_cast<int>(std::floor(windowWidth * kBubbleShare)), besideAvatar)),
+        .bubble = std::max(kMinWidth,
+                           std::min(static_cast<int>(std::floor(windowWidth * kBubbleShare)), besideAvatar)),
         .pill = std::max(kMinWidth, listWidth - 64),
     };
 }
@@ -119,10 +123,13 @@ int layOut(MessageRow& row, const RowWidths& widths) {
         return row.height;
     const MessageContent& content = row.content();
     if (content.sender == MessageContent::Sender::System) {
-        const QSizeF text = layOutText(row, content.text, pillFont(), widths.pill - 2 * kPillPaddingH, Qt::AlignHCenter);
+        const QSizeF text =
+            layOutText(row, content.text, pillFont(), widths.pill - 2 * kPillPaddingH, Qt::AlignHCenter);
         row.textSize = text;
-        row.contentSize = QSizeF(text.width() + 2 * kPillPaddingH, std::max(text.height(), lineHeightOf(pillFont())) + 2 * kPillPaddingV);
-        row.height = kPillSpace + static_cast<int>(std::ceil(row.contentSize.height())) + kPillSpace + kRowGap;
+        row.contentSize = QSizeF(text.width() + 2 * kPillPaddingH,
+                                 std::max(text.height(), lineHeightOf(pillFont())) + 2 * kPillPaddingV);
+        row.height =
+            kPillSpace + static_cast<int>(std::ceil(row.contentSize.height())) + kPillSpace + kRowGap;
         row.laidOutFor = widths;
         return row.height;
     }
@@ -145,7 +152,8 @@ int layOut(MessageRow& row, const RowWidths& widths) {
         height += kFailedGap + std::ceil(metrics.height());
     }
     row.contentSize = QSizeF(width + 2 * kPaddingH, height + 2 * kPaddingV);
-    row.height = static_cast<int>(std::ceil(std::max(row.contentSize.height(), MsgSideAvatar::kDiameter))) + kRowGap;
+    row.height =
+        static_cast<int>(std::ceil(std::max(row.contentSize.height(), MsgSideAvatar::kDiameter))) + kRowGap;
     row.laidOutFor = widths;
     return row.height;
 }
@@ -163,15 +171,18 @@ int estimate(MessageRow& row, const RowWidths& widths) {
     const int breaks = static_cast<int>(body.count(u'\n'));
     const int lines = body.isEmpty() ? 0 : static_cast<int>(std::ceil(body.size() / perLine)) + breaks;
     if (system) {
-        row.estimate = kPillSpace + static_cast<int>(std::max(1, lines) * lineHeightOf(pillFont()) + 2 * kPillPaddingV) +
+        row.estimate = kPillSpace +
+                       static_cast<int>(std::max(1, lines) * lineHeightOf(pillFont()) + 2 * kPillPaddingV) +
                        kPillSpace + kRowGap;
     } else {
         qreal height = lines * lineHeightOf(bodyFont());
         const bool picture = record.value(QLatin1String("attachment")).isObject() ||
                              (body.startsWith(QLatin1String("http")) && breaks == 0 && !body.contains(u' '));
         if (picture)
-            height = (lines > 0 && record.value(QLatin1String("attachment")).isObject() ? height + kAttachmentGap : 0) +
-                     ChatAttachmentView::kPicture.height();
+            height =
+                (lines > 0 && record.value(QLatin1String("attachment")).isObject() ? height + kAttachmentGap
+                                                                                   : 0) +
+                ChatAttachmentView::kPicture.height();
         row.estimate = static_cast<int>(std::max(height + 2 * kPaddingV, MsgSideAvatar::kDiameter)) + kRowGap;
     }
     row.estimatedFor = widths;
@@ -187,11 +198,12 @@ Geometry geometryOf(const MessageRow& row, const QRect& rowRect) {
     const MessageContent& content = row.content();
     const QSizeF size = row.contentSize;
     if (content.sender == MessageContent::Sender::System) {
-        geometry.content = QRectF(rowRect.left() + (rowRect.width() - size.width()) / 2, rowRect.top() + kPillSpace,
-                                  size.width(), size.height());
+        geometry.content = QRectF(rowRect.left() + (rowRect.width() - size.width()) / 2,
+                                  rowRect.top() + kPillSpace, size.width(), size.height());
         // Lines are centred in the full text width; the layout is placed so they centre in the pill.
         const qreal layoutWidth = row.text ? row.text->lineAt(0).width() : size.width();
-        geometry.text = QPointF(geometry.content.center().x() - layoutWidth / 2, geometry.content.top() + kPillPaddingV);
+        geometry.text =
+            QPointF(geometry.content.center().x() - layoutWidth / 2, geometry.content.top() + kPillPaddingV);
         return geometry;
     }
     const bool agent = content.sender == MessageContent::Sender::Agent;
@@ -200,8 +212,8 @@ Geometry geometryOf(const MessageRow& row, const QRect& rowRect) {
     const qreal avatarLeft =
         agent ? rowRect.right() + 1 - kSideMargin - MsgSideAvatar::kDiameter : rowRect.left() + kSideMargin;
     geometry.avatar = QPointF(avatarLeft, bottom - MsgSideAvatar::kDiameter);
-    const qreal bubbleLeft = agent ? avatarLeft - kAvatarGap - size.width()
-                                   : avatarLeft + MsgSideAvatar::kDiameter + kAvatarGap;
+    const qreal bubbleLeft =
+        agent ? avatarLeft - kAvatarGap - size.width() : avatarLeft + MsgSideAvatar::kDiameter + kAvatarGap;
     geometry.content = QRectF(bubbleLeft, bottom - size.height(), size.width(), size.height());
     geometry.text = geometry.content.topLeft() + QPointF(kPaddingH, kPaddingV);
     qreal y = geometry.text.y() + row.textSize.height();
@@ -213,12 +225,14 @@ Geometry geometryOf(const MessageRow& row, const QRect& rowRect) {
     }
     if (content.failed) {
         const QFontMetricsF metrics(failedFont());
-        geometry.failed = QRectF(geometry.text.x(), y + kFailedGap, size.width() - 2 * kPaddingH, std::ceil(metrics.height()));
+        geometry.failed = QRectF(geometry.text.x(), y + kFailedGap, size.width() - 2 * kPaddingH,
+                                 std::ceil(metrics.height()));
     }
     return geometry;
 }
 
-std::optional<int> textPositionAt(const MessageRow& row, const Geometry& geometry, QPointF point, bool clamp) {
+std::optional<int> textPositionAt(const MessageRow& row, const Geometry& geometry, QPointF point,
+                                  bool clamp) {
     if (!row.text || row.text->lineCount() == 0)
         return std::nullopt;
     const QPointF local = point - geometry.text;
@@ -246,7 +260,8 @@ std::optional<QString> linkAt(const MessageRow& row, const Geometry& geometry, Q
     for (const MessageRow::Link& link : row.links) {
         if (*position < link.start - 1 || *position > link.start + link.length + 1)
             continue;
-        const QTextLine line = row.text->lineForTextPosition(std::clamp(*position, link.start, link.start + link.length - 1));
+        const QTextLine line =
+            row.text->lineForTextPosition(std::clamp(*position, link.start, link.start + link.length - 1));
         if (!line.isValid() || local.y() < line.y() - 2 || local.y() > line.y() + line.height() + 2)
             continue;
         const int lineEnd = line.textStart() + line.textLength();

@@ -489,7 +489,8 @@ void MessageList::contextMenuEvent(QContextMenuEvent* event) {
     connect(copy, &QAction::triggered, this, [text] { QGuiApplication::clipboard()->setText(text); });
     if (hit.link) {
         const QString link = *hit.link;
-        connect(menu.addAction(QStringLiteral("Open link")), &QAction::triggered, this, [link] { openExternal(link); });
+        connect(menu.addAction(QStringLiteral("Open link")), &QAction::triggered, this,
+                [link] { openExternal(link); });
     }
     menu.exec(event->globalPos());
 }

@@ -12,8 +12,8 @@ constexpr int kScaledBudgetKb = 4 * 1024;
 
 QImage scaledCopy(const QImage& picture, QSize pixels, const QString& url) {
     static QCache<QString, QImage> scaled(kScaledBudgetKb);
-    const QString key = url + u'#' + QString::number(pixels.width()) + u'x' + QString::number(pixels.height()) +
-                        u'@' + QString::number(picture.cacheKey());
+    const QString key = url + u'#' + QString::number(pixels.width()) + u'x' +
+                        QString::number(pixels.height()) + u'@' + QString::number(picture.cacheKey());
     if (const QImage* hit = scaled.object(key))
         return *hit;
     const QImage copy = picture.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);

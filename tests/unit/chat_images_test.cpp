@@ -104,22 +104,30 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("url");
         const QString base = QStringLiteral("https://chat.example.com");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("blank") << "  \t " << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("blank") << "  \t "
+                               << "";
         QTest::newRow("service path with a blank") << "/storage/a b.png" << base + "/storage/a%20b.png";
-        QTest::newRow("relative path goes under storage") << "uploads/x.png" << base + "/storage/uploads/x.png";
+        QTest::newRow("relative path goes under storage")
+            << "uploads/x.png" << base + "/storage/uploads/x.png";
         QTest::newRow("storage/ prefix kept once") << "storage/abc.png" << base + "/storage/abc.png";
         QTest::newRow("bare name") << " abc.png " << base + "/storage/abc.png";
         QTest::newRow("Storage/ is not the prefix") << "Storage/abc.png" << base + "/storage/Storage/abc.png";
-        QTest::newRow("scheme in capitals stays absolute")
-            << "HTTPS://Cdn.Example.com/x.png" << "https://cdn.example.com/x.png";
-        QTest::newRow("decoded twice, encoded once") << "https://cdn.test/a%2520b.png" << "https://cdn.test/a%20b.png";
-        QTest::newRow("stray percent") << "https://cdn.test/100%.png" << "https://cdn.test/100%25.png";
-        QTest::newRow("unreserved marks stay") << "https://cdn.test/(1)!*'~_-.png" << "https://cdn.test/(1)!*'~_-.png";
+        QTest::newRow("scheme in capitals stays absolute") << "HTTPS://Cdn.Example.com/x.png"
+                                                           << "https://cdn.example.com/x.png";
+        QTest::newRow("decoded twice, encoded once") << "https://cdn.test/a%2520b.png"
+                                                     << "https://cdn.test/a%20b.png";
+        QTest::newRow("stray percent") << "https://cdn.test/100%.png"
+                                       << "https://cdn.test/100%25.png";
+        QTest::newRow("unreserved marks stay") << "https://cdn.test/(1)!*'~_-.png"
+                                               << "https://cdn.test/(1)!*'~_-.png";
         QTest::newRow("non-ASCII") << "/storage/ü.png" << base + "/storage/%C3%BC.png";
         QTest::newRow("port kept, user and fragment dropped, query untouched")
-            << "http://u:p@cdn.test:8443/a/b.png?x=1&y=a%20b#top" << "http://cdn.test:8443/a/b.png?x=1&y=a%20b";
-        QTest::newRow("no host: as built") << "http:///x.png" << "http:///x.png";
+            << "http://u:p@cdn.test:8443/a/b.png?x=1&y=a%20b#top"
+            << "http://cdn.test:8443/a/b.png?x=1&y=a%20b";
+        QTest::newRow("no host: as built") << "http:///x.png"
+                                           << "http:///x.png";
         QTest::newRow("javascript stays a path on the service")
             << "javascript:alert(1)" << base + "/storage/javascript%3Aalert(1)";
         QTest::newRow("file URL stays a path on the service")
@@ -136,11 +144,12 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         const QByteArray binary("\x89PNG\r\n\x1a\n\x00\xff", 10);
         QTest::newRow("bytes kept as text") << localBytesValue(binary) << true << binary;
-        QTest::newRow("list of integers") << QJsonValue(QJsonArray{137, 80, 0, 255}) << true
-                                          << QByteArray("\x89P\x00\xff", 4);
+        QTest::newRow("list of integers")
+            << QJsonValue(QJsonArray{137, 80, 0, 255}) << true << QByteArray("\x89P\x00\xff", 4);
         QTest::newRow("integer out of range") << QJsonValue(QJsonArray{1, 256}) << false << QByteArray();
         QTest::newRow("fraction") << QJsonValue(QJsonArray{1.5}) << false << QByteArray();
-        QTest::newRow("text beyond Latin-1") << QJsonValue(QStringLiteral("ab\u20ac")) << false << QByteArray();
+        QTest::newRow("text beyond Latin-1")
+            << QJsonValue(QStringLiteral("ab\u20ac")) << false << QByteArray();
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << false << QByteArray();
         QTest::newRow("number") << QJsonValue(3) << false << QByteArray();
     }

@@ -37,7 +37,8 @@ QJsonArray conversation(int count) {
             list.append(message(i, "system", QStringLiteral("Visitor navigated to /page/%1").arg(i)));
         else
             list.append(message(i, i % 3 ? "visitor" : "agent",
-                                QStringLiteral("Message %1 ").arg(i) + QString(QStringLiteral("words ")).repeated(i % 40)));
+                                QStringLiteral("Message %1 ").arg(i) +
+                                    QString(QStringLiteral("words ")).repeated(i % 40)));
     }
     return list;
 }
@@ -146,7 +147,8 @@ struct Screen {
     message_layout::Geometry geometryOf(int id) const {
         const int row = rowOf(id);
         const QRect item = list->visualRect(list->messageModel()->index(row));
-        const QRect area = MessageDelegate::rowArea(row, QRect(0, item.top(), list->viewport()->width(), item.height()));
+        const QRect area =
+            MessageDelegate::rowArea(row, QRect(0, item.top(), list->viewport()->width(), item.height()));
         return message_layout::geometryOf(list->messageModel()->row(row), area);
     }
     QWidget* viewport() const { return list->viewport(); }
@@ -234,8 +236,9 @@ private slots:
             bar->setValue(bar->value() - 350);
             Screen::settle();
             const int after = screen.list->visualRect(screen.list->messageModel()->index(row)).top();
-            QVERIFY2(std::abs(after - (top + 350)) <= 1 || bar->value() == 0,
-                     qPrintable(QStringLiteral("row %1 moved from %2 to %3").arg(row).arg(top + 350).arg(after)));
+            QVERIFY2(
+                std::abs(after - (top + 350)) <= 1 || bar->value() == 0,
+                qPrintable(QStringLiteral("row %1 moved from %2 to %3").arg(row).arg(top + 350).arg(after)));
         }
     }
 
@@ -263,7 +266,8 @@ private slots:
         const MessageRow& row = screen.list->messageModel()->row(0);
         const QTextLine line = row.text->lineAt(0);
         const int start = static_cast<int>(row.shownText.indexOf("4411"));
-        const QPoint onNumber = (geometry.text + QPointF(line.cursorToX(start + 1), line.y() + line.height() / 2)).toPoint();
+        const QPoint onNumber =
+            (geometry.text + QPointF(line.cursorToX(start + 1), line.y() + line.height() / 2)).toPoint();
         QTest::mouseDClick(screen.viewport(), Qt::LeftButton, {}, onNumber);
         QCOMPARE(screen.list->selectedText(), QStringLiteral("4411"));
 
@@ -271,7 +275,8 @@ private slots:
         const QPoint from = (geometry.text + QPointF(line.cursorToX(start), line.y() + 5)).toPoint();
         const QPoint to = (geometry.text + QPointF(line.cursorToX(start + 10), line.y() + 5)).toPoint();
         QTest::mousePress(screen.viewport(), Qt::LeftButton, {}, from);
-        QMouseEvent move(QEvent::MouseMove, to, screen.viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, to, screen.viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, {});
         QCoreApplication::sendEvent(screen.viewport(), &move);
         QTest::mouseRelease(screen.viewport(), Qt::LeftButton, {}, to);
         QCOMPARE(screen.list->selectedText(), QStringLiteral("4411-ZX, p"));
@@ -291,21 +296,29 @@ private slots:
         QTest::addColumn<QString>("target"); // "link" or "attachment"
         QTest::addColumn<QStringList>("opened");
         QTest::addColumn<bool>("viewer");
-        QTest::newRow("link in the text")
-            << message(1, "visitor", "see https://shop.test/o/17. thanks") << "link"
-            << QStringList{"https://shop.test/o/17"} << false;
+        QTest::newRow("link in the text") << message(1, "visitor", "see https://shop.test/o/17. thanks")
+                                          << "link" << QStringList{"https://shop.test/o/17"} << false;
         QTest::newRow("file with an address")
-            << QJsonObject{{"id", 1}, {"sender_type", "visitor"},
-                           {"attachment", QJsonObject{{"name", "terms.pdf"}, {"url", "https://cdn.test/terms.pdf"}}}}
+            << QJsonObject{{"id", 1},
+                           {"sender_type", "visitor"},
+                           {"attachment",
+                            QJsonObject{{"name", "terms.pdf"}, {"url", "https://cdn.test/terms.pdf"}}}}
             << "attachment" << QStringList{"https://cdn.test/terms.pdf"} << false;
         QTest::newRow("file without address does nothing")
-            << QJsonObject{{"id", 1}, {"sender_type", "visitor"},
+            << QJsonObject{{"id", 1},
+                           {"sender_type", "visitor"},
                            {"attachment", QJsonObject{{"name", "terms.pdf"}, {"url", ""}}}}
             << "attachment" << QStringList{} << false;
         QTest::newRow("picture being sent opens the viewer")
-            << QJsonObject{{"id", "local_1"}, {"sender_type", "agent"}, {"_local", true}, {"_pending", true},
-                           {"attachment", QJsonObject{{"kind", "image"}, {"name", "shot.png"}, {"url", ""},
-                                                      {"_local_bytes", chat_images::localBytesValue(pngBytes({64, 48}))}}}}
+            << QJsonObject{{"id", "local_1"},
+                           {"sender_type", "agent"},
+                           {"_local", true},
+                           {"_pending", true},
+                           {"attachment",
+                            QJsonObject{{"kind", "image"},
+                                        {"name", "shot.png"},
+                                        {"url", ""},
+                                        {"_local_bytes", chat_images::localBytesValue(pngBytes({64, 48}))}}}}
             << "attachment" << QStringList{} << true;
     }
     void taps() {
@@ -320,7 +333,8 @@ private slots:
         QPoint at = geometry.attachment.center().toPoint();
         if (target == QLatin1String("link")) {
             const QTextLine line = row.text->lineAt(0);
-            at = (geometry.text + QPointF(line.cursorToX(row.links.at(0).start + 3), line.y() + line.height() / 2))
+            at = (geometry.text +
+                  QPointF(line.cursorToX(row.links.at(0).start + 3), line.y() + line.height() / 2))
                      .toPoint();
         }
         QTest::mouseClick(screen.viewport(), Qt::LeftButton, {}, at);
@@ -344,10 +358,14 @@ private slots:
         QVERIFY(!ChatAttachmentView::decodeLimited(pngClaiming(50'000)).has_value());
         QVERIFY(ChatAttachmentView::decodeLimited(pngBytes({30, 20})).has_value());
         Screen screen;
-        screen.show(QJsonArray{QJsonObject{
-            {"id", 1}, {"sender_type", "agent"},
-            {"attachment", QJsonObject{{"kind", "image"}, {"name", "huge.png"}, {"url", ""},
-                                       {"_local_bytes", chat_images::localBytesValue(pngClaiming(50'000))}}}}});
+        screen.show(QJsonArray{
+            QJsonObject{{"id", 1},
+                        {"sender_type", "agent"},
+                        {"attachment",
+                         QJsonObject{{"kind", "image"},
+                                     {"name", "huge.png"},
+                                     {"url", ""},
+                                     {"_local_bytes", chat_images::localBytesValue(pngClaiming(50'000))}}}}});
         QCOMPARE(screen.geometryOf(1).attachment.size(), ChatAttachmentView::kBroken);
     }
 };
