@@ -1,5 +1,6 @@
 #include "chat/AttachmentChip.h"
 
+#include "chat/ChatImages.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QToolButton>
 #include <QtConcurrent>
 
@@ -20,14 +20,6 @@ namespace {
 
 constexpr int kRadius = 12;
 constexpr int kThumbnailRadius = 8;
-
-bool isPicture(const PickedFile& file) {
-    static const QRegularExpression extension(QStringLiteral("^(png|jpe?g|gif|webp|heic)$"));
-    static const QRegularExpression fileName(QStringLiteral("\\.(png|jpe?g|gif|webp|heic)(\\?.*)?$"));
-    const qsizetype dot = file.name.lastIndexOf(QLatin1Char('.'));
-    const QString ext = (dot < 0 ? file.name : file.name.mid(dot + 1)).toLower();
-    return extension.match(ext).hasMatch() || fileName.match(file.name.toLower()).hasMatch();
-}
 
 // A square thumbnail cropped to fill. Decoding reads only as much of the picture as the small
 // size needs where the format allows it.
@@ -85,7 +77,7 @@ void AttachmentChip::setFile(const PickedFile& file) {
     ++generation;
     thumbnail = {};
     icon->setPixmap(icons::icon(QStringLiteral("insert_drive_file"), theme::accent, 26).pixmap(26, 26));
-    if (!isPicture(file) || file.bytes.isEmpty())
+    if (!chat_images::isImagePickedFile(file) || file.bytes.isEmpty())
         return;
     // A large picture takes a while to decode; the window stays responsive meanwhile.
     const qreal ratio = devicePixelRatioF();

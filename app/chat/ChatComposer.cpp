@@ -4,6 +4,7 @@
 #include "api/Errors.h"
 #include "api/Records.h"
 #include "chat/AttachmentChip.h"
+#include "chat/ChatImages.h"
 #include "chat/ComposerRow.h"
 #include "chat/ComposerShortcuts.h"
 #include "chat/EmojiPanel.h"
@@ -22,7 +23,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace tamsorel {
@@ -30,14 +30,6 @@ namespace {
 
 // The popup keeps this much space between itself and the composer below it.
 constexpr int kPopupGap = 8;
-
-bool isPictureFile(const PickedFile& file) {
-    static const QRegularExpression extension(QStringLiteral("^(png|jpe?g|gif|webp|heic)$"));
-    static const QRegularExpression fileName(QStringLiteral("\\.(png|jpe?g|gif|webp|heic)(\\?.*)?$"));
-    const qsizetype dot = file.name.lastIndexOf(QLatin1Char('.'));
-    const QString ext = (dot < 0 ? file.name : file.name.mid(dot + 1)).toLower();
-    return extension.match(ext).hasMatch() || fileName.match(file.name.toLower()).hasMatch();
-}
 
 QString microsecondsNow() {
     using namespace std::chrono;
@@ -267,7 +259,7 @@ QCoro::Task<void> ChatComposer::send() {
         {QStringLiteral("created_at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
     };
     if (file) {
-        const bool isImage = isPictureFile(*file);
+        const bool isImage = chat_images::isImagePickedFile(*file);
         local.insert(
             QStringLiteral("attachment"),
             QJsonObject{
@@ -275,7 +267,7 @@ QCoro::Task<void> ChatComposer::send() {
                 {QStringLiteral("name"), file->name},
                 {QStringLiteral("url"), QString()},
                 {QStringLiteral("mime"), isImage ? QJsonValue(QStringLiteral("image/png")) : QJsonValue()},
-                {QStringLiteral("_local_bytes"), QString::fromLatin1(file->bytes)},
+                {QStringLiteral("_local_bytes"), chat_images::localBytesValue(file->bytes)},
             });
     }
 

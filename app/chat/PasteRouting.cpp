@@ -2,6 +2,7 @@
 
 #include "api/Api.h"
 #include "api/Errors.h"
+#include "chat/ChatImages.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -20,11 +21,6 @@ namespace {
 const QString kPastedPictureName = QStringLiteral("paste-image.png");
 // Text at least this long is inserted even when it looks like a picture file name.
 constexpr qsizetype kFileNameTextLimit = 180;
-
-bool looksLikeImageFileName(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("\\.(png|jpe?g|gif|webp|heic)(\\?.*)?$"));
-    return pattern.match(text.toLower()).hasMatch();
-}
 
 class SystemClipboard final : public ClipboardSource {
 public:
@@ -77,7 +73,7 @@ bool isPasteKey(const QKeyEvent& event) {
 }
 
 bool isPastedImagePath(const QString& path) {
-    return looksLikeImageFileName(path);
+    return chat_images::isImageFileName(path);
 }
 
 QString pastedFileName(const QString& path) {
@@ -90,7 +86,7 @@ bool insertsPastedText(const QString& text) {
     if (text.isEmpty())
         return false;
     const QString trimmed = text.trimmed();
-    return !(looksLikeImageFileName(trimmed) && trimmed.size() < kFileNameTextLimit);
+    return !(chat_images::isImageFileName(trimmed) && trimmed.size() < kFileNameTextLimit);
 }
 
 QCoro::Task<PasteOutcome> routePaste(std::shared_ptr<ClipboardSource> source) {

@@ -3,6 +3,7 @@
 // pastes, picked files and drafts across a restart.
 #include "chat/AttachmentChip.h"
 #include "chat/ChatComposer.h"
+#include "chat/ChatImages.h"
 #include "chat/ComposerRow.h"
 #include "chat/PasteRouting.h"
 #include "chat/ShortcutPopup.h"
@@ -119,7 +120,7 @@ private slots:
         QCOMPARE(attachment.value("kind").toString(), QStringLiteral("image"));
         QCOMPARE(attachment.value("mime").toString(), QStringLiteral("image/png"));
         QCOMPARE(attachment.value("url").toString(), QString());
-        QCOMPARE(attachment.value("_local_bytes").toString().toLatin1(), png);
+        QCOMPARE(chat_images::localBytesOf(attachment.value("_local_bytes")), std::optional<QByteArray>(png));
         QCOMPARE(composer->text(), QString());
         QVERIFY(!composer->attachedFile());
         QVERIFY(composer->isSending());
