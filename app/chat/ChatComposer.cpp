@@ -75,7 +75,7 @@ ChatComposer::ChatComposer(ComposerHost& host, QWidget* overlay, QWidget* parent
     popup->hide();
 
     // The conversation's unsent text comes back first, before the popup can react to it.
-    composerRow->field()->setText(this->drafts.load(host.conversationId()));
+    composerRow->field()->setText(this->drafts.load(conversationId));
     draftTimer.setSingleShot(true);
     connect(&draftTimer, &QTimer::timeout, this, &ChatComposer::saveDraft);
 
@@ -125,7 +125,7 @@ QString ChatComposer::text() const {
 
 void ChatComposer::saveDraft() {
     draftTimer.stop();
-    drafts.save(host.conversationId(), text());
+    drafts.save(conversationId, text());
 }
 
 void ChatComposer::snack(const QString& message) {
@@ -273,7 +273,7 @@ QCoro::Task<void> ChatComposer::send() {
 
     composerRow->field()->clear();
     draftTimer.stop();
-    drafts.remove(host.conversationId());
+    drafts.remove(conversationId);
     sending = true;
     attached.reset();
     emojiOpen = false;
@@ -293,7 +293,7 @@ QCoro::Task<void> ChatComposer::send() {
 
     std::exception_ptr failure;
     try {
-        co_await Api::replyMultipart(host.conversationId(), body, file);
+        co_await Api::replyMultipart(conversationId, body, file);
     } catch (...) {
         failure = std::current_exception();
     }

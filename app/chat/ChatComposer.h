@@ -104,6 +104,9 @@ private:
     void snack(const QString& text);
 
     ComposerHost& host;
+    // Kept apart from the host: the draft is written when the composer goes, and by then the
+    // conversation view may be half torn down.
+    const qint64 conversationId;
     QWidget* overlay;
     DraftStore drafts;
     QTimer draftTimer;
