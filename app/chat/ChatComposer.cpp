@@ -52,6 +52,7 @@ std::optional<QString> droppedFile(const QMimeData* data) {
 ChatComposer::ChatComposer(ComposerHost& host, QWidget* overlay, QWidget* parent, DraftStore drafts)
     : QWidget(parent)
     , host(host)
+    , conversationId(host.conversationId())
     , overlay(overlay)
     , drafts(std::move(drafts))
     , chipRow(new QWidget(this))
