@@ -249,19 +249,14 @@ void AlertEngine::takeUnknown(const Item& item, bool soundPass, Pass& pass) {
 AlertEngine::ViewAlert AlertEngine::takeViewMessages(qint64 conversationId,
                                                      const QList<qint64>& visitorMessageIds) {
     qint64 maxId = 0;
-    qint64 minId = 0;
-    for (const qint64 id : visitorMessageIds) {
-        if (id < 1)
-            continue;
+    for (const qint64 id : visitorMessageIds)
         maxId = std::max(maxId, id);
-        minId = minId == 0 ? id : std::min(minId, id);
-    }
     const std::optional<ConvTone> tone = record(conversationId);
     const qint64 watermark = tone ? tone->lastVisitorMsgId : 0;
     // Like a list pass, the report covers everything between the old watermark and its newest id.
     Decision decision{.source = Decision::Source::View,
                       .conversationId = conversationId,
-                      .after = std::min(watermark, std::max<qint64>(minId - 1, 0)),
+                      .after = watermark,
                       .upTo = maxId};
     const bool firstText = (!tone || !tone->incomingPlayed) && !incomingVoiceClaimed.contains(conversationId);
     if (firstText && claimIncomingVoice(conversationId)) {
