@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+#include <utility>
 
 namespace tamsorel::test {
 
@@ -32,6 +33,12 @@ public:
         bool noAnswer = false;
         // Sent as Content-Encoding; the body is sent as given (see `gzip`).
         QByteArray contentEncoding;
+        // Further header lines, e.g. Location or Set-Cookie.
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        // Sends the head, then the body in pieces of this many bytes, one every
+        // `trickleEveryMs`, until it is sent or the client goes away.
+        qsizetype trickleBytes = 0;
+        int trickleEveryMs = 0;
     };
 
     struct Request {
@@ -84,6 +91,7 @@ private:
     bool takeRequest(Connection* connection, Request& request);
     void answer(Connection* connection, const Request& request);
     void send(Connection* connection, const Reply& reply);
+    void trickle(Connection* connection, QByteArray rest, qsizetype bytes, int everyMs);
 
     QTcpServer server;
     QList<Reply> script;
