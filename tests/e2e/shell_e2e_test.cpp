@@ -11,6 +11,7 @@
 #include "shell/LoginPage.h"
 #include "shell/TamsorelApp.h"
 #include "support/Fixtures.h"
+#include "ui/ImageLoader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -125,8 +126,12 @@ private slots:
         QTest::qWait(300);
         saveShot(window, QStringLiteral("home-narrow.png"));
 
+        // Painting the list has fetched the visitors' flags.
+        QVERIFY(ImageLoader::instance().networkRequestCount() > 0);
+
         const QJsonArray log =
             await(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();
+        int pictureRequests = 0;
         int signIns = 0;
         int acceptedSignIn = -1;
         QList<QString> gets;
@@ -149,6 +154,11 @@ private slots:
                 continue;
             }
             // Pictures (flags, avatars) are fetched without the token, as they must be.
+            if (!path.startsWith(QLatin1String("/api/")) && !path.startsWith(QLatin1String("/dev/"))) {
+                ++pictureRequests;
+                QCOMPARE(headers.value(QStringLiteral("authorization")).toString(), QStringLiteral("absent"));
+                continue;
+            }
             if (acceptedSignIn < 0 || !path.startsWith(QLatin1String("/api/")))
                 continue;
             // Every request to the API after the sign-in carries a token the service accepts.
@@ -158,6 +168,7 @@ private slots:
                 gets.append(path);
         }
         QCOMPARE(signIns, 2);
+        QVERIFY(pictureRequests > 0);
         QVERIFY(acceptedSignIn >= 0);
         // Each refresh: the counters, then the list.
         QVERIFY2(gets.size() >= 4, qPrintable(gets.join(QLatin1Char(' '))));
