@@ -50,7 +50,9 @@ ReadResult readWholeFile(const QString& path) {
 } // namespace
 
 QString Api::replyFileName(const QString& name) {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    // Any white space, not only ASCII: screenshot names carry U+202F before "AM"/"PM".
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     QString result = name.isEmpty() ? QStringLiteral("upload.bin") : name;
     result.replace(whiteSpace, QStringLiteral("_"));
     if (!result.contains(QLatin1Char('.')))

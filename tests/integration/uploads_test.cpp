@@ -42,6 +42,11 @@ private slots:
                                << "upload.bin";
         QTest::newRow("runs of white space") << "a \t b.txt"
                                              << "a_b.txt";
+        QTest::newRow("narrow no-break space") << QStringLiteral("Shot 10.00.00\u202FAM.png")
+                                               << "Shot_10.00.00_AM.png";
+        QTest::newRow("ideographic space") << QStringLiteral("\u5199\u771F\u3000\u4E00.jpg")
+                                           << QStringLiteral("\u5199\u771F_\u4E00.jpg");
+        QTest::newRow("no-break space") << QStringLiteral("a\u00A0b.txt") << "a_b.txt";
     }
     void replyFileName() {
         QFETCH(QString, name);
