@@ -6,7 +6,6 @@
 #include "ui/DecodePicture.h"
 #include "ui/ImageLoader.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -15,20 +14,6 @@
 using namespace tamsorel;
 using namespace tamsorel::test;
 using Reply = TestHttpServer::Reply;
-
-namespace {
-
-QByteArray png(const QColor& colour) {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 class ImageLoaderTest : public QObject {
     Q_OBJECT
@@ -47,7 +32,7 @@ private slots:
 
     // Asked at every redraw, a picture is still downloaded once.
     void downloadsOnce() {
-        server->setFallback(Reply{.body = png(Qt::red), .contentType = "image/png"});
+        server->setFallback(Reply{.body = pngBytes(Qt::red), .contentType = "image/png"});
         ImageLoader& loader = ImageLoader::instance();
         QSignalSpy settled(&loader, &ImageLoader::settled);
         const QString url = server->baseUrl() + QStringLiteral("/flags/it.png");
@@ -72,10 +57,10 @@ private slots:
         QTest::newRow("not a picture") << 200 << QByteArray("<html>") << false << false;
         QTest::newRow("connection dropped") << 200 << QByteArray() << true << false;
         QTest::newRow("larger than the download limit")
-            << 200 << png(Qt::red) + QByteArray(ImageLoader::kDownloadByteLimit, '\0') << false << false;
+            << 200 << pngBytes(Qt::red) + QByteArray(ImageLoader::kDownloadByteLimit, '\0') << false << false;
         QTest::newRow("claims 50,000 x 50,000 pixels") << 200 << pngClaimingSize(50'000, 50'000) << false << false;
         // A byte every 20 ms: each byte is progress, only the total time ends it.
-        QTest::newRow("trickling body") << 200 << png(Qt::green) << false << true;
+        QTest::newRow("trickling body") << 200 << pngBytes(Qt::green) << false << true;
     }
     void failuresAreRemembered() {
         QFETCH(int, status);
@@ -104,7 +89,7 @@ private slots:
     void decodingIsLimited_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size");
-        QTest::newRow("picture") << png(Qt::red) << QSize(4, 4);
+        QTest::newRow("picture") << pngBytes(Qt::red) << QSize(4, 4);
         QTest::newRow("claims 5,000 x 5,000 (100 MB of pixels)") << pngClaimingSize(5'000, 5'000) << QSize();
         QTest::newRow("claims 50,000 x 50,000") << pngClaimingSize(50'000, 50'000) << QSize();
         QTest::newRow("not a picture") << QByteArray("<html>") << QSize();
@@ -124,7 +109,7 @@ private slots:
 
     // A picture dropped from memory comes back from the disk cache, not from the network.
     void diskCache() {
-        server->setFallback(Reply{.body = png(Qt::blue), .contentType = "image/png"});
+        server->setFallback(Reply{.body = pngBytes(Qt::blue), .contentType = "image/png"});
         ImageLoader& loader = ImageLoader::instance();
         QSignalSpy settled(&loader, &ImageLoader::settled);
         const QString url = server->baseUrl() + QStringLiteral("/flags/fr.png");
