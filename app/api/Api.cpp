@@ -3,6 +3,8 @@
 #include "api/Attempt.h"
 #include "api/Errors.h"
 #include "api/Records.h"
+#include "api/SendOnce.h"
+#include "platform/NoCookies.h"
 #include "platform/Timing.h"
 
 #include <QCoroFuture>
@@ -128,7 +130,13 @@ QUrl Api::url(const QString& path) {
 QNetworkAccessManager& Api::client() {
     // Created on first use and kept for the life of the program; Qt opens at most six
     // connections per host and queues further requests inside.
-    static QNetworkAccessManager* manager = new QNetworkAccessManager();
+    static QNetworkAccessManager* manager = [] {
+        auto* created = new QNetworkAccessManager();
+        NoCookies::install(*created);
+        // Requests set their own policy too; this covers any that does not.
+        created->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+        return created;
+    }();
     return *manager;
 }
 
@@ -138,6 +146,12 @@ QNetworkRequest Api::request(const QString& path, const Headers& headers) {
         request.setRawHeader(name, value);
     request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
                          static_cast<int>(kIdleConnectionLimit.count()));
+    // The request carries the bearer token: a redirect may lead only back to the service
+    // itself, never to another host or scheme that would receive the token.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    // Compressed answers are held to the same size limit as plain ones (see `exchange`), with
+    // the same message, in place of the transport's own check of the packing ratio.
+    request.setDecompressedSafetyCheckThreshold(-1);
     return request;
 }
 
@@ -170,6 +184,18 @@ QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply,
     });
     connecting.start(Timing::scaled(kConnectLimit));
 
+    // An answer larger than any the service sends is cut off instead of filling the memory.
+    bool tooLarge = false;
+    const auto checkSize = [reply, &tooLarge] {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > kAnswerLimit || (declared.isValid() && declared.toLongLong() > kAnswerLimit)) {
+            tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connecting, checkSize);
+    QObject::connect(reply, &QNetworkReply::readyRead, &connecting, checkSize);
+
     const auto headArrived = [reply] {
         return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     };
@@ -189,12 +215,16 @@ QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply,
     connecting.stop();
     if (connectTimedOut)
         throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("Connection timed out"));
+    if (tooLarge)
+        throw ParseError(QStringLiteral("the answer is larger than %1 MB").arg(kAnswerLimit / (1024 * 1024)));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError) {
         NetworkError error(reply->error(), reply->errorString());
-        // An error status is an answer like any other; a connection that broke, even after
-        // the head, is a transport failure.
-        if (!status.isValid() || error.isSocketFailure() ||
+        // An error status is an answer like any other. Everything else that went wrong is a
+        // failure of the exchange, whatever head came with it: a connection that broke (even
+        // after the head), a redirect that was refused or went round in circles, a body that
+        // could not be unpacked.
+        if (!status.isValid() || status.toInt() < 400 || error.isSocketFailure() ||
             reply->error() == QNetworkReply::OperationCanceledError)
             throw error;
     }
@@ -273,6 +303,10 @@ DecodeMemo& decodeMemo() {
 
 // The decoding itself, without the memo: safe on any thread.
 QJsonObject decodeAnew(const HttpResponse& response) {
+    // A redirect that reached us was not followed (refused, or without a target): whatever
+    // its body, it is not the answer that was asked for.
+    if (response.status >= 300 && response.status < 400)
+        throw MessageError(QStringLiteral("Request failed (%1)").arg(response.status));
     QByteArray utf8 = bodyAsUtf8(response);
     if (utf8.isEmpty())
         utf8 = "{}";
@@ -289,7 +323,7 @@ QJsonObject decodeAnew(const HttpResponse& response) {
 }
 
 bool isMemoised(const HttpResponse& response) {
-    return response.status < 400 && response.body.size() >= DecodeMemo::kMinBody;
+    return response.status < 300 && response.body.size() >= DecodeMemo::kMinBody;
 }
 
 struct Decoded {
@@ -350,7 +384,11 @@ QCoro::Task<QJsonObject> Api::post(QString path, QJsonObject body, PostOptions o
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const HttpResponse response = co_await withRetry(
         [path, sent, payload](Attempt& attempt) -> QCoro::Task<HttpResponse> {
-            QNetworkReply* reply = client().post(request(path, sent), payload);
+            QNetworkRequest outgoing = request(path, sent);
+            outgoing.setHeader(QNetworkRequest::ContentLengthHeader, payload.size());
+            SendOnce* body = SendOnce::ofBytes(payload);
+            QNetworkReply* reply = client().post(outgoing, body);
+            body->setParent(reply);
             attempt.adopt(reply);
             co_return co_await exchange(reply);
         },

@@ -46,6 +46,8 @@ public:
     static constexpr std::chrono::milliseconds kConnectLimit{45'000};
     // An idle kept-alive connection is closed after this long.
     static constexpr std::chrono::seconds kIdleConnectionLimit{30};
+    // The largest answer read; the service's longest lists stay far below it.
+    static constexpr qint64 kAnswerLimit = 64 * 1024 * 1024;
 
     // The service address, handed in by the host at start (tests hand in their own server).
     static void setBaseUrl(const QString& baseUrl);

@@ -41,6 +41,9 @@ bool NetworkError::isSocketFailure() const {
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::ProxyTimeoutError:
+    // The connection closed before any answer, and the transport was not allowed to send the
+    // body again by itself.
+    case QNetworkReply::ContentReSendError:
         return true;
     default:
         return false;

@@ -48,6 +48,20 @@ std::optional<qint64> integerOf(const QJsonValue& value) {
     return ok ? std::optional<qint64>(parsed) : std::nullopt;
 }
 
+qint64 saturatingAdd(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return sum;
+}
+
+qint64 saturatingSub(qint64 a, qint64 b) {
+    qint64 difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference))
+        return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    return difference;
+}
+
 std::optional<qint64> idOf(const QJsonValue& record) {
     if (!record.isObject())
         return std::nullopt;

@@ -23,6 +23,11 @@ QJsonValue firstOf(const QJsonObject& record, const QString& first, const QStrin
 std::optional<qint64> numberOf(const QJsonValue& value);
 // A number, or a text holding a decimal integer; anything else is absent.
 std::optional<qint64> integerOf(const QJsonValue& value);
+// Sums and differences of the service's numbers, held at the ends of the 64-bit range instead
+// of overflowing: a counter the service sends may be any integer.
+qint64 saturatingAdd(qint64 a, qint64 b);
+qint64 saturatingSub(qint64 a, qint64 b);
+
 // A conversation id: the record's `id` read as `integerOf`.
 std::optional<qint64> idOf(const QJsonValue& record);
 

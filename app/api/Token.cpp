@@ -1,7 +1,9 @@
 // Where the bearer token lives: the secret store, read once per run and then kept in step
 // with every save. An older install kept it in the plain preferences; it moves on first read.
 #include "api/Api.h"
+#include "platform/KeychainSecretStore.h"
 #include "platform/Platform.h"
+#include "platform/Timing.h"
 
 #include <QCoroSignal>
 
@@ -9,6 +11,9 @@ namespace tamsorel {
 namespace {
 
 const QString kTokenKey = QStringLiteral("token");
+// A reader that finds the token being loaded waits this long for it: longer than the keychain
+// may take to answer, so that it normally gets the loaded token.
+constexpr auto kLoadWaitLimit = KeychainSecretStore::kAnswerLimit + std::chrono::seconds(5);
 
 class TokenVault final : public QObject {
     Q_OBJECT
@@ -26,7 +31,7 @@ public:
         }
         if (!loaded) {
             if (loading) {
-                co_await qCoro(this, &TokenVault::ready);
+                co_await qCoro(this, &TokenVault::ready, Timing::scaled(kLoadWaitLimit));
             } else {
                 co_await load();
             }

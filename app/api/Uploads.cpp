@@ -3,6 +3,7 @@
 #include "api/Attempt.h"
 #include "api/Endpoints.h"
 #include "api/Errors.h"
+#include "api/SendOnce.h"
 #include "platform/Timing.h"
 
 #include <QCoroFuture>
@@ -49,7 +50,9 @@ ReadResult readWholeFile(const QString& path) {
 } // namespace
 
 QString Api::replyFileName(const QString& name) {
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    // Any white space, not only ASCII: screenshot names carry U+202F before "AM"/"PM".
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
     QString result = name.isEmpty() ? QStringLiteral("upload.bin") : name;
     result.replace(whiteSpace, QStringLiteral("_"));
     if (!result.contains(QLatin1Char('.')))
@@ -84,12 +87,12 @@ QCoro::Task<HttpResponse> Api::sendOnce(qint64 conversationId, QString text, std
     if (!text.isEmpty()) {
         QHttpPart body;
         body.setRawHeader("Content-Disposition", "form-data; name=\"body\"");
-        body.setBody(text.toUtf8());
+        body.setBodyDevice(SendOnce::ofBytes(text.toUtf8(), form));
         form->append(body);
     }
     if (file) {
         QHttpPart part = filePart("file", replyFileName(file->name));
-        part.setBody(file->bytes);
+        part.setBodyDevice(SendOnce::ofBytes(file->bytes, form));
         form->append(part);
     }
     QNetworkReply* reply = client().post(request(endpoints::reply(conversationId), sent), form);
@@ -120,8 +123,7 @@ QCoro::Task<QJsonObject> Api::uploadAvatarFile(QString path) {
     auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart part = filePart("avatar", avatarFileName(path));
     // Streamed from disk; the encoder takes the length from the file's size.
-    part.setBodyDevice(picture.get());
-    picture.release()->setParent(form);
+    part.setBodyDevice(new SendOnce(picture.release(), form));
     form->append(part);
 
     Attempt attempt;

@@ -1,25 +1,35 @@
 #pragma once
 
+#include "platform/KeychainBackend.h"
 #include "platform/MemorySecretStore.h"
+
+#include <chrono>
+#include <memory>
 
 namespace tamsorel {
 
 // Secrets in the OS keychain (macOS Keychain, the Secret Service on Linux) through QtKeychain.
-// When no keychain answers, a secret is kept in memory for this run only: the agent stays
-// signed in until the program quits, and nothing is written in clear text.
+// When the keychain cannot take a secret, it is kept in memory for this run only: the agent
+// stays signed in until the program quits, and nothing is written in clear text. A removal
+// always reaches the keychain too, so that a signed-out token never comes back at the next
+// start.
 class KeychainSecretStore final : public SecretStore {
 public:
-    explicit KeychainSecretStore(QString service = QStringLiteral("Tamsorel"));
+    // Each keychain operation may take this long (unlocking may wait for the user).
+    static constexpr std::chrono::seconds kAnswerLimit{20};
+
+    explicit KeychainSecretStore(QString service = QStringLiteral("Tamsorel"),
+                                 std::unique_ptr<KeychainBackend> backend = nullptr);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
     QCoro::Task<void> remove(QString key) override;
 
-    // False once a keychain operation failed for want of a backend; tests read it.
+    // False once the system turned out to have no keychain at all; tests read it.
     bool keychainAvailable() const { return available; }
 
 private:
-    QString service;
+    std::unique_ptr<KeychainBackend> keychain;
     MemorySecretStore fallback;
     bool available = true;
 };

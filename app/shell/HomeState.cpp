@@ -77,9 +77,10 @@ BulkResult applyBulk(const QString& action, const QList<qint64>& ids, const QJso
                 list.append(element);
         }
         result.selectionGone = selectedId && chosen.contains(*selectedId);
-        const qint64 total = records::numberOf(stats.value(kTotal)).value_or(open + closed);
-        result.stats.insert(kOpen, clampCount(open - n));
-        result.stats.insert(kTotal, clampCount(total - n));
+        const qint64 total =
+            records::numberOf(stats.value(kTotal)).value_or(records::saturatingAdd(open, closed));
+        result.stats.insert(kOpen, clampCount(records::saturatingSub(open, n)));
+        result.stats.insert(kTotal, clampCount(records::saturatingSub(total, n)));
     } else {
         for (const QJsonValue& element : conversations) {
             const std::optional<qint64> id = idOfElement(element);
@@ -91,8 +92,8 @@ BulkResult applyBulk(const QString& action, const QList<qint64>& ids, const QJso
                 list.append(element);
             }
         }
-        result.stats.insert(kOpen, clampCount(open - n));
-        result.stats.insert(kClosed, closed + n);
+        result.stats.insert(kOpen, clampCount(records::saturatingSub(open, n)));
+        result.stats.insert(kClosed, records::saturatingAdd(closed, n));
     }
     result.conversations = list;
     return result;

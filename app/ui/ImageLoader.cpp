@@ -1,6 +1,8 @@
 #include "ui/ImageLoader.h"
 
+#include "platform/NoCookies.h"
 #include "platform/Timing.h"
+#include "ui/DecodePicture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace tamsorel {
 
@@ -21,6 +24,7 @@ ImageLoader& ImageLoader::instance() {
 ImageLoader::ImageLoader()
     : network(new QNetworkAccessManager(this))
     , memory(kMemoryBudgetKb) {
+    NoCookies::install(*network);
     const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (!base.isEmpty() && QDir().mkpath(QDir(base).filePath(QStringLiteral("pictures"))))
         diskFolder = QDir(base).filePath(QStringLiteral("pictures"));
@@ -51,7 +55,11 @@ ImageLoader::State ImageLoader::request(const QString& url, QImage* image) {
     // Downloaded before, in this run or an earlier one.
     const QString path = diskPath(url);
     if (!path.isEmpty() && QFile::exists(path)) {
-        QImage picture(path);
+        QFile file(path);
+        QImage picture;
+        if (file.size() <= kDownloadByteLimit && file.open(QIODevice::ReadOnly))
+            picture = decodePicture(file.readAll());
+        file.close();
         if (!picture.isNull() && remember(url, picture)) {
             if (image)
                 *image = picture;
@@ -71,11 +79,21 @@ void ImageLoader::start(const QString& url) {
         failed.insert(url);
         return;
     }
-    QNetworkRequest request(address);
-    request.setTransferTimeout(static_cast<int>(Timing::scaled(kDownloadLimit).count()));
-    QNetworkReply* reply = network->get(request);
+    QNetworkReply* reply = network->get(QNetworkRequest(address));
     ++requestsSent;
     running.insert(url, reply);
+    // Addresses come from the service and may point anywhere: a download is cut off when it
+    // grows past the size limit or runs past the time limit, however slowly its bytes trickle
+    // in. A cut-off download counts as failed.
+    const auto checkSize = [reply] {
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > kDownloadByteLimit ||
+            (declared.isValid() && declared.toLongLong() > kDownloadByteLimit))
+            reply->abort();
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, reply, checkSize);
+    connect(reply, &QNetworkReply::readyRead, reply, checkSize);
+    QTimer::singleShot(Timing::scaled(kDownloadLimit), reply, [reply] { reply->abort(); });
     connect(reply, &QNetworkReply::finished, this, [this, reply, url] { finish(reply, url); });
 }
 
@@ -87,7 +105,7 @@ void ImageLoader::finish(QNetworkReply* reply, const QString& url) {
     QByteArray bytes;
     if (reply->error() == QNetworkReply::NoError && (status == 0 || status < 400)) {
         bytes = reply->readAll();
-        picture = QImage::fromData(bytes);
+        picture = decodePicture(bytes);
     }
     // A picture larger than the whole memory budget is not kept; treating it as failed stops
     // a download at every redraw.

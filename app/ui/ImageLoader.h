@@ -24,8 +24,10 @@ class ImageLoader : public QObject {
 public:
     enum class State { Loading, Ready, Failed };
 
-    // One download may take this long before it counts as failed.
+    // One download may take this long in all before it counts as failed.
     static constexpr std::chrono::milliseconds kDownloadLimit{30'000};
+    // A larger download counts as failed; pictures are decoded through `decodePicture`.
+    static constexpr qint64 kDownloadByteLimit = 20 * 1024 * 1024;
     // Decoded pictures kept in memory, in kilobytes.
     static constexpr int kMemoryBudgetKb = 32 * 1024;
 

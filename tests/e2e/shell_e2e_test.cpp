@@ -12,6 +12,7 @@
 #include "shell/LoginPage.h"
 #include "shell/TamsorelApp.h"
 #include "support/Fixtures.h"
+#include "ui/ImageLoader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -126,6 +127,9 @@ private slots:
         QTest::qWait(300);
         saveShot(window, QStringLiteral("home-narrow.png"));
 
+        // Painting the list has fetched the visitors' flags.
+        QVERIFY(ImageLoader::instance().networkRequestCount() > 0);
+
         // The settings screen, wide: it loads the switches from the service as it opens.
         window.resize(1280, 820);
         QTRY_VERIFY(shell->isWide());
@@ -135,6 +139,7 @@ private slots:
 
         const QJsonArray log =
             await(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();
+        int pictureRequests = 0;
         int signIns = 0;
         int acceptedSignIn = -1;
         QList<QString> gets;
@@ -157,6 +162,11 @@ private slots:
                 continue;
             }
             // Pictures (flags, avatars) are fetched without the token, as they must be.
+            if (!path.startsWith(QLatin1String("/api/")) && !path.startsWith(QLatin1String("/dev/"))) {
+                ++pictureRequests;
+                QCOMPARE(headers.value(QStringLiteral("authorization")).toString(), QStringLiteral("absent"));
+                continue;
+            }
             if (acceptedSignIn < 0 || !path.startsWith(QLatin1String("/api/")))
                 continue;
             // Every request to the API after the sign-in carries a token the service accepts.
@@ -166,6 +176,7 @@ private slots:
                 gets.append(path);
         }
         QCOMPARE(signIns, 2);
+        QVERIFY(pictureRequests > 0);
         QVERIFY(acceptedSignIn >= 0);
         // Each refresh: the counters, then the list.
         QVERIFY2(gets.size() >= 4, qPrintable(gets.join(QLatin1Char(' '))));

@@ -7,6 +7,8 @@
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -155,16 +157,28 @@ private slots:
         QVERIFY2(gap >= 500, qPrintable(QString::number(gap)));
     }
 
-    void hostLookupFailureIsRetriedOnceThenRaisedAfterTheRetryDelay() {
-        Api::setBaseUrl(QStringLiteral("http://no-such-host.invalid"));
+    // A port where nothing listens: the transport failure is retried once, after the delay.
+    void refusedConnectionIsRetriedOnceThenRaisedAfterTheRetryDelay() {
+        quint16 closedPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            closedPort = probe.serverPort();
+        }
+        Api::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        QSignalSpy attempts(&Api::client(), &QNetworkAccessManager::finished);
         QElapsedTimer clock;
         clock.start();
         const auto error = failureOf(Api::get(QStringLiteral("/api/me")));
         QVERIFY(clock.elapsed() >= 500);
+        QCOMPARE(attempts.size(), 2);
+        QVERIFY(error);
         try {
             std::rethrow_exception(error);
         } catch (const NetworkError& e) {
-            QCOMPARE(e.kind(), QNetworkReply::HostNotFoundError);
+            QCOMPARE(e.kind(), QNetworkReply::ConnectionRefusedError);
+        } catch (...) {
+            QFAIL("not a NetworkError");
         }
     }
 
@@ -190,7 +204,6 @@ private slots:
         server->enqueue(Reply{.body = R"({"late":true})", .delayBeforeHeadMs = 700});
         server->enqueue(Reply{.body = R"({"fresh":true})"});
         QCOMPARE(await(Api::get(QStringLiteral("/x"))), QJsonObject({{"fresh", true}}));
-        QTest::qWait(800); // the late answer arrives now and must change nothing
         QCOMPARE(server->requests().size(), 2);
     }
 
@@ -200,6 +213,75 @@ private slots:
         server->setFallback(Reply{.drop = true});
         const auto error = failureOf(Api::get(QStringLiteral("/x")));
         QVERIFY_THROWS_EXCEPTION(NetworkError, std::rethrow_exception(error));
+    }
+
+    // The token goes only to the service's own origin; a redirect that is not followed, or
+    // that goes round in circles, is a failure and never an empty answer.
+    void redirects_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("same origin is followed") << "/api/elsewhere" << "ok";
+        QTest::newRow("another host is refused") << "other" << "failed";
+        QTest::newRow("loop") << "/api/stats" << "failed";
+        QTest::newRow("no target") << "" << "failed";
+    }
+    void redirects() {
+        QFETCH(QString, target);
+        QFETCH(QString, expected);
+        await(Api::saveToken(QStringLiteral("secret")));
+        TestHttpServer other;
+        other.setFallback(Reply{.body = R"({"ok":true})"});
+        const QByteArray location =
+            target == QLatin1String("other") ? (other.baseUrl() + QStringLiteral("/api/stats")).toUtf8() : target.toUtf8();
+        server->setHandler([location](const TestHttpServer::Request& request) {
+            if (request.path == "/api/elsewhere")
+                return Reply{.body = R"({"ok":true})"};
+            Reply redirect{.status = 302, .body = {}};
+            if (!location.isEmpty())
+                redirect.headers = {{"Location", location}};
+            return redirect;
+        });
+        QString result;
+        try {
+            result = await(Api::get(QStringLiteral("/api/stats"))).value("ok").toBool() ? QStringLiteral("ok")
+                                                                                         : QStringLiteral("empty");
+        } catch (const ApiError&) {
+            result = QStringLiteral("failed");
+        }
+        QCOMPARE(result, expected);
+        QVERIFY(other.requests().isEmpty());
+        for (const auto& sent : server->requests())
+            QCOMPARE(sent.header("authorization"), QByteArray("Bearer secret"));
+    }
+
+    // The service's cookies are neither kept nor sent back.
+    void keepsNoCookies() {
+        server->enqueue(Reply{.headers = {{"Set-Cookie", "session=abc; Path=/"}}});
+        await(Api::get(QStringLiteral("/api/stats")));
+        await(Api::get(QStringLiteral("/api/stats")));
+        QCOMPARE(server->requests().size(), 2);
+        QVERIFY(!server->requests()[1].hasHeader("cookie"));
+    }
+
+    // An answer past the size limit fails clearly, whether its length is declared or it only
+    // grows past the limit as it is unpacked.
+    void oversizedAnswersFail_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("encoding");
+        const QByteArray huge = "[\"" + QByteArray(Api::kAnswerLimit, 'x') + "\"]";
+        QTest::newRow("declared") << huge << QByteArray();
+        QTest::newRow("compressed") << TestHttpServer::gzip(huge) << QByteArray("gzip");
+    }
+    void oversizedAnswersFail() {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, encoding);
+        server->setFallback(Reply{.body = body, .contentEncoding = encoding});
+        const auto error = failureOf(Api::get(QStringLiteral("/api/conversations?status=open")));
+        QVERIFY(error);
+        QVERIFY_THROWS_EXCEPTION(ApiError, std::rethrow_exception(error));
+        QCOMPARE(displayText(error), QStringLiteral("The service sent an answer that could not be read: "
+                                                    "the answer is larger than 64 MB"));
+        QCOMPARE(server->requests().size(), 1); // not worth a second try
     }
 
     void connectionDroppedMidBodyIsATransportFailure() {

@@ -38,6 +38,11 @@ private slots:
                                << "upload.bin";
         QTest::newRow("runs of white space") << "a \t b.txt"
                                              << "a_b.txt";
+        QTest::newRow("narrow no-break space") << QStringLiteral("Shot 10.00.00\u202FAM.png")
+                                               << "Shot_10.00.00_AM.png";
+        QTest::newRow("ideographic space") << QStringLiteral("\u5199\u771F\u3000\u4E00.jpg")
+                                           << QStringLiteral("\u5199\u771F_\u4E00.jpg");
+        QTest::newRow("no-break space") << QStringLiteral("a\u00A0b.txt") << "a_b.txt";
     }
     void replyFileName() {
         QFETCH(QString, name);
@@ -142,6 +147,34 @@ private slots:
         QCOMPARE(server->requests().size(), attempts);
     }
 
+    // The service read the request and the connection closed without an answer: a POST may
+    // reach the service once per attempt of ours, never more (no transport-level re-send).
+    void postsArriveOncePerAttempt_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("arrivals");
+        QTest::newRow("text reply") << "reply" << 2;
+        QTest::newRow("reply with a file") << "file" << 1;
+        QTest::newRow("json post") << "post" << 2;
+        QTest::newRow("avatar") << "avatar" << 1;
+    }
+    void postsArriveOncePerAttempt() {
+        QFETCH(QString, kind);
+        QFETCH(int, arrivals);
+        ScaledTime fast(0.01);
+        server->setFallback(Reply{.drop = true});
+        std::exception_ptr error;
+        if (kind == QLatin1String("reply"))
+            error = failureOf(Api::replyMultipart(3, QStringLiteral("hi"), std::nullopt));
+        else if (kind == QLatin1String("file"))
+            error = failureOf(Api::replyMultipart(3, {}, PickedFile{QStringLiteral("a"), 1, "a", std::nullopt}));
+        else if (kind == QLatin1String("post"))
+            error = failureOf(Api::post(QStringLiteral("/api/conversations/3/close"), {}, {.auth = true}));
+        else
+            error = failureOf(Api::uploadAvatarFile(writeFile(QStringLiteral("a.jpg"), "jpg")));
+        QVERIFY(error);
+        QCOMPARE(server->requests().size(), arrivals);
+    }
+
     void responseHeadMustArriveWithinTheSendLimit() {
         ScaledTime fast(0.01); // sending limit 600 ms, the whole attempt 900 ms
         server->setFallback(Reply{.delayBeforeHeadMs = 750});
@@ -173,13 +206,6 @@ private slots:
         QCOMPARE(parts.first().fileName, fileName.toUtf8());
         QCOMPARE(parts.first().contentType, QByteArray("application/octet-stream"));
         QCOMPARE(parts.first().data, picture);
-    }
-
-    void avatarIsNotRetried() {
-        server->setFallback(Reply{.drop = true});
-        const auto error = failureOf(Api::uploadAvatarFile(writeFile(QStringLiteral("a.jpg"), "jpg")));
-        QVERIFY(error);
-        QVERIFY(server->requests().size() <= 2); // Qt's own single re-send on a closed connection
     }
 
     void avatarFileName_data() {

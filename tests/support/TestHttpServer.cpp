@@ -1,5 +1,6 @@
 #include "support/TestHttpServer.h"
 
+#include <algorithm>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <zlib.h>
@@ -22,6 +23,12 @@ QByteArray reasonOf(int status) {
         return "OK";
     case 201:
         return "Created";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
     case 401:
         return "Unauthorized";
     case 404:
@@ -136,8 +143,16 @@ void TestHttpServer::send(Connection* connection, const Reply& reply) {
         head += "Content-Encoding: " + reply.contentEncoding + "\r\n";
     if (!reply.location.isEmpty())
         head += "Location: " + reply.location + "\r\n";
+    for (const auto& [name, value] : reply.headers)
+        head += name + ": " + value + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     socket->write(head);
+
+    if (reply.trickleBytes > 0) {
+        connection->busy = true;
+        trickle(connection, reply.body, reply.trickleBytes, reply.trickleEveryMs);
+        return;
+    }
 
     const qsizetype half = reply.body.size() / 2;
     if (reply.dropMidBody) {
@@ -163,6 +178,21 @@ void TestHttpServer::send(Connection* connection, const Reply& reply) {
     connection->busy = false;
     if (!connection->buffer.isEmpty())
         QTimer::singleShot(0, this, [this, connection] { onReadyRead(connection); });
+}
+
+void TestHttpServer::trickle(Connection* connection, QByteArray rest, qsizetype bytes, int everyMs) {
+    if (!connection->socket || connection->socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    connection->socket->write(rest.left(bytes));
+    connection->socket->flush();
+    rest.remove(0, std::min(bytes, rest.size()));
+    if (rest.isEmpty()) {
+        connection->busy = false;
+        return;
+    }
+    QTimer::singleShot(everyMs, this, [this, connection, rest, bytes, everyMs] {
+        trickle(connection, rest, bytes, everyMs);
+    });
 }
 
 QList<TestHttpServer::Part> TestHttpServer::parseMultipart(const Request& request) {

@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
+#include <utility>
 
 namespace tamsorel::test {
 
@@ -34,6 +35,12 @@ public:
         QByteArray contentEncoding;
         // Sent as Location, for redirects.
         QByteArray location;
+        // Further header lines, e.g. Location or Set-Cookie.
+        QList<std::pair<QByteArray, QByteArray>> headers;
+        // Sends the head, then the body in pieces of this many bytes, one every
+        // `trickleEveryMs`, until it is sent or the client goes away.
+        qsizetype trickleBytes = 0;
+        int trickleEveryMs = 0;
     };
 
     struct Request {
@@ -86,6 +93,7 @@ private:
     bool takeRequest(Connection* connection, Request& request);
     void answer(Connection* connection, const Request& request);
     void send(Connection* connection, const Reply& reply);
+    void trickle(Connection* connection, QByteArray rest, qsizetype bytes, int everyMs);
 
     QTcpServer server;
     QList<Reply> script;

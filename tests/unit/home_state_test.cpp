@@ -57,6 +57,12 @@ private slots:
         QTest::newRow("clamped at the top of a 32-bit count")
             << "delete" << Ids{1} << R"({"open":9000000000,"total":9000000000})"
             << R"({"open":2147483648,"total":2147483648})";
+        QTest::newRow("open + closed near the 64-bit limit saturates")
+            << "delete" << Ids{1} << R"({"open":9.2e18,"closed":9.2e18})"
+            << R"({"closed":9200000000000000000,"open":2147483648,"total":2147483648})";
+        QTest::newRow("negative counters near the 64-bit limit saturate")
+            << "delete" << Ids{1} << R"({"open":-9.2e18,"closed":-9.2e18})"
+            << R"({"closed":-9200000000000000000,"open":0,"total":0})";
         QTest::newRow("no ids changes nothing") << "delete" << Ids{} << R"({"open":5})"
                                                 << R"({"open":5})";
         QTest::newRow("a repeated id counts twice") << "close" << Ids{7, 7} << R"({"open":5,"closed":0})"
