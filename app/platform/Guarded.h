@@ -22,15 +22,16 @@ inline QCoro::Task<void> nothingToDo() {
 // done, so whoever awaits it goes on at once.
 template <typename Owner, typename Call> auto guarded(Owner* owner, Call call) {
     static_assert(std::is_base_of_v<QObject, Owner>, "the owner is watched through a QPointer");
-    return [guard = QPointer<Owner>(owner), call = std::move(call)]<typename... Args>(Args&&... args) mutable {
-        using Result = std::invoke_result_t<Call&, Args&&...>;
-        if (guard)
-            return std::invoke(call, std::forward<Args>(args)...);
-        if constexpr (std::is_same_v<Result, QCoro::Task<void>>)
-            return detail::nothingToDo();
-        else if constexpr (!std::is_void_v<Result>)
-            return Result{};
-    };
+    return
+        [guard = QPointer<Owner>(owner), call = std::move(call)]<typename... Args>(Args&&... args) mutable {
+            using Result = std::invoke_result_t<Call&, Args&&...>;
+            if (guard)
+                return std::invoke(call, std::forward<Args>(args)...);
+            if constexpr (std::is_same_v<Result, QCoro::Task<void>>)
+                return detail::nothingToDo();
+            else if constexpr (!std::is_void_v<Result>)
+                return Result{};
+        };
 }
 
 } // namespace tamsorel

@@ -16,7 +16,8 @@ namespace tamsorel {
 class Gate : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString kSessionEnded = QStringLiteral("Your session has ended. Please sign in again.");
+    static inline const QString kSessionEnded =
+        QStringLiteral("Your session has ended. Please sign in again.");
 
     explicit Gate(QWidget* parent = nullptr);
 

@@ -16,10 +16,11 @@ namespace tamsorel {
 namespace {
 
 QString flatButtonStyle() {
-    return QStringLiteral("QPushButton { background: transparent; color: %1; border: none; border-radius: %2px;"
-                          " padding: 8px 16px; font-weight: 600; }"
-                          "QPushButton:hover { background: %3; }"
-                          "QPushButton:focus { outline: none; border: 2px solid %4; }")
+    return QStringLiteral(
+               "QPushButton { background: transparent; color: %1; border: none; border-radius: %2px;"
+               " padding: 8px 16px; font-weight: 600; }"
+               "QPushButton:hover { background: %3; }"
+               "QPushButton:focus { outline: none; border: 2px solid %4; }")
         .arg(theme::hex(theme::textPrimary))
         .arg(theme::buttonRadius)
         .arg(theme::hex(theme::surface))

@@ -89,10 +89,11 @@ public:
     explicit ScreenMirror(InboxModel& model)
         : model(model)
         , shown(contentsOf(model)) {
-        connect(&model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
-            for (int row = first; row <= last; ++row)
-                shown.insert(row, contentOf(this->model, row));
-        });
+        connect(&model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) {
+                    for (int row = first; row <= last; ++row)
+                        shown.insert(row, contentOf(this->model, row));
+                });
         connect(&model, &QAbstractItemModel::rowsRemoved, this,
                 [this](const QModelIndex&, int first, int last) { shown.remove(first, last - first + 1); });
         connect(&model, &QAbstractItemModel::rowsMoved, this,

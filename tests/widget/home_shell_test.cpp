@@ -427,7 +427,8 @@ private slots:
     void pollsOnTheScaledPeriodStatsThenList() {
         Fixture f(1280, 0.1);
         auto* timer = f.shell->findChild<QTimer*>(QStringLiteral("pollTimer"));
-        QCOMPARE(std::chrono::milliseconds(timer->interval()), Timing::scaled(std::chrono::milliseconds(900)));
+        QCOMPARE(std::chrono::milliseconds(timer->interval()),
+                 Timing::scaled(std::chrono::milliseconds(900)));
         QVERIFY(timer->isActive());
         f.server.clearRequests();
         QSignalSpy ticks(timer, &QTimer::timeout);

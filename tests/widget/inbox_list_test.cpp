@@ -444,7 +444,8 @@ private slots:
         next[2] = conversation(4, "closed");
         inbox.show(next);
         QCOMPARE(inbox.list.selection(), QList<qint64>{3});
-        QCOMPARE(inbox.list.findChild<QLabel*>(QStringLiteral("InboxTitle"))->text(), QStringLiteral("1 selected"));
+        QCOMPARE(inbox.list.findChild<QLabel*>(QStringLiteral("InboxTitle"))->text(),
+                 QStringLiteral("1 selected"));
     }
 
     // A click on a chip gives it the focus without a ring; the keyboard's focus shows one.
