@@ -203,8 +203,9 @@ QCoro::Task<void> HomeShell::endSession() {
         co_return;
     signingOut = true;
     pollTimer.stop();
-    // The gate's callback outlives this screen, which goes away during it.
-    const auto onSessionEnded = inputs.onSessionEnded;
+    // The gate's callback outlives this screen, which goes away during it. Without a way to
+    // say why, a plain local sign-out still leaves no dead inbox behind.
+    const auto onSessionEnded = inputs.onSessionEnded ? inputs.onSessionEnded : inputs.onLogout;
     if (onSessionEnded)
         co_await onSessionEnded();
 }

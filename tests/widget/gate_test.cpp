@@ -170,7 +170,8 @@ private slots:
     void startUpDoesNotWaitLongForTheSettings() {
         installMemoryPlatform();
         await(Api::saveToken(QStringLiteral("tok")));
-        const ScaledTime fast(0.05);
+        // The start-up waits 400 ms; a request may take 6 s; the answer comes after 1.5 s.
+        const ScaledTime fast(0.2);
         TestHttpServer server;
         server.setHandler([](const TestHttpServer::Request& request) {
             if (request.path == "/api/me")
