@@ -97,6 +97,8 @@ private:
     // A local change that an answer already on its way does not know about.
     void invalidate();
     QCoro::Task<void> endSession();
+    // A click on a desktop alert: the window comes to the front with that conversation open.
+    void onAlertClicked(qint64 conversationId);
 
     Inputs inputs;
 
