@@ -318,8 +318,8 @@ QJsonObject decodeAnew(const HttpResponse& response) {
     }
     const QJsonObject error = value.isObject() ? value.toObject() : QJsonObject();
     if (!records::isAbsent(error, QStringLiteral("message")))
-        throw MessageError(records::textOf(error.value(QStringLiteral("message"))));
-    throw MessageError(QStringLiteral("Request failed (%1)").arg(response.status));
+        throw MessageError(records::textOf(error.value(QStringLiteral("message"))), response.status);
+    throw MessageError(QStringLiteral("Request failed (%1)").arg(response.status), response.status);
 }
 
 bool isMemoised(const HttpResponse& response) {

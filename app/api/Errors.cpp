@@ -17,9 +17,10 @@ ApiError::ApiError(QString text)
     : textForm(std::move(text))
     , utf8(textForm.toStdString()) {}
 
-MessageError::MessageError(QString message)
+MessageError::MessageError(QString message, int status)
     : ApiError(kExceptionPrefix + message)
-    , messageText(std::move(message)) {}
+    , messageText(std::move(message))
+    , httpStatus(status) {}
 
 TimeoutError::TimeoutError(std::chrono::milliseconds limit)
     : ApiError(QStringLiteral("The request timed out after %1.").arg(secondsText(limit))) {}

@@ -21,14 +21,16 @@ private:
 };
 
 // An error answer of the service, or an upload file that cannot be used. Text form:
-// "Exception: " + message.
+// "Exception: " + message. `status` is the answer's HTTP status, 0 when there was no answer.
 class MessageError final : public ApiError {
 public:
-    explicit MessageError(QString message);
+    explicit MessageError(QString message, int status = 0);
     const QString& message() const { return messageText; }
+    int status() const { return httpStatus; }
 
 private:
     QString messageText;
+    int httpStatus = 0;
 };
 
 // An attempt that hit its time limit.

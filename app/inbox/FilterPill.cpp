@@ -70,7 +70,7 @@ void FilterPill::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(mix(kPlain, theme::accent, level));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(theme::withAlpha(selected ? theme::textPrimary : theme::accent, 0.6), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), box.height() / 2, box.height() / 2);
@@ -78,6 +78,11 @@ void FilterPill::paintEvent(QPaintEvent*) {
     painter.setPen(mix(theme::textPrimary, Qt::white, level));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+void FilterPill::focusInEvent(QFocusEvent* event) {
+    ring.focusIn(event);
+    QAbstractButton::focusInEvent(event);
 }
 
 void FilterPill::keyPressEvent(QKeyEvent* event) {

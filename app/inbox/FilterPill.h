@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FocusRing.h"
+
 #include <QAbstractButton>
 #include <QVariantAnimation>
 #include <chrono>
@@ -19,17 +21,21 @@ public:
     bool isSelected() const { return selected; }
     // 0 = plain, 1 = selected; between the two while the look changes.
     qreal selectedLevel() const { return level; }
+    // The focus mark is painted only for focus that the keyboard brought.
+    bool showsFocusRing() const { return ring.shown(this); }
 
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     bool selected = false;
     qreal level = 0;
     QVariantAnimation change;
+    FocusRing ring;
 };
 
 } // namespace tamsorel

@@ -70,6 +70,17 @@ void InboxViewState::clear() {
     order.clear();
 }
 
+QList<qint64> InboxViewState::retainOnly(const QSet<qint64>& present) {
+    QList<qint64> dropped;
+    for (const qint64 id : std::as_const(order)) {
+        if (!present.contains(id))
+            dropped.append(id);
+    }
+    for (const qint64 id : std::as_const(dropped))
+        remove(id);
+    return dropped;
+}
+
 qreal InboxViewState::fadeLevel(const Fade& fade) const {
     const qint64 length = std::max<qint64>(1, Timing::scaled(kFade).count());
     const qreal progress =

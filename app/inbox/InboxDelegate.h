@@ -27,6 +27,8 @@ public:
     bool add(qint64 id);
     bool remove(qint64 id);
     void clear();
+    // Drops the selected ids that are not in `present`; returns the ones dropped.
+    QList<qint64> retainOnly(const QSet<qint64>& present);
 
     std::optional<qint64> currentId;
 

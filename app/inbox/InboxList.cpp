@@ -15,11 +15,14 @@
 #include "ui/Snack.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -73,6 +76,18 @@ InboxList::InboxList(QWidget* parent)
     layout->setSpacing(0);
     buildHeader();
     buildFilterRow();
+
+    unreachableNotice = new QLabel(kUnreachableText, this);
+    unreachableNotice->setObjectName(QStringLiteral("UnreachableNotice"));
+    unreachableNotice->setAlignment(Qt::AlignCenter);
+    unreachableNotice->setAccessibleName(kUnreachableText);
+    unreachableNotice->setStyleSheet(
+        QStringLiteral("#UnreachableNotice { background: %1; color: %2; border-top: 1px solid %3;"
+                       " border-bottom: 1px solid %3; padding: 6px 16px; font-size: 12px;"
+                       " font-weight: 600; }")
+            .arg(theme::hex(theme::errorFill), theme::hex(theme::errorText), theme::hex(theme::errorBorder)));
+    unreachableNotice->hide();
+    layout->addWidget(unreachableNotice);
 
     model = new InboxModel(this);
     delegate = new InboxDelegate(state, this);
@@ -225,15 +240,53 @@ void InboxList::setInputs(QJsonArray list, bool isLoading, QString newFilter,
         if (selectedId)
             fade(*selectedId, newWasHighlighted);
     }
-    model->setConversations(conversations, filter);
+    listView->keepingPlace([this] { model->setConversations(conversations, filter); });
+    if (pruneSelection())
+        redraw();
     updateBody();
 }
 
+void InboxList::setUnreachable(bool value) {
+    if (unreachable == value)
+        return;
+    unreachable = value;
+    unreachableNotice->setVisible(unreachable);
+    updateBody();
+}
+
+bool InboxList::pruneSelection() {
+    if (!selecting())
+        return false;
+    QSet<qint64> shown;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const InboxModel::Row& item = model->rowAt(row);
+        if (item.kind == InboxModel::Kind::Header)
+            shown.unite(QSet<qint64>(item.ids.cbegin(), item.ids.cend()));
+    }
+    const QList<qint64> dropped = state.retainOnly(shown);
+    for (const qint64 id : dropped)
+        fade(id, true);
+    return !dropped.isEmpty();
+}
+
 void InboxList::updateBody() {
-    if (conversations.isEmpty())
-        listView->setBody(loading ? InboxView::Body::Loading : InboxView::Body::Empty);
-    else
+    if (!conversations.isEmpty())
         listView->setBody(InboxView::Body::Rows);
+    else if (loading)
+        listView->setBody(InboxView::Body::Loading);
+    else
+        // An empty list that could not be loaded is not a list without conversations.
+        listView->setBody(unreachable ? InboxView::Body::Rows : InboxView::Body::Empty);
+}
+
+void InboxList::keyPressEvent(QKeyEvent* event) {
+    // Escape reaches here from whatever in the list has the focus (a header button, say, after
+    // a dialog gave it back).
+    if (event->key() == Qt::Key_Escape && selecting()) {
+        clearSelection();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void InboxList::redraw() {
@@ -356,8 +409,8 @@ QCoro::Task<void> InboxList::pullToRefresh() {
 }
 
 QCoro::Task<void> InboxList::bulk(QString action) {
-    const QList<qint64> ids = state.selection();
-    if (ids.isEmpty())
+    const QList<qint64> asked = state.selection();
+    if (asked.isEmpty())
         co_return;
     const bool destroys = action == QLatin1String("delete");
     const QString label = destroys ? QStringLiteral("Delete") : QStringLiteral("Close");
@@ -367,13 +420,28 @@ QCoro::Task<void> InboxList::bulk(QString action) {
     const auto onRefresh = callbacks.onRefresh;
 
     ConfirmDialog::Question question;
-    question.title = label + u' ' + chats(ids.size()) + u'?';
+    question.title = label + u' ' + chats(asked.size()) + u'?';
     question.text = destroys ? QStringLiteral("This permanently deletes the selected conversations.")
                              : QStringLiteral("Selected chats will be marked closed.");
     question.confirmLabel = label;
     question.destructive = destroys;
     const bool confirmed = co_await ConfirmDialog::ask(this, question);
-    if (!confirmed || !self)
+    if (!self)
+        co_return;
+    if (!confirmed) {
+        // Back to the list, where Escape and the keys of the selection work.
+        if (!QApplication::focusWidget() || !isAncestorOf(QApplication::focusWidget()))
+            listView->setFocus(Qt::OtherFocusReason);
+        co_return;
+    }
+    // A poll may have taken rows away while the question was open: only what is still on
+    // show is acted on.
+    QList<qint64> ids;
+    for (const qint64 id : asked) {
+        if (state.isSelected(id))
+            ids.append(id);
+    }
+    if (ids.isEmpty())
         co_return;
 
     if (onBulkApplied)

@@ -47,6 +47,7 @@ public:
     static constexpr std::chrono::milliseconds kBulkSnack{2000};
     // Time labels are read again this often, so that "9:05 AM" becomes "Mon" in time.
     static constexpr std::chrono::seconds kClockTick{60};
+    static inline const QString kUnreachableText = QStringLiteral("Can't reach the service. Retrying…");
 
     explicit InboxList(QWidget* parent = nullptr);
     ~InboxList() override;
@@ -56,8 +57,12 @@ public:
     // `loading` while a reload that began with an empty list runs, the status `filter`, and
     // the conversation shown beside the list (none in the narrow layout).
     void setInputs(QJsonArray conversations, bool loading, QString filter, std::optional<qint64> selectedId);
+    // The home shell's polls keep failing: a slim notice above the list says so, and an empty
+    // list does not claim that there are no conversations.
+    void setUnreachable(bool unreachable);
+    bool isUnreachable() const { return unreachable; }
 
-    // The selection, in the order the ids were selected.
+    // The selection, in the order the ids were selected; only ids of rows on show.
     const QList<qint64>& selection() const { return state.selection(); }
     bool selecting() const { return state.selecting(); }
     void toggle(qint64 id);
@@ -80,6 +85,9 @@ public:
     InboxModel* rowModel() const { return model; }
     InboxView* view() const { return listView; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void buildHeader();
     void buildFilterRow();
@@ -90,12 +98,15 @@ private:
     void onTapped(const QModelIndex& index);
     void onHeld(const QModelIndex& index);
     void updateBody();
+    // Keeps the selection to the rows on show; returns whether it changed.
+    bool pruneSelection();
     QCoro::Task<void> pullToRefresh();
 
     Callbacks callbacks;
     InboxViewState state;
     QJsonArray conversations;
     bool loading = false;
+    bool unreachable = false;
     QString filter;
 
     InboxModel* model = nullptr;
@@ -108,6 +119,7 @@ private:
     QPushButton* closeButton = nullptr;
     QPushButton* deleteButton = nullptr;
     QStackedWidget* secondRow = nullptr;
+    QLabel* unreachableNotice = nullptr;
     QList<std::pair<QString, FilterPill*>> pills;
 
     QTimer fadeTicker;

@@ -21,6 +21,15 @@ InboxModel::RowKey headerKey(InboxModel::Section section) {
     return {InboxModel::RowKey::Header, static_cast<qint64>(section), 0};
 }
 
+// Whether a conversation row that showed `was` shows something else as `now`. Equal records
+// share their display, so the common case is one pointer comparison; a record seen before can
+// still land on a row that showed another one (two records with one id trading places).
+bool showsOtherContent(const InboxModel::Row& was, const InboxModel::Row& now) {
+    if (was.entry.display == now.entry.display)
+        return false;
+    return !sameRecord(was.entry.record, now.entry.record);
+}
+
 } // namespace
 
 size_t qHash(const InboxModel::RowKey& key, size_t seed) noexcept {
@@ -60,7 +69,7 @@ bool InboxModel::setConversations(const QJsonArray& conversations, const QString
         const Row& now = target.at(i);
         const Row& was = rows.at(i);
         changed = !(now.key == was.key) || now.count != was.count || now.ids != was.ids ||
-                  (now.kind == Kind::Conversation && now.entry.fresh);
+                  (now.kind == Kind::Conversation && showsOtherContent(was, now));
     }
     if (changed)
         applyRows(std::move(target));
@@ -94,9 +103,7 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations,
         const qsizetype expected = i + shift;
         if (expected >= 0 && expected < entries.size() && entries.at(expected).isRecord &&
             element == before.at(expected)) {
-            Entry reused = entries.at(expected);
-            reused.fresh = false;
-            next.append(std::move(reused));
+            next.append(entries.at(expected));
             *allSame = *allSame && expected == i;
             continue;
         }
@@ -120,7 +127,6 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations,
             const auto old = oldById.constFind(*entry.id);
             if (old != oldById.constEnd() && sameRecord(entries.at(*old).record, record)) {
                 entry.display = entries.at(*old).display;
-                entry.fresh = false;
                 shift = *old - i;
             }
         }
@@ -290,9 +296,8 @@ void InboxModel::applyRows(QList<Row> target) {
     for (qsizetype i = 0; i < target.size(); ++i) {
         Row& row = rows[i];
         Row& next = target[i];
-        const bool differs = next.kind == Kind::Header
-                                 ? (row.count != next.count || row.ids != next.ids)
-                                 : (next.entry.fresh && row.entry.display != next.entry.display);
+        const bool differs = next.kind == Kind::Header ? (row.count != next.count || row.ids != next.ids)
+                                                       : showsOtherContent(row, next);
         row = std::move(next);
         if (differs)
             changed.append(static_cast<int>(i));

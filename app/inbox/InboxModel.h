@@ -61,9 +61,8 @@ public:
         bool open = false;
         std::optional<qint64> id;
         QJsonObject record;
+        // Shared by equal records of consecutive lists.
         std::shared_ptr<std::optional<Display>> display;
-        // Not equal to any record of the previous list.
-        bool fresh = true;
     };
 
     struct Row {

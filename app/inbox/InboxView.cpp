@@ -228,6 +228,10 @@ void InboxView::wheelEvent(QWheelEvent* event) {
     QListView::wheelEvent(event);
 }
 
+bool InboxView::isScrolledAway() const {
+    return verticalScrollBar()->value() > verticalScrollBar()->minimum();
+}
+
 void InboxView::rememberPosition() {
     topKey.reset();
     currentKey.reset();

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 namespace tamsorel {
 
@@ -40,6 +41,17 @@ public:
     // The long-press time of the platform, through the test hook.
     static std::chrono::milliseconds longPressTime();
 
+    // Runs `change` of the model so that the rows on screen stay where they are, unless the
+    // list stands at its very top, where rows that arrive above are meant to be seen.
+    template <typename Change> void keepingPlace(Change&& change) {
+        const bool away = isScrolledAway();
+        if (away)
+            rememberPosition();
+        std::forward<Change>(change)();
+        if (away)
+            restorePosition();
+    }
+
 signals:
     void tapped(const QModelIndex& index);
     // A long press, Ctrl-click, or Space: select or toggle.
@@ -60,6 +72,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    bool isScrolledAway() const;
     void placeRings();
     void rememberPosition();
     void restorePosition();

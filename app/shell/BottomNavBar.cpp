@@ -30,7 +30,7 @@ void NavEntry::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill((width() - kPillWidth) / 2.0, kPillTop, kPillWidth, kPillHeight);
-    if (isSelected() || hasFocus()) {
+    if (isSelected() || showsFocusRing()) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::withAlpha(theme::accent, isSelected() ? theme::navIndicatorOpacity : 0.06));
         painter.drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);

@@ -5,6 +5,7 @@
 #include "api/Endpoints.h"
 #include "api/Records.h"
 #include "platform/Async.h"
+#include "platform/Guarded.h"
 #include "shell/HomeShell.h"
 #include "shell/LoginPage.h"
 #include "ui/ProgressRing.h"
@@ -55,7 +56,7 @@ void Gate::onUserChanged(std::optional<QJsonObject> user) {
     apply();
 }
 
-QCoro::Task<void> Gate::onLogout() {
+QCoro::Task<void> Gate::onLogout(std::optional<QString> notice) {
     QPointer<Gate> self(this);
     try {
         co_await AppNotifications::stopKeepAlive();
@@ -66,6 +67,7 @@ QCoro::Task<void> Gate::onLogout() {
         co_return;
     signedIn = false;
     currentUser.reset();
+    loginNotice = std::move(notice);
     apply();
 }
 
@@ -96,15 +98,21 @@ void Gate::apply() {
         current = page;
         break;
     }
-    case Shown::Login:
-        current =
-            new LoginPage([this](std::optional<QJsonObject> user) { onLoggedIn(std::move(user)); }, this);
+    case Shown::Login: {
+        auto* login = new LoginPage(
+            guarded(this, [this](std::optional<QJsonObject> user) { onLoggedIn(std::move(user)); }), this);
+        if (const std::optional<QString> notice = std::exchange(loginNotice, std::nullopt))
+            login->showNotice(*notice);
+        current = login;
         break;
+    }
     case Shown::Home:
         current = new HomeShell(
-            {.onLogout = [this] { return onLogout(); },
+            {.onLogout = guarded(this, [this] { return onLogout(); }),
              .user = currentUser,
-             .onUserChanged = [this](std::optional<QJsonObject> user) { onUserChanged(std::move(user)); }},
+             .onUserChanged =
+                 guarded(this, [this](std::optional<QJsonObject> user) { onUserChanged(std::move(user)); }),
+             .onSessionEnded = guarded(this, [this] { return onLogout(kSessionEnded); })},
             this);
         break;
     case Shown::Nothing:

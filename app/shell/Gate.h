@@ -16,6 +16,9 @@ namespace tamsorel {
 class Gate : public QWidget {
     Q_OBJECT
 public:
+    static inline const QString kSessionEnded =
+        QStringLiteral("Your session has ended. Please sign in again.");
+
     explicit Gate(QWidget* parent = nullptr);
 
     bool isLoading() const { return loading; }
@@ -30,12 +33,14 @@ private:
     QCoro::Task<void> boot();
     void onLoggedIn(std::optional<QJsonObject> user);
     void onUserChanged(std::optional<QJsonObject> user);
-    QCoro::Task<void> onLogout();
+    // Signs out on this device; `notice` is what the sign-in screen then tells the agent.
+    QCoro::Task<void> onLogout(std::optional<QString> notice = std::nullopt);
     void apply();
 
     bool loading = true;
     bool signedIn = false;
     std::optional<QJsonObject> currentUser;
+    std::optional<QString> loginNotice;
 
     QVBoxLayout* layout = nullptr;
     QPointer<QWidget> current;

@@ -3,10 +3,14 @@
 #include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
 #include "api/Api.h"
+#include "api/Attempt.h"
 #include "api/Endpoints.h"
+#include "api/Errors.h"
+#include "api/HttpResponse.h"
 #include "api/Records.h"
 #include "inbox/InboxList.h"
 #include "platform/Async.h"
+#include "platform/Guarded.h"
 #include "platform/Timing.h"
 #include "settings/MorePage.h"
 #include "shell/BottomNavBar.h"
@@ -19,6 +23,8 @@
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QNetworkReply>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -33,11 +39,44 @@ QWidget* filled(QWidget* widget, const QColor& color) {
     return widget;
 }
 
+constexpr int kUnauthorized = 401;
+
+bool refusesTheToken(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const MessageError& message) {
+        return message.status() == kUnauthorized;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Tells the service that `token` is done with. The token has already left the device, so it is
+// handed in rather than read from the store; nobody waits for the answer.
+QCoro::Task<void> sendLogout(QString token) {
+    Api::Headers sent = co_await Api::headers(false, true);
+    sent.emplaceBack("Authorization", "Bearer " + token.toUtf8());
+    const QByteArray payload = QJsonDocument(QJsonObject{}).toJson(QJsonDocument::Compact);
+    const QString path = endpoints::logout();
+    co_await Api::withRetry(
+        [path, sent, payload](Attempt& attempt) -> QCoro::Task<HttpResponse> {
+            QNetworkRequest request = Api::request(path, sent);
+            // The token goes to the service's own origin only.
+            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                 QNetworkRequest::SameOriginRedirectPolicy);
+            QNetworkReply* reply = Api::client().post(request, payload);
+            attempt.adopt(reply);
+            co_return co_await Api::exchange(reply);
+        },
+        true, Timing::scaled(Api::kPostLimit));
+}
+
 } // namespace
 
 HomeShell::HomeShell(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , inputs(std::move(inputs))
+    , pollTimer(this)
     , lastApplicationState(QGuiApplication::applicationState()) {
     setObjectName(QStringLiteral("homeShell"));
     pages = new QStackedLayout(this);
@@ -48,6 +87,7 @@ HomeShell::HomeShell(Inputs inputs, QWidget* parent)
     AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(Timing::scaled(kSoundHoldBack).count());
     startDetached(AgentSounds::init());
     startDetached(refresh());
+    pollTimer.setObjectName(QStringLiteral("pollTimer"));
     pollTimer.setInterval(Timing::scaled(kPollPeriod));
     connect(&pollTimer, &QTimer::timeout, this, [this] { startDetached(refresh(true)); });
     pollTimer.start();
@@ -61,21 +101,65 @@ void HomeShell::setUser(std::optional<QJsonObject> user) {
 }
 
 QCoro::Task<void> HomeShell::refresh(bool silent) {
-    if (refreshing)
+    if (refreshing) {
+        if (!silent) {
+            invalidate();
+            followUp = true;
+        }
         co_return;
+    }
     refreshing = true;
+    bool quiet = silent;
+    do {
+        followUp = false;
+        if (!co_await reloadOnce(quiet))
+            co_return;
+        // A follow-up was asked for by someone waiting for news.
+        quiet = false;
+    } while (followUp && !signingOut);
+    refreshing = false;
+}
+
+QCoro::Task<bool> HomeShell::reloadOnce(bool silent) {
     QPointer<HomeShell> self(this);
+    const quint64 startedAt = generation;
+    const auto stale = [&self, startedAt] {
+        if (self->generation == startedAt)
+            return false;
+        self->followUp = true;
+        return true;
+    };
     if (!silent && list.isEmpty()) {
         loading = true;
         apply();
     }
+    QJsonObject stats;
+    QJsonObject answer;
     try {
-        const QJsonObject stats = co_await Api::get(endpoints::stats());
+        stats = co_await Api::get(endpoints::stats());
         if (!self)
-            co_return;
-        const QJsonObject answer = co_await Api::get(endpoints::conversations(currentFilter));
+            co_return false;
+        answer = co_await Api::get(endpoints::conversations(currentFilter));
         if (!self)
-            co_return;
+            co_return false;
+    } catch (...) {
+        if (!self)
+            co_return false;
+        if (refusesTheToken(std::current_exception())) {
+            startDetached(endSession());
+            co_return true;
+        }
+        if (!stale())
+            ++failedPolls;
+        loading = false;
+        apply();
+        co_return true;
+    }
+    // Dropped before the alert engine sees it: a filter change's one silent pass is kept for
+    // the list it was meant for.
+    if (stale())
+        co_return true;
+    try {
         const QJsonArray conversations = records::arrayOf(answer, QStringLiteral("conversations"));
         const AlertOutcome outcome = co_await AgentSounds::notifyFromConversations(conversations);
         if (outcome.title && outcome.body) {
@@ -87,25 +171,58 @@ QCoro::Task<void> HomeShell::refresh(bool silent) {
             }
         }
         if (!self)
-            co_return;
+            co_return false;
+        if (stale())
+            co_return true;
         currentStats = stats;
         list = conversations;
-        loading = false;
-        apply();
+        failedPolls = 0;
+        listLoaded = true;
     } catch (...) {
         // The previous list and counters stay; the next poll tries again.
-        if (self) {
-            loading = false;
-            apply();
-        }
+        if (!self)
+            co_return false;
+        if (!stale())
+            ++failedPolls;
     }
-    if (self)
-        refreshing = false;
+    loading = false;
+    apply();
+    co_return true;
+}
+
+bool HomeShell::isUnreachable() const {
+    return failedPolls >= kFailuresBeforeNotice || (failedPolls > 0 && !listLoaded);
+}
+
+void HomeShell::invalidate() {
+    ++generation;
+    if (refreshing)
+        followUp = true;
+}
+
+QCoro::Task<void> HomeShell::endSession() {
+    if (signingOut)
+        co_return;
+    signingOut = true;
+    pollTimer.stop();
+    // The gate's callback outlives this screen, which goes away during it. Without a way to
+    // say why, a plain local sign-out still leaves no dead inbox behind.
+    const auto onSessionEnded = inputs.onSessionEnded ? inputs.onSessionEnded : inputs.onLogout;
+    if (onSessionEnded)
+        co_await onSessionEnded();
 }
 
 void HomeShell::onFilter(QString filter) {
     AgentSounds::suppressNextPass = true;
-    currentFilter = std::move(filter);
+    invalidate();
+    if (filter != currentFilter) {
+        // The old filter's rows do not stand under the new chip, not even while it loads.
+        currentFilter = std::move(filter);
+        list = QJsonArray();
+        listLoaded = false;
+        failedPolls = 0;
+        loading = true;
+    }
     apply();
     startDetached(refresh());
 }
@@ -128,6 +245,7 @@ void HomeShell::openConversation(const QJsonObject& record) {
 void HomeShell::applyBulkLocal(const QString& action, const QList<qint64>& ids) {
     if (ids.isEmpty())
         return;
+    invalidate();
     const home::BulkResult result = home::applyBulk(action, ids, list, currentStats, selected);
     list = result.conversations;
     currentStats = result.stats;
@@ -139,15 +257,16 @@ void HomeShell::applyBulkLocal(const QString& action, const QList<qint64>& ids) 
 }
 
 QCoro::Task<void> HomeShell::logout() {
+    if (signingOut)
+        co_return;
+    signingOut = true;
+    pollTimer.stop();
     // The gate's callback outlives this screen, which goes away during it.
     const auto onLogout = inputs.onLogout;
-    PostOptions options;
-    options.auth = true;
-    try {
-        co_await Api::post(endpoints::logout(), QJsonObject{}, options);
-    } catch (...) {
-        // Signing out here does not depend on the service hearing about it.
-    }
+    // Signing out here does not wait for the service, which may not answer for a minute.
+    const std::optional<QString> token = co_await Api::token();
+    if (token && !token->isEmpty())
+        startDetached(sendLogout(*token));
     if (onLogout)
         co_await onLogout();
 }
@@ -224,6 +343,7 @@ void HomeShell::apply() {
         InboxInputs shown = inboxInputs();
         inbox->setInputs(std::move(shown.conversations), shown.loading, std::move(shown.filter),
                          shown.selectedId);
+        inbox->setUnreachable(isUnreachable());
     }
     if (more)
         more->setUser(inputs.user);
@@ -255,9 +375,9 @@ void HomeShell::rebuild() {
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        rail = new IconRail({.onSelect = [this](int index) { setTab(index); },
-                             .onLogout = [this] { startDetached(logout()); },
-                             .onRefresh = [this] { startDetached(refresh()); }},
+        rail = new IconRail({.onSelect = guarded(this, [this](int index) { setTab(index); }),
+                             .onLogout = guarded(this, [this] { startDetached(logout()); }),
+                             .onRefresh = guarded(this, [this] { startDetached(refresh()); })},
                             body);
         row->addWidget(rail);
         if (currentTab == 1) {
@@ -286,7 +406,7 @@ void HomeShell::rebuild() {
         } else {
             column->addWidget(makeInbox(), 1);
         }
-        navBar = new BottomNavBar([this](int index) { setTab(index); }, body);
+        navBar = new BottomNavBar(guarded(this, [this](int index) { setTab(index); }), body);
         column->addWidget(navBar);
     }
     pages->insertWidget(0, body);
@@ -326,10 +446,12 @@ InboxInputs HomeShell::inboxInputs() {
         .loading = loading,
         .filter = currentFilter,
         .selectedId = isWide() ? selected : std::nullopt,
-        .onFilter = [this](QString filter) { onFilter(std::move(filter)); },
-        .onRefresh = [this] { return refresh(); },
-        .onOpen = [this](QJsonObject record) { open(record); },
-        .onBulkApplied = [this](QString action, QList<qint64> ids) { applyBulkLocal(action, ids); },
+        .onFilter = guarded(this, [this](QString filter) { onFilter(std::move(filter)); }),
+        // The bulk action keeps this one on purpose and calls it after its last request.
+        .onRefresh = guarded(this, [this] { return refresh(); }),
+        .onOpen = guarded(this, [this](QJsonObject record) { open(record); }),
+        .onBulkApplied =
+            guarded(this, [this](QString action, QList<qint64> ids) { applyBulkLocal(action, ids); }),
     };
 }
 
@@ -342,30 +464,21 @@ ChatPaneInputs HomeShell::chatInputs(qint64 id, const QJsonObject& record) {
         .initialConversation = record,
         .fullScreen = false,
         .agentAvatarUrl = records::textOf(user.value(QStringLiteral("avatar_url"))),
-        .onRead = [this] { onRead(); },
+        .onRead = guarded(this, [this] { onRead(); }),
     };
 }
 
 MorePageInputs HomeShell::moreInputs() {
     // A picture upload that began on the settings screen ends after the shell may be gone.
-    QPointer<HomeShell> self(this);
     return MorePageInputs{
-        .onLogout =
-            [self] {
-                if (self)
-                    startDetached(self->logout());
-            },
-        .onChanged =
-            [self] {
-                if (self)
-                    self->apply();
-            },
+        .onLogout = guarded(this, [this] { startDetached(logout()); }),
+        .onChanged = guarded(this, [this] { apply(); }),
         .user = inputs.user,
-        .onUserChanged =
-            [self](std::optional<QJsonObject> user) {
-                if (self && self->inputs.onUserChanged)
-                    self->inputs.onUserChanged(std::move(user));
-            },
+        .onUserChanged = guarded(this,
+                                 [this](std::optional<QJsonObject> user) {
+                                     if (inputs.onUserChanged)
+                                         inputs.onUserChanged(std::move(user));
+                                 }),
     };
 }
 
@@ -380,13 +493,13 @@ void HomeShell::openPage(const QJsonObject& record) {
     const std::optional<qint64> id = records::idOf(record);
     if (!id || chatPage)
         return;
-    chatPage = new ChatPage(chatInputs(*id, record), [this] {
-        pages->removeWidget(chatPage);
-        chatPage->hide();
-        chatPage->deleteLater();
-        pages->setCurrentWidget(body);
-        startDetached(refresh());
-    });
+    chatPage = new ChatPage(chatInputs(*id, record), guarded(this, [this] {
+                                pages->removeWidget(chatPage);
+                                chatPage->hide();
+                                chatPage->deleteLater();
+                                pages->setCurrentWidget(body);
+                                startDetached(refresh());
+                            }));
     pages->addWidget(chatPage);
     pages->setCurrentWidget(chatPage);
 }

@@ -32,12 +32,17 @@ public:
         std::function<QCoro::Task<void>()> onLogout;
         std::optional<QJsonObject> user;
         std::function<void(std::optional<QJsonObject>)> onUserChanged;
+        // The service no longer accepts the token: sign out locally and tell the agent why.
+        std::function<QCoro::Task<void>()> onSessionEnded;
     };
 
     static constexpr std::chrono::milliseconds kPollPeriod{900};
     // Sounds wait this long after the shell opens, so a start-up does not greet with a burst.
     static constexpr std::chrono::milliseconds kSoundHoldBack{2000};
     static constexpr std::chrono::milliseconds kKeepAliveDelay{600};
+    // Polls that fail in a row, for reasons other than a refused token, before the list says
+    // that the service cannot be reached.
+    static constexpr int kFailuresBeforeNotice = 3;
     static constexpr int kWideMinWidth = 900;
     static constexpr int kInboxWidth = 340;
 
@@ -46,7 +51,9 @@ public:
 
     void setUser(std::optional<QJsonObject> user);
 
-    // Reloads counters and list; a call while one runs is dropped and completes at once.
+    // Reloads counters and list. A silent call while one runs is dropped; any other call while
+    // one runs completes at once and leaves one more reload to run as soon as the running one
+    // ends (the running one's answer may predate what made the caller ask).
     QCoro::Task<void> refresh(bool silent = false);
     void onFilter(QString filter);
     void setTab(int tab);
@@ -54,6 +61,7 @@ public:
     void openConversation(const QJsonObject& record);
     // The inbox's bulk "close" or "delete", applied to list and counters before the service has it.
     void applyBulkLocal(const QString& action, const QList<qint64>& ids);
+    // Signs out on this device at once; the service hears about it in the background.
     QCoro::Task<void> logout();
 
     int tab() const { return currentTab; }
@@ -62,6 +70,8 @@ public:
     QJsonArray conversations() const { return list; }
     bool isLoading() const { return loading; }
     bool isRefreshing() const { return refreshing; }
+    // Polls have failed often enough (or the first load failed) for the list to say so.
+    bool isUnreachable() const;
     std::optional<qint64> selectedId() const { return selected; }
     std::optional<QJsonObject> selectedConversation() const { return selectedRecord; }
     bool isWide() const { return width() >= kWideMinWidth; }
@@ -82,6 +92,11 @@ private:
     void openPage(const QJsonObject& record);
     void onRead();
     void onApplicationState(Qt::ApplicationState state);
+    // One reload; false when the shell went away during it.
+    QCoro::Task<bool> reloadOnce(bool silent);
+    // A local change that an answer already on its way does not know about.
+    void invalidate();
+    QCoro::Task<void> endSession();
     // A click on a desktop alert: the window comes to the front with that conversation open.
     void onAlertClicked(qint64 conversationId);
 
@@ -94,6 +109,14 @@ private:
     QJsonArray list;
     bool loading = true;
     bool refreshing = false;
+    // Counts the local changes: an answer that began under another count is stale.
+    quint64 generation = 0;
+    // A reload was asked for, or an answer was dropped, while one ran: one more runs after it.
+    bool followUp = false;
+    int failedPolls = 0;
+    // The current filter's list has arrived at least once.
+    bool listLoaded = false;
+    bool signingOut = false;
     std::optional<qint64> selected;
     std::optional<QJsonObject> selectedRecord;
     QTimer pollTimer;

@@ -56,7 +56,7 @@ void RailButton::paintEvent(QPaintEvent*) {
         painter.setBrush(theme::withAlpha(theme::accent, theme::railSelectedOpacity));
         painter.drawRoundedRect(square, kItemRadius, kItemRadius);
     }
-    if (hasFocus()) {
+    if (showsFocusRing()) {
         painter.setPen(QPen(theme::withAlpha(Qt::white, 0.5), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), kItemRadius, kItemRadius);

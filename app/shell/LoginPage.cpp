@@ -56,15 +56,25 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     outer->addWidget(scroll);
 
     auto* page = new QWidget(scroll);
-    auto* centring = new QHBoxLayout(page);
-    centring->setContentsMargins(24, 24, 24, 24);
+    auto* centringColumn = new QVBoxLayout(page);
+    centringColumn->setContentsMargins(24, 24, 24, 24);
+    centringColumn->setSpacing(0);
+    // As tall as the error box while it is shown: the column is centred as if the box were not
+    // there, so the form stays put when it appears.
+    balance = new QWidget(page);
+    balance->setFixedHeight(0);
+    auto* centring = new QHBoxLayout();
     auto* columnWidget = new QWidget(page);
     // At most 400 wide, narrower only when the window is.
     columnWidget->setMaximumWidth(kColumnWidth);
     columnWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     centring->addStretch(1);
-    centring->addWidget(columnWidget, 10, Qt::AlignVCenter);
+    centring->addWidget(columnWidget, 10);
     centring->addStretch(1);
+    centringColumn->addStretch(1);
+    centringColumn->addWidget(balance);
+    centringColumn->addLayout(centring);
+    centringColumn->addStretch(1);
     scroll->setWidget(page);
 
     auto* column = new QVBoxLayout(columnWidget);
@@ -137,6 +147,7 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
             .arg(theme::hex(theme::errorFill), theme::hex(theme::errorBorder))
             .arg(static_cast<int>(theme::boxRadius))
             .arg(theme::hex(theme::errorText)));
+    errorBox->installEventFilter(this);
     column->addWidget(errorBox);
     column->addSpacing(12);
 
@@ -213,11 +224,19 @@ QCoro::Task<void> LoginPage::login() {
 bool LoginPage::eventFilter(QObject* watched, QEvent* event) {
     if (watched == password && event->type() == QEvent::Resize)
         placeEye();
+    if (watched == errorBox &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        balance->setFixedHeight(errorBox->isHidden() ? 0 : errorBox->height());
     return QWidget::eventFilter(watched, event);
 }
 
 void LoginPage::placeEye() {
     eye->move(password->width() - eye->width() - 4, (password->height() - eye->height()) / 2);
+}
+
+void LoginPage::showNotice(const QString& text) {
+    errorText = text;
+    apply();
 }
 
 void LoginPage::submitFromPassword() {

@@ -28,6 +28,8 @@ public:
 
     // Exchanges the fields for a token, stores it and hands the agent's record to the gate.
     QCoro::Task<void> login();
+    // A message in the error box before the agent has tried anything (why they are here).
+    void showNotice(const QString& text);
 
     bool isBusy() const { return busy; }
     const std::optional<QString>& error() const { return errorText; }
@@ -56,6 +58,7 @@ private:
     TextField* password = nullptr;
     QToolButton* eye = nullptr;
     QLabel* errorBox = nullptr;
+    QWidget* balance = nullptr;
     QPushButton* loginButton = nullptr;
 };
 

@@ -4,6 +4,7 @@
 #include "alerts/SettingsStore.h"
 #include "api/Api.h"
 #include "platform/Async.h"
+#include "platform/Timing.h"
 #include "shell/Gate.h"
 #include "ui/Brand.h"
 #include "ui/Theme.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr QSize kInitialSize{1280, 820};
 constexpr QSize kMinimumSize{960, 640};
+// How long start-up waits for the settings before it shows the first screen.
+constexpr std::chrono::milliseconds kSettingsWait{2000};
 
 } // namespace
 
@@ -71,11 +74,10 @@ QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl,
     if (target && !target->isVisible())
         target->show();
 
-    // A failed load leaves the switches at their defaults.
-    try {
-        co_await SettingsStore::instance().load();
-    } catch (...) {
-    }
+    // A failed load leaves the switches at their defaults. A service that does not answer
+    // does not keep the window empty: the load goes on in the background and the switches
+    // follow when it ends.
+    co_await startAndWaitAtMost(SettingsStore::instance().load(), Timing::scaled(kSettingsWait));
 
     startDetached(AgentSounds::init());
 

@@ -5,6 +5,8 @@
 #include <QCoroSignal>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -12,6 +14,24 @@
 
 namespace tamsorel {
 namespace {
+
+QString flatButtonStyle() {
+    return QStringLiteral(
+               "QPushButton { background: transparent; color: %1; border: none; border-radius: %2px;"
+               " padding: 8px 16px; font-weight: 600; }"
+               "QPushButton:hover { background: %3; }"
+               "QPushButton:focus { outline: none; border: 2px solid %4; }")
+        .arg(theme::hex(theme::textPrimary))
+        .arg(theme::buttonRadius)
+        .arg(theme::hex(theme::surface))
+        .arg(theme::hex(theme::divider));
+}
+
+QPainterPath panel(const QRectF& box) {
+    QPainterPath path;
+    path.addRoundedRect(box, ConfirmDialog::kRadius, ConfirmDialog::kRadius);
+    return path;
+}
 
 QString filledButtonStyle(const QColor& fill) {
     return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
@@ -27,10 +47,13 @@ QString filledButtonStyle(const QColor& fill) {
 } // namespace
 
 ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
-    : QDialog(parent) {
+    // The program's own white rounded card rather than the system's box.
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("ConfirmDialog"));
     setWindowTitle(question.title);
+    setAccessibleName(question.title);
     setModal(true);
-    setMinimumWidth(340);
+    setFixedWidth(kWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 22, 24, 18);
     layout->setSpacing(12);
@@ -51,12 +74,17 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
     buttons->addStretch();
     cancel = new QPushButton(question.cancelLabel, this);
     cancel->setFlat(true);
-    cancel->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; border: none; padding: 8px 14px; font-weight: 600; }")
-            .arg(theme::hex(theme::textPrimary)));
+    cancel->setCursor(Qt::PointingHandCursor);
+    cancel->setStyleSheet(flatButtonStyle());
     confirm = new QPushButton(question.confirmLabel, this);
+    confirm->setCursor(Qt::PointingHandCursor);
     confirm->setStyleSheet(filledButtonStyle(question.destructive ? theme::danger : theme::accent));
-    confirm->setDefault(true);
+    // Enter never destroys: for a destructive action it answers no.
+    QPushButton* byDefault = question.destructive ? cancel : confirm;
+    cancel->setAutoDefault(false);
+    confirm->setAutoDefault(false);
+    byDefault->setDefault(true);
+    byDefault->setFocus(Qt::OtherFocusReason);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addSpacing(6);
@@ -64,6 +92,21 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void ConfirmDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), Qt::white);
+    painter.setPen(QPen(theme::divider, 1));
+    painter.setBrush(Qt::white);
+    painter.drawPath(panel(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
+}
+
+void ConfirmDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // Rounded corners without a see-through window, which not every desktop can show.
+    setMask(QRegion(panel(QRectF(rect())).toFillPolygon().toPolygon()));
 }
 
 QString ConfirmDialog::titleText() const {

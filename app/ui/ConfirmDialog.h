@@ -25,12 +25,19 @@ public:
     // button. The dialog belongs to `parent`: if `parent` goes away first, the answer is no.
     static QCoro::Task<bool> ask(QWidget* parent, Question question);
 
+    static constexpr int kWidth = 380;
+    static constexpr qreal kRadius = 16;
+
     ConfirmDialog(QWidget* parent, const Question& question);
 
     QString titleText() const;
     QString bodyText() const;
     QPushButton* confirmButton() const { return confirm; }
     QPushButton* cancelButton() const { return cancel; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QPushButton* confirm = nullptr;

@@ -21,6 +21,11 @@ NavItem::NavItem(QString label, QString iconName, QString selectedIconName, QWid
     setFocusPolicy(Qt::TabFocus);
 }
 
+void NavItem::focusInEvent(QFocusEvent* event) {
+    ring.focusIn(event);
+    QAbstractButton::focusInEvent(event);
+}
+
 void NavItem::setSelected(bool value) {
     if (selected == value)
         return;

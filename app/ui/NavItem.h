@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/FocusRing.h"
+
 #include <QAbstractButton>
 #include <QPointF>
 
@@ -18,8 +20,11 @@ public:
     bool isSelected() const { return selected; }
     void setBadge(const QString& label);
     QString badge() const { return badgeText; }
+    // The focus mark is painted only for focus that the keyboard brought.
+    bool showsFocusRing() const { return ring.shown(this); }
 
 protected:
+    void focusInEvent(QFocusEvent* event) override;
     const QString& currentIconName() const { return selected ? selectedIconName : iconName; }
     // The accent pill with the badge's text; `right` false anchors it by its left edge.
     void paintBadge(QPainter& painter, QPointF anchor, bool anchorIsRight) const;
@@ -29,6 +34,7 @@ private:
     QString selectedIconName;
     QString badgeText;
     bool selected = false;
+    FocusRing ring;
 };
 
 } // namespace tamsorel

@@ -12,11 +12,14 @@ QFont font(int pixelSize, QFont::Weight weight) {
 QString styleSheet() {
     // Field borders are painted by TextField itself (Qt style sheets only know whole-pixel
     // borders, and the focused border is 1.4 px); the sheet gives them their fill and padding.
+    // A line edit picks its password mask while it is being built, before a rule that selects
+    // it by a property it gets later could match: the mask rule selects every line edit.
     return QStringLiteral(R"(
         QWidget { color: %1; }
         QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; border: none; }
+        QLineEdit { lineedit-password-character: 8226; }
         QLineEdit[field="true"] { background: white; border: none; padding: 11px 12px; font-size: 14px;
-                    selection-background-color: %2; lineedit-password-character: 8226; }
+                    selection-background-color: %2; }
         QPushButton[filled="true"] { background: %2; color: white; border: none;
                                      border-radius: %3px; padding: 12px 16px;
                                      font-size: 15px; font-weight: 600; }

@@ -7,6 +7,7 @@
 #include "ui/ConfirmDialog.h"
 #include "ui/Snack.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QPushButton>
@@ -188,6 +189,58 @@ private slots:
         QVERIFY(inbox.log.isEmpty());
         QVERIFY(server->requests().isEmpty());
         QVERIFY(inbox.list->selecting());
+    }
+
+    // Enter in the question of a destructive action answers no.
+    void enterDoesNotDelete() {
+        Inbox inbox(*server);
+        inbox.list->toggle(1);
+        auto running = inbox.list->bulk(QStringLiteral("delete"));
+        QVERIFY(inbox.dialog()->cancelButton()->isDefault());
+        QTest::keyClick(inbox.dialog(), Qt::Key_Return);
+        await(std::move(running));
+        QVERIFY(server->requests().isEmpty());
+        QVERIFY(inbox.log.isEmpty());
+        QCOMPARE(inbox.list->selection(), QList<qint64>{1});
+    }
+
+    // Rows that leave the list while the question is open are not acted on.
+    void onlyWhatIsStillOnShowIsActedOn() {
+        Inbox inbox(*server, 5);
+        inbox.list->toggle(2);
+        inbox.list->toggle(4);
+        auto running = inbox.list->bulk(QStringLiteral("delete"));
+        inbox.list->setInputs(conversations(3), false, QStringLiteral("open"), std::nullopt);
+        inbox.dialog()->confirmButton()->click();
+        await(std::move(running));
+        QCOMPARE(inbox.log.value(0), QStringLiteral("delete 1 after 0 requests"));
+        QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(idsSent(server->requests()[0]), QList<qint64>{2});
+        QCOMPARE(Snack::currentText(inbox.list), QStringLiteral("Deleted 1 chat"));
+    }
+
+    // After the question is declined, Escape still leaves selection mode.
+    void escapeAfterTheDialog() {
+        Inbox inbox(*server);
+        inbox.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&inbox.window));
+        inbox.list->toggle(1);
+        QPushButton* remove = nullptr;
+        for (QPushButton* button : inbox.list->findChildren<QPushButton*>()) {
+            if (button->text() == QLatin1String("Delete"))
+                remove = button;
+        }
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTRY_VERIFY(inbox.dialog() && inbox.dialog()->isVisible());
+        QTest::keyClick(inbox.dialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!inbox.dialog());
+        QVERIFY(inbox.list->selecting());
+        // The window system gives the window back its focus.
+        inbox.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&inbox.window));
+        QTRY_VERIFY(QApplication::focusWidget() && inbox.list->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!inbox.list->selecting());
     }
 
     // A list that leaves the screen while its requests run: they are still sent; success

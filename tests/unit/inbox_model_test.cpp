@@ -61,6 +61,61 @@ public:
     QStringList entries;
 };
 
+// What each row shows, as text: a header's title, a conversation's record.
+QString contentOf(const InboxModel& model, int row) {
+    const InboxModel::Row& item = model.rowAt(row);
+    if (item.kind == InboxModel::Kind::Header) {
+        // A header paints its selection mark from its ids.
+        QStringList ids;
+        for (const qint64 id : item.ids)
+            ids.append(QString::number(id));
+        return InboxModel::sectionText(item.section, item.count) + u' ' + ids.join(u',');
+    }
+    return QString::fromUtf8(QJsonDocument(item.entry.record).toJson(QJsonDocument::Compact));
+}
+
+QStringList contentsOf(const InboxModel& model) {
+    QStringList result;
+    for (int row = 0; row < model.rowCount(); ++row)
+        result.append(contentOf(model, row));
+    return result;
+}
+
+// What a view that repaints only on the model's signals has on screen: rows are copied when
+// they are inserted or reported changed, and otherwise keep what they showed. Each row reported
+// changed alone must really show something new.
+class ScreenMirror : public QObject {
+public:
+    explicit ScreenMirror(InboxModel& model)
+        : model(model)
+        , shown(contentsOf(model)) {
+        connect(&model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex&, int first, int last) {
+                    for (int row = first; row <= last; ++row)
+                        shown.insert(row, contentOf(this->model, row));
+                });
+        connect(&model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex&, int first, int last) { shown.remove(first, last - first + 1); });
+        connect(&model, &QAbstractItemModel::rowsMoved, this,
+                [this](const QModelIndex&, int first, int, const QModelIndex&, int to) {
+                    shown.move(first, to > first ? to - 1 : to);
+                });
+        connect(&model, &QAbstractItemModel::modelReset, this, [this] { shown = contentsOf(this->model); });
+        connect(&model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& from, const QModelIndex& to) {
+                    for (int row = from.row(); row <= to.row(); ++row) {
+                        const QString now = contentOf(this->model, row);
+                        if (from == to && shown.at(row) == now)
+                            needless.append(row);
+                        shown[row] = now;
+                    }
+                });
+    }
+    InboxModel& model;
+    QStringList shown;
+    QList<int> needless;
+};
+
 QString record(int id, const char* status = "open", int unread = 0) {
     return QStringLiteral(R"({"id":%1,"status":"%2","visitor_name":"V%1","unread_count":%3})")
         .arg(id)
@@ -149,6 +204,15 @@ private slots:
         QTest::newRow("closed in place, all filter")
             << base << QStringList{record(1), record(2, "closed"), record(3), record(4)} << "all"
             << QStringList{"moved 3->2", "moved 4->3", "inserted 4-4", "changed 0-0", "changed 5-5"};
+        // Rows are keyed by id and occurrence: records that share an id and trade places keep
+        // the keys, so only their contents tell the rows apart.
+        QTest::newRow("two records with one id trade places")
+            << QStringList{record(5), record(5, "open", 2)} << QStringList{record(5, "open", 2), record(5)}
+            << "open" << QStringList{"changed 1-1", "changed 2-2"};
+        QTest::newRow("a repeated record moves down past another with its id")
+            << QStringList{record(5), record(5, "open", 2), record(5)}
+            << QStringList{record(5), record(5), record(5, "open", 2)} << "open"
+            << QStringList{"changed 2-2", "changed 3-3"};
     }
     void updates() {
         QFETCH(QStringList, before);
@@ -165,6 +229,7 @@ private slots:
         InboxModel fresh;
         fresh.setConversations(listOf(after), filter);
         QCOMPARE(layoutOf(model), layoutOf(fresh));
+        QCOMPARE(contentsOf(model), contentsOf(fresh));
     }
 
     // A list that shares nothing with the one shown is two steps; a reordering that would take
@@ -191,12 +256,17 @@ private slots:
         QCOMPARE(log.entries, QStringList{QStringLiteral("reset")});
     }
 
-    // Whatever the change, the rows end as a fresh model would show them and the signals stay
-    // consistent with the rows (checked by Qt's model tester).
+    // Whatever the change, the rows end as a fresh model would show them, the signals stay
+    // consistent with the rows (checked by Qt's model tester), and a view that repaints only
+    // what the signals name shows every row's new content. Few ids, so that they repeat.
     void randomChanges() {
         QRandomGenerator random(20240312);
         InboxModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ScreenMirror screen(model);
+        const auto randomRecord = [&random] {
+            return record(random.bounded(6), random.bounded(2) ? "open" : "closed", random.bounded(3));
+        };
         const QStringList filters{QStringLiteral("open"), QStringLiteral("closed"), QStringLiteral("all")};
         QStringList current;
         for (int round = 0; round < 300; ++round) {
@@ -206,15 +276,13 @@ private slots:
                 const int kind = random.bounded(5);
                 const int at = next.isEmpty() ? 0 : random.bounded(static_cast<int>(next.size()));
                 if (kind == 0 || next.isEmpty())
-                    next.insert(at, record(random.bounded(40), random.bounded(2) ? "open" : "closed",
-                                           random.bounded(3)));
+                    next.insert(at, randomRecord());
                 else if (kind == 1)
                     next.removeAt(at);
                 else if (kind == 2)
                     next.move(at, random.bounded(static_cast<int>(next.size())));
                 else if (kind == 3)
-                    next[at] =
-                        record(random.bounded(40), random.bounded(2) ? "open" : "closed", random.bounded(3));
+                    next[at] = randomRecord();
                 else
                     next.insert(at, QStringLiteral(R"({"status":"open"})"));
             }
@@ -223,6 +291,9 @@ private slots:
             InboxModel fresh;
             fresh.setConversations(listOf(next), filter);
             QCOMPARE(layoutOf(model), layoutOf(fresh));
+            QCOMPARE(contentsOf(model), contentsOf(fresh));
+            QCOMPARE(screen.shown, contentsOf(model));
+            QCOMPARE(screen.needless, QList<int>{});
             current = next;
         }
     }

@@ -1,5 +1,6 @@
 // The gate: its ways in from a stored token, and the switch at sign-out and sign-in.
 #include "alerts/AppNotifications.h"
+#include "alerts/SettingsStore.h"
 #include "api/Api.h"
 #include "shell/Gate.h"
 #include "shell/HomeShell.h"
@@ -121,11 +122,16 @@ private slots:
         QCOMPARE(await(Api::token()), std::nullopt);
         QVERIFY(!dynamic_cast<MemorySecretStore&>(Platform::secrets()).contains(QStringLiteral("token")));
         QVERIFY(!preferences.contains(AppNotifications::kKnownConversationsKey));
-        bool toldTheService = false;
-        for (const auto& request : server.requests())
-            toldTheService |= request.method == "POST" && request.path == "/api/logout" &&
-                              request.header("authorization") == "Bearer tok";
-        QVERIFY(toldTheService);
+        // The service hears about it in the background, with the token that was signed out.
+        const auto toldTheService = [&server] {
+            for (const auto& request : server.requests()) {
+                if (request.method == "POST" && request.path == "/api/logout" &&
+                    request.header("authorization") == "Bearer tok")
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(toldTheService());
         // The old shell goes, and with it its poll.
         QTRY_VERIFY(!first);
 
@@ -136,6 +142,47 @@ private slots:
         page->findChild<QPushButton*>(QStringLiteral("login"))->click();
         QTRY_VERIFY(qobject_cast<HomeShell*>(gate.screen()));
         QCOMPARE(gate.user()->value(QStringLiteral("name")).toString(), QStringLiteral("Again"));
+    }
+
+    // A token the service refuses: the token goes and the sign-in screen says why.
+    void aRefusedTokenLeadsToSignInWithANotice() {
+        installMemoryPlatform();
+        await(Api::saveToken(QStringLiteral("tok")));
+        TestHttpServer server;
+        server.setHandler([](const TestHttpServer::Request& request) {
+            if (request.path == "/api/stats")
+                return Reply{.status = 401, .body = R"({"message":"Unauthenticated."})"};
+            return Reply{};
+        });
+        Api::setBaseUrl(server.baseUrl());
+        Gate gate;
+        gate.resize(1200, 800);
+        gate.show();
+        QTRY_VERIFY(qobject_cast<LoginPage*>(gate.screen()));
+        QCOMPARE(qobject_cast<LoginPage*>(gate.screen())->error(),
+                 std::optional<QString>(QStringLiteral("Your session has ended. Please sign in again.")));
+        QVERIFY(!gate.isSignedIn());
+        QCOMPARE(await(Api::token()), std::nullopt);
+    }
+
+    // A service that keeps the agent's record waiting does not keep the first screen back;
+    // the sound switch follows when the answer comes.
+    void startUpDoesNotWaitLongForTheSettings() {
+        installMemoryPlatform();
+        await(Api::saveToken(QStringLiteral("tok")));
+        // The start-up waits 400 ms; a request may take 6 s; the answer comes after 1.5 s.
+        const ScaledTime fast(0.2);
+        TestHttpServer server;
+        server.setHandler([](const TestHttpServer::Request& request) {
+            if (request.path == "/api/me")
+                return Reply{.body = R"({"user":{"sounds_enabled":false}})", .delayBeforeHeadMs = 1500};
+            return Reply{};
+        });
+        QMainWindow window;
+        await(runApp(window, server.baseUrl()));
+        QVERIFY(qobject_cast<TamsorelApp*>(window.centralWidget()));
+        QVERIFY(SettingsStore::instance().beepEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!SettingsStore::instance().beepEnabled(), 10000);
     }
 
     void startUpSurvivesAFailingWindowManager() {

@@ -4,6 +4,8 @@
 #include "alerts/AppNotifications.h"
 #include "api/Api.h"
 #include "inbox/InboxList.h"
+#include "inbox/InboxModel.h"
+#include "inbox/InboxView.h"
 #include "platform/Async.h"
 #include "shell/BottomNavBar.h"
 #include "shell/ChatPanePlaceholder.h"
@@ -14,9 +16,13 @@
 #include "support/RecordingNotificationService.h"
 #include "support/RecordingSoundOutput.h"
 #include "support/TestHttpServer.h"
+#include "ui/ConfirmDialog.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace tamsorel;
@@ -39,31 +45,42 @@ struct Fixture {
     Reply list{.body = kTwoConversations};
     Reply other;
     int logoutCalls = 0;
+    int sessionEnds = 0;
     std::unique_ptr<HomeShell> shell;
 
-    explicit Fixture(int width = 1280, double timeScale = 50)
+    // `firstStats` answers the counters of the start's load, when given.
+    explicit Fixture(int width = 1280, double timeScale = 50, std::optional<Reply> firstStats = {})
         : timing(timeScale) {
         installMemoryPlatform();
         await(Api::saveToken(QStringLiteral("tok")));
+        const Reply usualStats = stats;
+        if (firstStats)
+            stats = *firstStats;
         server.setHandler([this](const TestHttpServer::Request& request) {
             if (request.path == "/api/stats")
                 return stats;
-            if (request.path.startsWith("/api/conversations"))
+            if (request.method == "GET" && request.path.startsWith("/api/conversations"))
                 return list;
             return other;
         });
         Api::setBaseUrl(server.baseUrl());
         shell = std::make_unique<HomeShell>(HomeShell::Inputs{
+            // As the gate does: the token leaves the device before the sign-in screen shows.
             .onLogout = [this]() -> QCoro::Task<void> {
                 ++logoutCalls;
-                co_return;
+                co_await Api::saveToken(std::nullopt);
             },
             .user = QJsonObject{{QStringLiteral("avatar_url"), QStringLiteral("https://x.test/a.png")}},
             .onUserChanged = {},
+            .onSessionEnded = [this]() -> QCoro::Task<void> {
+                ++sessionEnds;
+                co_return;
+            },
         });
         shell->resize(width, 800);
         shell->show();
         QTRY_VERIFY(!shell->isRefreshing());
+        stats = usualStats;
     }
 
     QList<QByteArray> paths() const {
@@ -81,6 +98,11 @@ struct Fixture {
                            callbacks.onOpen,           callbacks.onBulkApplied};
     }
     QJsonObject conversation(int index) const { return shell->conversations().at(index).toObject(); }
+    InboxList* inboxList() const { return shell->findChild<InboxList*>(); }
+    int requestsFor(const QByteArray& path) const { return static_cast<int>(paths().count(path)); }
+    bool noticeShown() const {
+        return inboxList()->findChild<QLabel*>(QStringLiteral("UnreachableNotice"))->isVisibleTo(inboxList());
+    }
 };
 
 // Counts the paint events that reach any widget while it lives.
@@ -132,21 +154,147 @@ private slots:
         QVERIFY(AgentSounds::readyAt > QDateTime::currentDateTime());
     }
 
-    void aRefreshWhileOneRunsIsDropped() {
+    // A poll while a reload runs is dropped. Reloads asked for meanwhile, however many, make
+    // one more run as soon as it ends; each call completes at once.
+    void refreshesWhileOneRunsAreDroppedOrCoalesced() {
         Fixture f;
         f.server.clearRequests();
         f.stats = Reply{.body = R"({"open":7})", .delayBeforeHeadMs = 300};
         f.list = Reply{.body = R"({"conversations":[{"id":9}]})"};
-        startDetached(f.shell->refresh());
-        QVERIFY(f.shell->isRefreshing());
-        // The dropped calls complete at once, without waiting for the running one.
+        startDetached(f.shell->refresh(true));
         await(f.shell->refresh(true));
-        await(f.shell->refresh());
         QVERIFY(f.shell->isRefreshing());
         QTRY_VERIFY(!f.shell->isRefreshing());
         QCOMPARE(f.paths(), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=open"}));
         QCOMPARE(f.shell->stats().value(QStringLiteral("open")).toInt(), 7);
         QCOMPARE(f.shell->conversations().size(), 1);
+
+        f.server.clearRequests();
+        startDetached(f.shell->refresh(true));
+        for (int i = 0; i < 3; ++i)
+            await(f.shell->refresh());
+        QVERIFY(f.shell->isRefreshing());
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QCOMPARE(f.requestsFor("GET /api/stats"), 2);
+        QCOMPARE(f.requestsFor("GET /api/conversations?status=open"), 2);
+    }
+
+    // A poll that was on its way when the agent closed or deleted conversations does not
+    // bring them back; the reload after it shows the service's list.
+    void aPollThatBeganBeforeABulkActionIsDropped() {
+        Fixture f;
+        f.server.clearRequests();
+        f.list.delayBeforeHeadMs = 300;
+        startDetached(f.shell->refresh(true));
+        QTRY_COMPARE(f.requestsFor("GET /api/conversations?status=open"), 1);
+        QSignalSpy inserted(f.inboxList()->rowModel(), &QAbstractItemModel::rowsInserted);
+
+        f.inbox().onBulkApplied(QStringLiteral("delete"), {1});
+        QCOMPARE(f.shell->conversations().size(), 1);
+        QCOMPARE(f.shell->stats().value(QStringLiteral("open")).toInt(), 1);
+        f.stats = Reply{.body = R"({"open":1,"closed":0,"total":1})"};
+        f.list = Reply{.body = R"({"conversations":[{"id":2,"visitor_name":"Ben","status":"open"}]})"};
+
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QCOMPARE(f.requestsFor("GET /api/conversations?status=open"), 2);
+        QCOMPARE(f.shell->conversations().size(), 1);
+        QCOMPARE(f.conversation(0).value(QStringLiteral("id")).toInt(), 2);
+        QCOMPARE(inserted.count(), 0);
+    }
+
+    // The list of the filter left behind is not shown under the new chip, and the alert
+    // engine's one silent pass is kept for the new filter's list; the ring stands meanwhile.
+    void aPollThatBeganBeforeAFilterChangeIsDropped() {
+        Fixture f;
+        f.server.clearRequests();
+        f.list.delayBeforeHeadMs = 300;
+        startDetached(f.shell->refresh(true));
+        QTRY_COMPARE(f.requestsFor("GET /api/conversations?status=open"), 1);
+        AgentSounds::suppressNextPass = false;
+        f.list = Reply{.body = R"({"conversations":[{"id":5,"visitor_name":"Cy","status":"closed"}]})",
+                       .delayBeforeHeadMs = 300};
+
+        f.inbox().onFilter(QStringLiteral("closed"));
+        QCOMPARE(f.inboxList()->view()->body(), InboxView::Body::Loading);
+        // The old answer has come and gone when the new filter's request goes out.
+        QTRY_COMPARE(f.requestsFor("GET /api/conversations?status=closed"), 1);
+        QVERIFY(f.shell->conversations().isEmpty());
+        QCOMPARE(f.inboxList()->view()->body(), InboxView::Body::Loading);
+        QVERIFY(AgentSounds::suppressNextPass);
+
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QCOMPARE(f.shell->conversations().size(), 1);
+        QCOMPARE(f.conversation(0).value(QStringLiteral("id")).toInt(), 5);
+        QCOMPARE(f.inboxList()->view()->body(), InboxView::Body::Rows);
+        QVERIFY(!AgentSounds::suppressNextPass);
+    }
+
+    // Signing out while a bulk action is still being sent: the action finishes without the
+    // shell, and asks the shell that is gone for nothing.
+    void theShellGoesAwayDuringABulkAction() {
+        Fixture f;
+        f.other = Reply{.delayBeforeHeadMs = 300};
+        InboxList* list = f.inboxList();
+        list->toggle(1);
+        auto running = list->bulk(QStringLiteral("delete"));
+        list->findChild<ConfirmDialog*>()->confirmButton()->click();
+        QTRY_COMPARE(f.requestsFor("POST /api/conversations/bulk-delete"), 1);
+        f.server.clearRequests();
+        f.shell.reset();
+        await(std::move(running));
+        QTest::qWait(50);
+        QCOMPARE(f.paths(), QList<QByteArray>{});
+    }
+
+    void aRefusedTokenEndsTheSession_data() {
+        QTest::addColumn<QByteArray>("refused");
+        QTest::newRow("counters") << QByteArray("/api/stats");
+        QTest::newRow("list") << QByteArray("/api/conversations");
+    }
+    void aRefusedTokenEndsTheSession() {
+        QFETCH(QByteArray, refused);
+        Fixture f;
+        const Reply no{.status = 401, .body = R"({"message":"Unauthenticated."})"};
+        (refused == "/api/stats" ? f.stats : f.list) = no;
+        await(f.shell->refresh(true));
+        QTRY_COMPARE(f.sessionEnds, 1);
+        QCOMPARE(f.shell->conversations().size(), 2);
+        QVERIFY(!f.shell->findChild<QTimer*>(QStringLiteral("pollTimer"))->isActive());
+        await(f.shell->refresh(true));
+        QCOMPARE(f.sessionEnds, 1);
+    }
+
+    // Three failed polls in a row raise the notice; the list stays; the next good poll ends it.
+    void failingPollsRaiseTheNotice() {
+        Fixture f;
+        f.list = Reply{.status = 500, .body = ""};
+        for (int poll = 1; poll <= 3; ++poll) {
+            QVERIFY(!f.shell->isUnreachable());
+            await(f.shell->refresh(true));
+        }
+        QVERIFY(f.shell->isUnreachable());
+        QVERIFY(f.noticeShown());
+        QCOMPARE(f.inboxList()->findChild<QLabel*>(QStringLiteral("UnreachableNotice"))->text(),
+                 QStringLiteral("Can't reach the service. Retrying…"));
+        QCOMPARE(f.inboxList()->shownConversations().size(), 2);
+
+        f.list = Reply{.body = kTwoConversations};
+        await(f.shell->refresh(true));
+        QVERIFY(!f.shell->isUnreachable());
+        QVERIFY(!f.noticeShown());
+    }
+
+    // A service that is down at start does not look like an empty inbox.
+    void aFailedFirstLoadIsNotAnEmptyInbox() {
+        Fixture f(1280, 50, Reply{.status = 503, .body = ""});
+        QVERIFY(f.shell->conversations().isEmpty());
+        QVERIFY(f.noticeShown());
+        QVERIFY(f.inboxList()->view()->body() != InboxView::Body::Empty);
+
+        await(f.shell->refresh(true));
+        QVERIFY(!f.noticeShown());
+        QCOMPARE(f.inboxList()->view()->body(), InboxView::Body::Rows);
+        QCOMPARE(f.shell->conversations().size(), 2);
     }
 
     void aFilterChangeRefreshesAtOnceAndSilencesThePass() {
@@ -216,7 +364,7 @@ private slots:
             << goodStats << Reply{.body = R"({"conversations":null})"} << 0 << 5;
         QTest::newRow("conversations not a list keeps both")
             << goodStats << Reply{.body = R"({"conversations":{"id":1}})"} << 2 << 2;
-        QTest::newRow("stats refused keeps both") << Reply{.status = 401, .body = R"({"message":"no"})"}
+        QTest::newRow("stats refused keeps both") << Reply{.status = 403, .body = R"({"message":"no"})"}
                                                   << Reply{.body = R"({"conversations":[]})"} << 2 << 2;
         QTest::newRow("list not JSON keeps both") << goodStats << Reply{.body = "<html>"} << 2 << 2;
         QTest::newRow("list refused keeps both") << goodStats << Reply{.status = 500, .body = ""} << 2 << 2;
@@ -317,24 +465,42 @@ private slots:
         QCOMPARE(f.paths().size(), 2);
     }
 
-    void pollsEvery900ms() {
+    // The poll timer's period is 900 ms through the test hook; its ticks each ask the
+    // counters, then the list.
+    void pollsOnTheScaledPeriodStatsThenList() {
         Fixture f(1280, 0.1);
+        auto* timer = f.shell->findChild<QTimer*>(QStringLiteral("pollTimer"));
+        QCOMPARE(std::chrono::milliseconds(timer->interval()),
+                 Timing::scaled(std::chrono::milliseconds(900)));
+        QVERIFY(timer->isActive());
         f.server.clearRequests();
-        QTRY_VERIFY_WITH_TIMEOUT(f.paths().count("GET /api/stats") >= 3, 3000);
-        // Each refresh asks the counters, then the list.
+        QSignalSpy ticks(timer, &QTimer::timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 3, 3000);
+        QTRY_VERIFY(f.requestsFor("GET /api/stats") >= 2);
         const QList<QByteArray> paths = f.paths();
         for (int i = 0; i + 1 < paths.size(); i += 2)
             QCOMPARE(paths.mid(i, 2),
                      (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=open"}));
     }
 
-    void logoutTellsTheServiceThenTheGate() {
+    // Signing out does not wait for a service that does not answer: the device is signed out
+    // at once, the service is told with the old token in the background, and more clicks do
+    // nothing.
+    void logoutIsImmediateAndTellsTheServiceInTheBackground() {
         Fixture f;
         f.server.clearRequests();
-        f.other = Reply{.status = 500, .body = ""};
+        f.other = Reply{.noAnswer = true};
+        startDetached(f.shell->logout());
+        QTRY_COMPARE(f.logoutCalls, 1);
+        QCOMPARE(await(Api::token()), std::nullopt);
+        QTRY_COMPARE(f.requestsFor("POST /api/logout"), 1);
+        QCOMPARE(f.server.requests().last().header("authorization"), QByteArray("Bearer tok"));
+
         await(f.shell->logout());
+        f.shell->findChild<IconRail*>()->findChild<QAbstractButton*>(QStringLiteral("railLogout"))->click();
+        QTest::qWait(50);
         QCOMPARE(f.logoutCalls, 1);
-        QVERIFY(f.paths().contains("POST /api/logout"));
+        QCOMPARE(f.requestsFor("POST /api/logout"), 1);
     }
 };
 

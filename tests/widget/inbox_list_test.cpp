@@ -234,7 +234,7 @@ private slots:
         QCOMPARE(secondRow->currentIndex(), 0);
 
         inbox.list.toggle(1);
-        inbox.list.toggle(7); // not listed: still counts
+        inbox.list.toggle(3);
         QCOMPARE(title->text(), QStringLiteral("2 selected"));
         QVERIFY(!inbox.child<QToolButton>(QStringLiteral("Refresh"))->isVisible());
         QVERIFY(inbox.child<QPushButton>(QStringLiteral("Close"))->isVisible());
@@ -243,10 +243,6 @@ private slots:
         QCOMPARE(secondRow->currentWidget()->objectName(), QStringLiteral("SelectionHint"));
         QCOMPARE(qobject_cast<QLabel*>(secondRow->currentWidget())->text(),
                  QStringLiteral("Tap chats to select · long-press also works"));
-
-        // A new list does not prune the selection.
-        inbox.show(conversations(2));
-        QCOMPARE(inbox.list.selection(), (QList<qint64>{1, 7}));
 
         inbox.child<QToolButton>(QStringLiteral("Cancel"))->click();
         QVERIFY(!inbox.list.selecting());
@@ -406,6 +402,66 @@ private slots:
         QCOMPARE(inbox.list.rowModel()->rowAt(after.row()).key, topKey);
         QCOMPARE(inbox.list.view()->visualRect(after).top(), offset);
         QCOMPARE(inbox.list.selection(), QList<qint64>{150});
+    }
+
+    // New conversations above the rows on screen do not push them down; at the very top the
+    // new rows are what the agent sees.
+    void rowsArrivingAboveKeepTheViewStill() {
+        Inbox inbox;
+        QJsonArray records = conversations(100);
+        inbox.show(records);
+        InboxView* view = inbox.list.view();
+        const auto topId = [&] {
+            return inbox.list.rowModel()->rowAt(view->indexAt(QPoint(1, 1)).row()).entry.id;
+        };
+        QScrollBar* bar = view->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        const std::optional<qint64> reading = topId();
+        const int offset = view->visualRect(view->indexAt(QPoint(1, 1))).top();
+        for (int id = 1001; id <= 1003; ++id)
+            records.prepend(conversation(id));
+        inbox.show(records);
+        QCOMPARE(topId(), reading);
+        QCOMPARE(view->visualRect(view->indexAt(QPoint(1, 1))).top(), offset);
+
+        bar->setValue(bar->minimum());
+        records.prepend(conversation(2000));
+        inbox.show(records);
+        QCOMPARE(bar->value(), bar->minimum());
+        QCOMPARE(inbox.list.rowModel()->rowAt(1).entry.id, std::optional<qint64>(2000));
+        QVERIFY(view->visualRect(inbox.list.rowModel()->index(1, 0)).top() < view->viewport()->height());
+    }
+
+    // Conversations that leave the list, or move out of view, leave the selection: the count
+    // and a bulk action cover only rows on show.
+    void selectionKeepsToTheRowsOnShow() {
+        Inbox inbox;
+        inbox.show(conversations(4));
+        for (const qint64 id : {2, 3, 4})
+            inbox.list.toggle(id);
+        QJsonArray next = conversations(4);
+        next.removeAt(1);
+        next[2] = conversation(4, "closed");
+        inbox.show(next);
+        QCOMPARE(inbox.list.selection(), QList<qint64>{3});
+        QCOMPARE(inbox.list.findChild<QLabel*>(QStringLiteral("InboxTitle"))->text(),
+                 QStringLiteral("1 selected"));
+    }
+
+    // A click on a chip gives it the focus without a ring; the keyboard's focus shows one.
+    void focusRingOnlyForTheKeyboard() {
+        Inbox inbox;
+        inbox.show(conversations(2));
+        inbox.list.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&inbox.list));
+        auto* open = inbox.child<FilterPill>(QStringLiteral("Open"));
+        auto* closed = inbox.child<FilterPill>(QStringLiteral("Closed"));
+        QTest::mouseClick(open, Qt::LeftButton);
+        QVERIFY(open->hasFocus());
+        QVERIFY(!open->showsFocusRing());
+        QTest::keyClick(open, Qt::Key_Tab);
+        QVERIFY(closed->hasFocus());
+        QVERIFY(closed->showsFocusRing());
     }
 
     // Selecting and opening fade the row's background in and out.

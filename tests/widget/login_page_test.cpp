@@ -6,6 +6,7 @@
 #include "shell/LoginPage.h"
 #include "support/Fixtures.h"
 #include "support/TestHttpServer.h"
+#include "ui/Theme.h"
 
 #include <QDesktopServices>
 #include <QJsonDocument>
@@ -218,6 +219,31 @@ private slots:
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), expected[i]);
         }
+    }
+
+    // With the program's style sheet, as in the app, the password shows "•" per character.
+    void passwordDots() {
+        installMemoryPlatform();
+        QWidget root;
+        root.setStyleSheet(theme::styleSheet());
+        auto* page = new LoginPage({}, &root);
+        root.resize(800, 700);
+        root.show();
+        auto* password = page->findChild<QLineEdit*>(QStringLiteral("password"));
+        password->setText(QStringLiteral("abc"));
+        QCOMPARE(password->displayText(), QString(3, QChar(0x2022)));
+    }
+
+    // The error box appearing does not move the fields above it.
+    void theFormStaysPutWhenTheErrorBoxAppears() {
+        Fixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        const auto top = [&] { return f.field("email")->mapTo(f.page.get(), QPoint()).y(); };
+        const int before = top();
+        f.page->showNotice(QStringLiteral("Your session has ended. Please sign in again."));
+        QTRY_VERIFY(f.errorBox()->isVisible() && f.errorBox()->y() > f.button("forgot")->geometry().bottom());
+        QTRY_COMPARE(top(), before);
+        QCOMPARE(f.errorBox()->text(), QStringLiteral("Your session has ended. Please sign in again."));
     }
 
     void forgotOpensTheResetPageAndCaptionNamesTheHost() {
