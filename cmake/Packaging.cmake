@@ -16,7 +16,6 @@ if(APPLE)
   set_source_files_properties(${icon} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
   set_target_properties(tamsorel PROPERTIES
     MACOSX_BUNDLE TRUE
-    OUTPUT_NAME Tamsorel
     MACOSX_BUNDLE_INFO_PLIST ${PROJECT_BINARY_DIR}/host/Info.plist
     BUILD_RPATH "@executable_path/../Frameworks"
     INSTALL_RPATH "@executable_path/../Frameworks")

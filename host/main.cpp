@@ -18,6 +18,8 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tamsorel"));
     QApplication::setOrganizationName(QStringLiteral("Tamsorel"));
+    // Lets the desktop match the window to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.tamsorel.Tamsorel"));
     // Closing the main window quits the application, on macOS too.
     QApplication::setQuitOnLastWindowClosed(true);
 

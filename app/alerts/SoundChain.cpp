@@ -248,6 +248,7 @@ QCoro::Task<void> SoundChain::playOne(QString name) {
             co_await playOnFreshPlayer(name, path);
             played = true;
         } catch (...) {
+            // The copy would not open in a player of our own: the asset itself gets a last try.
         }
         if (played)
             co_return;
