@@ -2,6 +2,7 @@
 // test, and a new profile picture from the file dialog to the rail.
 #include "alerts/AgentSounds.h"
 #include "alerts/SettingsStore.h"
+#include "alerts/SoundOutput.h"
 #include "api/Api.h"
 #include "platform/FilePicker.h"
 #include "platform/Platform.h"
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QCoroTimer>
+#include <QTimer>
 
 using namespace tamsorel;
 using namespace tamsorel::test;
@@ -40,6 +43,24 @@ public:
     QCoro::Task<std::optional<QString>> pickImage(QWidget*) override {
         ++calls;
         co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    }
+};
+
+// The speaker check answers after a short wait with the text it is given.
+class ScriptedSound final : public SoundOutput {
+public:
+    QString text;
+    int tests = 0;
+
+    QCoro::Task<void> init() override { co_return; }
+    QCoro::Task<void> playCandidates(QStringList, bool) override { co_return; }
+    QCoro::Task<QString> playTestSound() override {
+        ++tests;
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(150);
+        co_await pause;
+        co_return text;
     }
 };
 
@@ -158,18 +179,31 @@ private slots:
         QVERIFY(f.server.requests().isEmpty());
     }
 
+    void testSoundShowsWhatThePlaybackSays_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("played") << "Played OK";
+        QTest::newRow("played, beep off")
+            << "Played OK — but Message beep is OFF, so visitor alerts stay silent. Turn it ON.";
+        QTest::newRow("failed") << "Playback failed: no audio device";
+    }
+
+    // The spinner runs while the beep plays, a second tap meanwhile does nothing, and the
+    // outcome is shown as it comes.
     void testSoundShowsWhatThePlaybackSays() {
+        QFETCH(QString, text);
         PageFixture f;
+        ScriptedSound sound;
+        sound.text = text;
+        AgentSounds::setSoundOutput(&sound);
         auto* row = f.page->findChild<ActionRow*>(QStringLiteral("testSoundRow"));
         QCOMPARE(row->accessibleName(), QStringLiteral("Test sound"));
         row->click();
+        QVERIFY(f.page->isTesting() && row->isBusy());
+        row->click();
         QTRY_VERIFY(!f.page->isTesting());
-        const QString text = Snack::currentText(f.page.get());
-        QVERIFY2(text == QLatin1String("Played OK") ||
-                     text == QLatin1String("Played OK — but Message beep is OFF, so visitor alerts stay "
-                                           "silent. Turn it ON.") ||
-                     text.startsWith(QLatin1String("Playback failed: ")),
-                 qPrintable(text));
+        AgentSounds::setSoundOutput(nullptr);
+        QCOMPARE(sound.tests, 1);
+        QCOMPARE(Snack::currentText(f.page.get()), text);
         QVERIFY(!row->isBusy());
     }
 
