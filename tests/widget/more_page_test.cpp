@@ -71,6 +71,13 @@ ScriptedPicker& installPicker() {
     return handle;
 }
 
+// With TAMSOREL_SCREENSHOTS_DIR set, the states passed on the way are saved there for review.
+void saveShot(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        widget.window()->grab().save(folder + QLatin1Char('/') + name);
+}
+
 QString label(const QWidget& page, const char* name) {
     const auto* found = page.findChild<QLabel*>(QString::fromLatin1(name));
     return found && found->isVisibleTo(&page) ? found->text() : QStringLiteral("<hidden>");
@@ -168,6 +175,7 @@ private slots:
         QTRY_COMPARE(Snack::currentText(f.page.get()),
                      QStringLiteral("Saved locally; server sync failed. Sound is OFF on this device."));
         QVERIFY(!beep->isChecked());
+        saveShot(*f.page, QStringLiteral("settings-sound-off.png"));
         QCOMPARE(f.row("beepRow")->subtitle(), QStringLiteral("OFF — all agent sounds muted (synced with web)"));
         QVERIFY(f.changed >= 1);
 
@@ -280,6 +288,7 @@ private slots:
         QTRY_VERIFY(page->isUploading());
         QCOMPARE(label(*page, "profileStatus"), QStringLiteral("Uploading…"));
         QVERIFY(avatar->isBusy());
+        saveShot(*page, QStringLiteral("settings-uploading.png"));
         // A second tap during the upload does nothing.
         avatar->click();
         QTest::qWait(20);
