@@ -168,7 +168,8 @@ CompressedAvatar AvatarCompressor::compressNow(const QByteArray& bytes, const st
     throw MessageError(kTooLarge);
 }
 
-QCoro::Task<CompressedAvatar> AvatarCompressor::compressToLimit(QByteArray bytes, std::optional<QString> path) {
+QCoro::Task<CompressedAvatar> AvatarCompressor::compressToLimit(QByteArray bytes,
+                                                                std::optional<QString> path) {
     struct Outcome {
         CompressedAvatar avatar;
         std::exception_ptr error;

@@ -117,7 +117,8 @@ private slots:
         const QByteArray photo = encoded(noise(300, 200), "jpeg", 90);
         QTest::newRow("512,000 bytes go as they are") << paddedTo(photo, 512'000) << true;
         QTest::newRow("512,001 bytes are re-encoded") << paddedTo(photo, 512'001) << false;
-        QTest::newRow("a 300 KB PNG stays a PNG") << paddedTo(encoded(noise(200, 200), "png"), 300 * 1024) << true;
+        QTest::newRow("a 300 KB PNG stays a PNG")
+            << paddedTo(encoded(noise(200, 200), "png"), 300 * 1024) << true;
     }
 
     void limitBoundary() {
@@ -174,7 +175,8 @@ private slots:
         static const QRegularExpression attempt(QStringLiteral("^av_out_(\\d+)_(\\d)\\.jpg$"));
         const QString stamp = attempt.match(QFileInfo(result.temporaryFiles[0]).fileName()).captured(1);
         for (int i = 0; i < 7; ++i) {
-            QCOMPARE(result.temporaryFiles[i], temp.filePath(QStringLiteral("av_out_%1_%2.jpg").arg(stamp).arg(i)));
+            QCOMPARE(result.temporaryFiles[i],
+                     temp.filePath(QStringLiteral("av_out_%1_%2.jpg").arg(stamp).arg(i)));
             QCOMPARE(QFileInfo(result.temporaryFiles[i]).size() <= AvatarCompressor::kLimit, i == 6);
         }
         QCOMPARE(result.path, result.temporaryFiles[6]);

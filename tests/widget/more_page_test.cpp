@@ -17,6 +17,7 @@
 #include "ui/ToggleSwitch.h"
 
 #include <QBuffer>
+#include <QCoroTimer>
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QCoroTimer>
 #include <QTimer>
 
 using namespace tamsorel;
@@ -134,10 +134,13 @@ private slots:
         QTest::addColumn<QJsonObject>("user");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
-        QTest::newRow("name and email") << QJsonObject{{"name", " Dana Reyes "}, {"email", "dana@x.test"}}
-                                        << "Dana Reyes" << "dana@x.test";
-        QTest::newRow("blank name, no email") << QJsonObject{{"name", "   "}} << "Agent" << "<hidden>";
-        QTest::newRow("no user record") << QJsonObject{} << "Agent" << "<hidden>";
+        QTest::newRow("name and email")
+            << QJsonObject{{"name", " Dana Reyes "}, {"email", "dana@x.test"}} << "Dana Reyes"
+            << "dana@x.test";
+        QTest::newRow("blank name, no email") << QJsonObject{{"name", "   "}} << "Agent"
+                                              << "<hidden>";
+        QTest::newRow("no user record") << QJsonObject{} << "Agent"
+                                        << "<hidden>";
     }
 
     void profileCard() {
@@ -149,7 +152,8 @@ private slots:
         QCOMPARE(label(*f.page, "profileEmail"), email);
         QCOMPARE(label(*f.page, "profileStatus"), QStringLiteral("Tap photo to change"));
         QCOMPARE(label(*f.page, "apiFooter"), QStringLiteral("API: ") + f.server.baseUrl());
-        QVERIFY(label(*f.page, "policyText").startsWith(QStringLiteral("Desktop: new visitor plays once on join;")));
+        QVERIFY(label(*f.page, "policyText")
+                    .startsWith(QStringLiteral("Desktop: new visitor plays once on join;")));
         QCOMPARE(f.row("beepRow")->toggle()->accessibleName(), QStringLiteral("Beep / notification sound"));
         QCOMPARE(f.row("pushRow")->toggle()->accessibleName(), QStringLiteral("Push notifications"));
         QCOMPARE(f.row("pushRow")->subtitle(), QStringLiteral("Alert when a visitor messages you"));
@@ -176,7 +180,8 @@ private slots:
                      QStringLiteral("Saved locally; server sync failed. Sound is OFF on this device."));
         QVERIFY(!beep->isChecked());
         saveShot(*f.page, QStringLiteral("settings-sound-off.png"));
-        QCOMPARE(f.row("beepRow")->subtitle(), QStringLiteral("OFF — all agent sounds muted (synced with web)"));
+        QCOMPARE(f.row("beepRow")->subtitle(),
+                 QStringLiteral("OFF — all agent sounds muted (synced with web)"));
         QVERIFY(f.changed >= 1);
 
         // Push stays on this device: no request, the switch follows.
@@ -235,10 +240,12 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("accepted") << 200
-                                  << QByteArray("{\"user\":{\"name\":\"Dana\",\"avatar_url\":\"http://127.0.0.1:1/new.png\"}}")
-                                  << "Profile picture updated";
-        QTest::newRow("refused") << 422 << QByteArray(R"({"message":"The avatar may not be greater than 2 MB."})")
+        QTest::newRow("accepted")
+            << 200
+            << QByteArray("{\"user\":{\"name\":\"Dana\",\"avatar_url\":\"http://127.0.0.1:1/new.png\"}}")
+            << "Profile picture updated";
+        QTest::newRow("refused") << 422
+                                 << QByteArray(R"({"message":"The avatar may not be greater than 2 MB."})")
                                  << "The avatar may not be greater than 2 MB.";
     }
 
@@ -261,7 +268,8 @@ private slots:
         TestHttpServer server;
         server.setHandler([&](const TestHttpServer::Request& request) {
             if (request.path == "/api/me")
-                return Reply{.body = "{\"user\":{\"name\":\"Dana\",\"avatar_url\":\"http://127.0.0.1:1/old.png\"}}"};
+                return Reply{
+                    .body = "{\"user\":{\"name\":\"Dana\",\"avatar_url\":\"http://127.0.0.1:1/old.png\"}}"};
             if (request.path == "/api/me/avatar")
                 return Reply{.status = status, .body = answer, .delayBeforeHeadMs = 300};
             if (request.path.startsWith("/api/conversations"))
