@@ -35,29 +35,47 @@ qint64 microsecondsSinceEpoch() {
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-// The picture the way it is meant to be seen (turned by its orientation tag), or a null image
-// for a file that is not a picture or would not fit in the decode budget.
-QImage decodeUpright(const QString& path) {
+// Scaled down, keeping its proportions, to the smallest size that still covers a square of
+// side `box`; a size that already fits inside stays as it is. The square makes this the same
+// whichever way the picture is turned.
+QSize coveringSize(QSize size, int box) {
+    const double factor =
+        std::max(static_cast<double>(box) / size.width(), static_cast<double>(box) / size.height());
+    if (factor >= 1.0)
+        return size;
+    return {std::max(1, static_cast<int>(std::lround(size.width() * factor))),
+            std::max(1, static_cast<int>(std::lround(size.height() * factor)))};
+}
+
+QImage coveringBox(const QImage& image, int box) {
+    const QSize target = coveringSize(image.size(), box);
+    if (target == image.size())
+        return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The picture the way it is meant to be seen (turned by its orientation tag), no larger than
+// needed to cover `box`, or a null image for a file that is not a picture or whose pixels
+// would not fit in the decode budget.
+QImage decodeUpright(const QString& path, int box) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(AvatarCompressor::kDecodeLimitMb);
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        const qint64 bytes = qint64(stored.width()) * stored.height() * 4;
+        if (bytes > qint64(AvatarCompressor::kDecodeLimitMb) * 1024 * 1024)
+            return {};
+        // A JPEG decoder can skip most of a phone picture's pixels while it reads, which
+        // turns seconds into a fraction of one.
+        if (coveringSize(stored, box) != stored)
+            reader.setScaledSize(coveringSize(stored, box));
+    }
     QImage image;
     if (!reader.read(&image))
         return {};
     return image;
-}
-
-// Scaled down, keeping its proportions, to the smallest size that still covers a square of
-// side `box`; a picture that already fits inside is left as it is.
-QImage coveringBox(const QImage& image, int box) {
-    const double factor =
-        std::max(static_cast<double>(box) / image.width(), static_cast<double>(box) / image.height());
-    if (factor >= 1.0)
-        return image;
-    const QSize target(std::max(1L, std::lround(image.width() * factor)),
-                       std::max(1L, std::lround(image.height() * factor)));
-    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 // A fresh opaque copy: transparent parts on white (JPEG has no alpha, and black corners make a
@@ -124,11 +142,12 @@ CompressedAvatar AvatarCompressor::compressNow(const QByteArray& bytes, const st
         return result;
     }
 
-    // Decoded once; every attempt starts again from this picture, not from the previous attempt.
-    const QImage picture = decodeUpright(source);
+    // Decoded once, at the size the largest box needs; every attempt starts again from this
+    // picture, not from the previous attempt.
+    const QList<Attempt> plan = attempts();
+    const QImage picture = decodeUpright(source, plan.first().box);
     if (!picture.isNull()) {
         QHash<int, QImage> byBox;
-        const QList<Attempt> plan = attempts();
         for (int i = 0; i < plan.size(); ++i) {
             const QString target = folder + QStringLiteral("/av_out_") + stamp + QLatin1Char('_') +
                                    QString::number(i) + QStringLiteral(".jpg");
@@ -149,7 +168,8 @@ CompressedAvatar AvatarCompressor::compressNow(const QByteArray& bytes, const st
     throw MessageError(kTooLarge);
 }
 
-QCoro::Task<CompressedAvatar> AvatarCompressor::compressToLimit(QByteArray bytes, std::optional<QString> path) {
+QCoro::Task<CompressedAvatar> AvatarCompressor::compressToLimit(QByteArray bytes,
+                                                                std::optional<QString> path) {
     struct Outcome {
         CompressedAvatar avatar;
         std::exception_ptr error;

@@ -165,9 +165,10 @@ QWidget* MorePage::buildColumn() {
     auto* note = new QWidget(columnBox);
     note->setObjectName(QStringLiteral("policyNote"));
     note->setAttribute(Qt::WA_StyledBackground);
-    note->setStyleSheet(QStringLiteral("#policyNote { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(theme::withAlpha(theme::accent, 0.08).name(QColor::HexArgb),
-                                 theme::withAlpha(theme::accent, 0.25).name(QColor::HexArgb)));
+    note->setStyleSheet(
+        QStringLiteral("#policyNote { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(theme::withAlpha(theme::accent, 0.08).name(QColor::HexArgb),
+                 theme::withAlpha(theme::accent, 0.25).name(QColor::HexArgb)));
     auto* noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(14, 12, 14, 12);
     noteRow->setSpacing(10);
@@ -178,8 +179,8 @@ QWidget* MorePage::buildColumn() {
     noteText->setObjectName(QStringLiteral("policyText"));
     noteText->setWordWrap(true);
     noteText->setFont(theme::font(12));
-    noteText->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                                .arg(theme::hex(kNoteText)));
+    noteText->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; border: none;").arg(theme::hex(kNoteText)));
     noteRow->addWidget(noteText, 1);
     column->addWidget(note);
 

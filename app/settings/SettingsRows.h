@@ -61,7 +61,8 @@ private:
 class ActionRow : public QAbstractButton {
     Q_OBJECT
 public:
-    ActionRow(const QString& iconName, const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    ActionRow(const QString& iconName, const QString& title, const QString& subtitle,
+              QWidget* parent = nullptr);
 
     void setBusy(bool busy);
     bool isBusy() const { return busy; }

@@ -43,9 +43,10 @@ void ToggleSwitch::checkStateSet() {
 
 // Toggled by the agent: the knob slides.
 void ToggleSwitch::nextCheckState() {
+    const qreal from = knob;
     QAbstractButton::nextCheckState();
     slide.stop();
-    slide.setStartValue(knob);
+    slide.setStartValue(from);
     slide.setEndValue(isChecked() ? 1.0 : 0.0);
     slide.start();
 }

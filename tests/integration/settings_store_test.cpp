@@ -158,9 +158,11 @@ private slots:
         TestHttpServer server;
         server.setHandler([](const TestHttpServer::Request& request) {
             if (request.path == "/api/me")
-                return TestHttpServer::Reply{.body = R"({"user":{"sounds_enabled":true}})", .delayBeforeHeadMs = 300};
+                return TestHttpServer::Reply{.body = R"({"user":{"sounds_enabled":true}})",
+                                             .delayBeforeHeadMs = 300};
             if (json(request.body).value(QStringLiteral("sounds_enabled")).toBool())
-                return TestHttpServer::Reply{.body = R"({"user":{"sounds_enabled":true}})", .delayBeforeHeadMs = 300};
+                return TestHttpServer::Reply{.body = R"({"user":{"sounds_enabled":true}})",
+                                             .delayBeforeHeadMs = 300};
             return TestHttpServer::Reply{.body = R"({"user":{"sounds_enabled":false}})"};
         });
         Api::setBaseUrl(server.baseUrl());

@@ -117,7 +117,8 @@ private slots:
         const QByteArray photo = encoded(noise(300, 200), "jpeg", 90);
         QTest::newRow("512,000 bytes go as they are") << paddedTo(photo, 512'000) << true;
         QTest::newRow("512,001 bytes are re-encoded") << paddedTo(photo, 512'001) << false;
-        QTest::newRow("a 300 KB PNG stays a PNG") << paddedTo(encoded(noise(200, 200), "png"), 300 * 1024) << true;
+        QTest::newRow("a 300 KB PNG stays a PNG")
+            << paddedTo(encoded(noise(200, 200), "png"), 300 * 1024) << true;
     }
 
     void limitBoundary() {
@@ -174,7 +175,8 @@ private slots:
         static const QRegularExpression attempt(QStringLiteral("^av_out_(\\d+)_(\\d)\\.jpg$"));
         const QString stamp = attempt.match(QFileInfo(result.temporaryFiles[0]).fileName()).captured(1);
         for (int i = 0; i < 7; ++i) {
-            QCOMPARE(result.temporaryFiles[i], temp.filePath(QStringLiteral("av_out_%1_%2.jpg").arg(stamp).arg(i)));
+            QCOMPARE(result.temporaryFiles[i],
+                     temp.filePath(QStringLiteral("av_out_%1_%2.jpg").arg(stamp).arg(i)));
             QCOMPARE(QFileInfo(result.temporaryFiles[i]).size() <= AvatarCompressor::kLimit, i == 6);
         }
         QCOMPARE(result.path, result.temporaryFiles[6]);
@@ -188,10 +190,10 @@ private slots:
 
     // The camera stored the picture lying on its side and said so in its metadata.
     void turnedByItsOrientationAndWithoutMetadata() {
-        QImage stored(800, 400, QImage::Format_RGB32);
+        QImage stored(1600, 800, QImage::Format_RGB32);
         stored.fill(Qt::blue);
-        for (int y = 0; y < 400; ++y)
-            for (int x = 0; x < 400; ++x)
+        for (int y = 0; y < 800; ++y)
+            for (int x = 0; x < 800; ++x)
                 stored.setPixel(x, y, qRgb(255, 0, 0));
         const QByteArray jpeg = paddedTo(withOrientation(encoded(stored, "jpeg", 95), 6), 600'000);
         const QString path = write(picked.filePath(QStringLiteral("phone.jpg")), jpeg);
@@ -200,10 +202,11 @@ private slots:
         QImageReader plain(result.path);
         plain.setAutoTransform(false);
         const QImage shown = plain.read();
-        QCOMPARE(shown.size(), QSize(400, 800));
+        // Standing, and scaled to cover the 512 box.
+        QCOMPARE(shown.size(), QSize(512, 1024));
         // The stored left (red) is the top once turned clockwise.
-        QVERIFY(qRed(shown.pixel(200, 100)) > 200 && qBlue(shown.pixel(200, 100)) < 60);
-        QVERIFY(qBlue(shown.pixel(200, 700)) > 200 && qRed(shown.pixel(200, 700)) < 60);
+        QVERIFY(qRed(shown.pixel(256, 128)) > 200 && qBlue(shown.pixel(256, 128)) < 60);
+        QVERIFY(qBlue(shown.pixel(256, 896)) > 200 && qRed(shown.pixel(256, 896)) < 60);
         QVERIFY(!contentOf(result.path).contains("Exif"));
     }
 

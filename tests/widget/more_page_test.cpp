@@ -2,6 +2,7 @@
 // test, and a new profile picture from the file dialog to the rail.
 #include "alerts/AgentSounds.h"
 #include "alerts/SettingsStore.h"
+#include "alerts/SoundOutput.h"
 #include "api/Api.h"
 #include "platform/FilePicker.h"
 #include "platform/Platform.h"
@@ -16,6 +17,7 @@
 #include "ui/ToggleSwitch.h"
 
 #include <QBuffer>
+#include <QCoroTimer>
 #include <QDir>
 #include <QImage>
 #include <QImageWriter>
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace tamsorel;
 using namespace tamsorel::test;
@@ -43,11 +46,36 @@ public:
     }
 };
 
+// The speaker check answers after a short wait with the text it is given.
+class ScriptedSound final : public SoundOutput {
+public:
+    QString text;
+    int tests = 0;
+
+    QCoro::Task<void> init() override { co_return; }
+    QCoro::Task<void> playCandidates(QStringList, bool) override { co_return; }
+    QCoro::Task<QString> playTestSound() override {
+        ++tests;
+        QTimer pause;
+        pause.setSingleShot(true);
+        pause.start(150);
+        co_await pause;
+        co_return text;
+    }
+};
+
 ScriptedPicker& installPicker() {
     auto picker = std::make_unique<ScriptedPicker>();
     ScriptedPicker& handle = *picker;
     Platform::installFilePicker(std::move(picker));
     return handle;
+}
+
+// With TAMSOREL_SCREENSHOTS_DIR set, the states passed on the way are saved there for review.
+void saveShot(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
+    if (!folder.isEmpty() && QDir().mkpath(folder))
+        widget.window()->grab().save(folder + QLatin1Char('/') + name);
 }
 
 QString label(const QWidget& page, const char* name) {
@@ -106,10 +134,13 @@ private slots:
         QTest::addColumn<QJsonObject>("user");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("email");
-        QTest::newRow("name and email") << QJsonObject{{"name", " Dana Reyes "}, {"email", "dana@x.test"}}
-                                        << "Dana Reyes" << "dana@x.test";
-        QTest::newRow("blank name, no email") << QJsonObject{{"name", "   "}} << "Agent" << "<hidden>";
-        QTest::newRow("no user record") << QJsonObject{} << "Agent" << "<hidden>";
+        QTest::newRow("name and email")
+            << QJsonObject{{"name", " Dana Reyes "}, {"email", "dana@x.test"}} << "Dana Reyes"
+            << "dana@x.test";
+        QTest::newRow("blank name, no email") << QJsonObject{{"name", "   "}} << "Agent"
+                                              << "<hidden>";
+        QTest::newRow("no user record") << QJsonObject{} << "Agent"
+                                        << "<hidden>";
     }
 
     void profileCard() {
@@ -121,7 +152,8 @@ private slots:
         QCOMPARE(label(*f.page, "profileEmail"), email);
         QCOMPARE(label(*f.page, "profileStatus"), QStringLiteral("Tap photo to change"));
         QCOMPARE(label(*f.page, "apiFooter"), QStringLiteral("API: ") + f.server.baseUrl());
-        QVERIFY(label(*f.page, "policyText").startsWith(QStringLiteral("Desktop: new visitor plays once on join;")));
+        QVERIFY(label(*f.page, "policyText")
+                    .startsWith(QStringLiteral("Desktop: new visitor plays once on join;")));
         QCOMPARE(f.row("beepRow")->toggle()->accessibleName(), QStringLiteral("Beep / notification sound"));
         QCOMPARE(f.row("pushRow")->toggle()->accessibleName(), QStringLiteral("Push notifications"));
         QCOMPARE(f.row("pushRow")->subtitle(), QStringLiteral("Alert when a visitor messages you"));
@@ -147,7 +179,9 @@ private slots:
         QTRY_COMPARE(Snack::currentText(f.page.get()),
                      QStringLiteral("Saved locally; server sync failed. Sound is OFF on this device."));
         QVERIFY(!beep->isChecked());
-        QCOMPARE(f.row("beepRow")->subtitle(), QStringLiteral("OFF — all agent sounds muted (synced with web)"));
+        saveShot(*f.page, QStringLiteral("settings-sound-off.png"));
+        QCOMPARE(f.row("beepRow")->subtitle(),
+                 QStringLiteral("OFF — all agent sounds muted (synced with web)"));
         QVERIFY(f.changed >= 1);
 
         // Push stays on this device: no request, the switch follows.
@@ -158,18 +192,31 @@ private slots:
         QVERIFY(f.server.requests().isEmpty());
     }
 
+    void testSoundShowsWhatThePlaybackSays_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("played") << "Played OK";
+        QTest::newRow("played, beep off")
+            << "Played OK — but Message beep is OFF, so visitor alerts stay silent. Turn it ON.";
+        QTest::newRow("failed") << "Playback failed: no audio device";
+    }
+
+    // The spinner runs while the beep plays, a second tap meanwhile does nothing, and the
+    // outcome is shown as it comes.
     void testSoundShowsWhatThePlaybackSays() {
+        QFETCH(QString, text);
         PageFixture f;
+        ScriptedSound sound;
+        sound.text = text;
+        AgentSounds::setSoundOutput(&sound);
         auto* row = f.page->findChild<ActionRow*>(QStringLiteral("testSoundRow"));
         QCOMPARE(row->accessibleName(), QStringLiteral("Test sound"));
         row->click();
+        QVERIFY(f.page->isTesting() && row->isBusy());
+        row->click();
         QTRY_VERIFY(!f.page->isTesting());
-        const QString text = Snack::currentText(f.page.get());
-        QVERIFY2(text == QLatin1String("Played OK") ||
-                     text == QLatin1String("Played OK — but Message beep is OFF, so visitor alerts stay "
-                                           "silent. Turn it ON.") ||
-                     text.startsWith(QLatin1String("Playback failed: ")),
-                 qPrintable(text));
+        AgentSounds::setSoundOutput(nullptr);
+        QCOMPARE(sound.tests, 1);
+        QCOMPARE(Snack::currentText(f.page.get()), text);
         QVERIFY(!row->isBusy());
     }
 
@@ -193,10 +240,12 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<QString>("snack");
-        QTest::newRow("accepted") << 200
-                                  << QByteArray("{\"user\":{\"name\":\"Dana\",\"avatar_url\":\"http://127.0.0.1:1/new.png\"}}")
-                                  << "Profile picture updated";
-        QTest::newRow("refused") << 422 << QByteArray(R"({"message":"The avatar may not be greater than 2 MB."})")
+        QTest::newRow("accepted")
+            << 200
+            << QByteArray("{\"user\":{\"name\":\"Dana\",\"avatar_url\":\"http://127.0.0.1:1/new.png\"}}")
+            << "Profile picture updated";
+        QTest::newRow("refused") << 422
+                                 << QByteArray(R"({"message":"The avatar may not be greater than 2 MB."})")
                                  << "The avatar may not be greater than 2 MB.";
     }
 
@@ -219,7 +268,8 @@ private slots:
         TestHttpServer server;
         server.setHandler([&](const TestHttpServer::Request& request) {
             if (request.path == "/api/me")
-                return Reply{.body = "{\"user\":{\"name\":\"Dana\",\"avatar_url\":\"http://127.0.0.1:1/old.png\"}}"};
+                return Reply{
+                    .body = "{\"user\":{\"name\":\"Dana\",\"avatar_url\":\"http://127.0.0.1:1/old.png\"}}"};
             if (request.path == "/api/me/avatar")
                 return Reply{.status = status, .body = answer, .delayBeforeHeadMs = 300};
             if (request.path.startsWith("/api/conversations"))
@@ -246,6 +296,7 @@ private slots:
         QTRY_VERIFY(page->isUploading());
         QCOMPARE(label(*page, "profileStatus"), QStringLiteral("Uploading…"));
         QVERIFY(avatar->isBusy());
+        saveShot(*page, QStringLiteral("settings-uploading.png"));
         // A second tap during the upload does nothing.
         avatar->click();
         QTest::qWait(20);
