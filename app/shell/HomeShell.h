@@ -82,6 +82,8 @@ private:
     void openPage(const QJsonObject& record);
     void onRead();
     void onApplicationState(Qt::ApplicationState state);
+    // A click on a desktop alert: the window comes to the front with that conversation open.
+    void onAlertClicked(qint64 conversationId);
 
     Inputs inputs;
 

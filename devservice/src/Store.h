@@ -108,6 +108,8 @@ public:
     // Open conversations whose visitor is not banned, newest activity first.
     std::vector<std::int64_t> openConversationIds();
     QJsonObject conversationForVisitorSide(std::int64_t conversationId);
+    // Every visitor message ever stored, oldest first: id, conversation_id, created_at.
+    QJsonArray visitorMessages();
 
     // --- files
     std::optional<StoredFile> storedFile(const std::string& relativePath);

@@ -514,4 +514,17 @@ std::vector<std::int64_t> Store::openConversationIds() {
     return ids;
 }
 
+QJsonArray Store::visitorMessages() {
+    std::lock_guard lock(mutex_);
+    QJsonArray messages;
+    auto rows =
+        db_.prepare("SELECT id, conversation_id, created_at FROM messages WHERE sender_type = 'visitor' "
+                    "ORDER BY id");
+    while (rows.step())
+        messages.append(QJsonObject{{"id", static_cast<qint64>(rows.integer(0))},
+                                    {"conversation_id", static_cast<qint64>(rows.integer(1))},
+                                    {"created_at", static_cast<qint64>(rows.integer(2))}});
+    return messages;
+}
+
 } // namespace devsvc
