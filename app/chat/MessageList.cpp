@@ -105,10 +105,8 @@ void MessageList::scrollToBottom() {
     int filled = 0;
     bool changed = false;
     for (int row = count - 1; row >= 0 && filled < wanted; --row) {
-        MessageRow& message = messages->row(row);
-        const int guess = message_layout::estimate(message, delegate->widths());
-        const int height = message_layout::layOut(message, delegate->widths());
-        changed = changed || height != guess;
+        const int height = message_layout::layOut(messages->row(row), delegate->widths());
+        changed = changed || height != laidOutHeight(row);
         filled += height;
     }
     if (changed)
@@ -184,6 +182,15 @@ QRect MessageList::rowRect(int row) const {
     return QRect(0, item.top(), viewport()->width(), item.height());
 }
 
+int MessageList::laidOutHeight(int row) const {
+    // The item view measures an item's rectangle anew on each call, but places the items by
+    // the heights of its last layout: the gap to the next item is what the view laid out.
+    const int top = visualRect(messages->index(row)).top();
+    const int next = row + 1 < messages->rowCount() ? visualRect(messages->index(row + 1)).top()
+                                                    : contentsSize().height() - verticalOffset();
+    return next - top - (row == 0 ? message_layout::kListTop : 0);
+}
+
 int MessageList::rowAtY(int y) const {
     const int count = messages->rowCount();
     if (count == 0)
@@ -215,18 +222,16 @@ void MessageList::layOutVisible() {
         int anchorRow = -1;
         int anchorTop = 0;
         for (int row = first; row <= last; ++row) {
-            MessageRow& message = messages->row(row);
             const QRect area = rowRect(row);
-            if (message_layout::isLaidOut(message, widths)) {
+            // A row may have been laid out while painted or hit-tested; what counts is whether
+            // the view gave it the height it has.
+            if (message_layout::layOut(messages->row(row), widths) != laidOutHeight(row)) {
+                changed = true;
+            } else if (anchorRow < 0 && area.bottom() >= 0 && area.top() < viewport()->height()) {
                 // Rows already right stay where they are on screen.
-                if (anchorRow < 0 && area.bottom() >= 0 && area.top() < viewport()->height()) {
-                    anchorRow = row;
-                    anchorTop = area.top();
-                }
-                continue;
+                anchorRow = row;
+                anchorTop = area.top();
             }
-            const int guess = message_layout::estimate(message, widths);
-            changed = message_layout::layOut(message, widths) != guess || changed;
         }
         if (!changed)
             return;

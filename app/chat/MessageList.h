@@ -70,6 +70,8 @@ private:
     struct Hit;
     Hit hitAt(QPoint point, bool clampText = false) const;
     int rowAtY(int y) const;
+    // The height the view gave the row at its last layout (without the list's top padding).
+    int laidOutHeight(int row) const;
     QRect rowRect(int row) const;
     void updateRow(const MessageRow* row);
     void selectText(const MessageRow* row, int anchor, int cursor);

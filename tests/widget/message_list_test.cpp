@@ -242,6 +242,35 @@ private slots:
         }
     }
 
+    // A picture that turns out broken takes the smaller box, and its row closes up around it;
+    // every row in view has exactly the height of its content.
+    void rowsFitTheirContentAfterPicturesSettle() {
+        Screen screen;
+        QJsonArray list;
+        for (int i = 1; i <= 6; ++i) {
+            list.append(
+                message(i, i % 2 ? "visitor" : "agent", QStringLiteral("before the picture %1").arg(i)));
+            // Nothing listens on the discard port: the download fails at once, on this machine.
+            list.append(QJsonObject{{"id", 100 + i},
+                                    {"sender_type", "visitor"},
+                                    {"body", QStringLiteral("http://127.0.0.1:9/storage/p%1.png").arg(i)}});
+        }
+        screen.show(list);
+        screen.list->scrollToBottom();
+        QTRY_COMPARE(screen.list->messageModel()->row(11).attachmentSize, ChatAttachmentView::kBroken);
+        Screen::settle();
+        const MessageModel* model = screen.list->messageModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QRect item = screen.list->visualRect(model->index(row));
+            if (item.bottom() < 0 || item.top() > screen.viewport()->height() ||
+                !model->row(row).laidOutFor || row + 1 == model->rowCount())
+                continue;
+            // The view places rows by the heights of its last layout.
+            const int next = screen.list->visualRect(model->index(row + 1)).top();
+            QCOMPARE(next - item.top(), model->row(row).height + (row == 0 ? message_layout::kListTop : 0));
+        }
+    }
+
     // The bubble is at most 42 % of the window's width, not of the list's.
     void bubbleWidthFollowsTheWindow() {
         Screen screen({1600, 800}, 900);
