@@ -81,6 +81,7 @@ private:
     void open(const QJsonObject& record);
     void openPage(const QJsonObject& record);
     void onRead();
+    void onConversationDeleted(qint64 id);
     void onApplicationState(Qt::ApplicationState state);
 
     Inputs inputs;

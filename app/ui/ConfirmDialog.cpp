@@ -56,7 +56,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
             .arg(theme::hex(theme::textPrimary)));
     confirm = new QPushButton(question.confirmLabel, this);
     confirm->setStyleSheet(filledButtonStyle(question.destructive ? theme::danger : theme::accent));
-    confirm->setDefault(true);
+    (question.cancelIsDefault ? cancel : confirm)->setDefault(true);
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
     layout->addSpacing(6);
