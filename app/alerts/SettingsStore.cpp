@@ -52,7 +52,10 @@ QCoro::Task<void> SettingsStore::load() {
         const std::optional<QString> token = co_await Api::token();
         if (!token || token->isEmpty())
             co_return;
-        takeServerValue(co_await Api::get(endpoints::me()));
+        const quint64 changesBefore = beepChanges;
+        const QJsonObject answer = co_await Api::get(endpoints::me());
+        if (beepChanges == changesBefore)
+            takeServerValue(answer);
     } catch (...) {
     }
 }
@@ -66,15 +69,19 @@ QCoro::Task<void> SettingsStore::setPush(bool value) {
 QCoro::Task<void> SettingsStore::setBeep(bool value) {
     beep = value;
     syncError.reset();
+    const quint64 change = ++beepChanges;
     Platform::preferences().setBoolean(kBeepKey, value);
     QJsonObject body;
     body.insert(kSoundsEnabled, value);
     PostOptions options;
     options.auth = true;
     try {
-        takeServerValue(co_await Api::post(endpoints::meSettings(), body, options));
+        const QJsonObject answer = co_await Api::post(endpoints::meSettings(), body, options);
+        if (change == beepChanges)
+            takeServerValue(answer);
     } catch (...) {
-        syncError = textFormOf(std::current_exception());
+        if (change == beepChanges)
+            syncError = textFormOf(std::current_exception());
     }
 }
 

@@ -33,12 +33,17 @@ public:
     // Both switches from the preferences, then the sound switch from the service.
     QCoro::Task<void> load();
     QCoro::Task<void> setPush(bool value);
-    // Saves locally first, then tells the service; the service's answer wins.
+    // Saves locally first, then tells the service; the service's answer wins unless the agent
+    // changed the switch again meanwhile.
     QCoro::Task<void> setBeep(bool value);
 
 private:
     SettingsStore() = default;
     void takeServerValue(const QJsonObject& answer);
+
+    // Counts the agent's changes of the sound switch. A server answer to a request that began
+    // before the latest change is not applied: it would undo a change made after it left.
+    quint64 beepChanges = 0;
 
     bool beep = true;
     bool push = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FilePicker.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
 
@@ -13,9 +14,12 @@ class Platform {
 public:
     static Preferences& preferences();
     static SecretStore& secrets();
+    // The native dialog unless something else is installed.
+    static FilePicker& filePicker();
 
     static void installPreferences(std::unique_ptr<Preferences> preferences);
     static void installSecrets(std::unique_ptr<SecretStore> secrets);
+    static void installFilePicker(std::unique_ptr<FilePicker> picker);
 };
 
 } // namespace tamsorel

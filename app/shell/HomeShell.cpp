@@ -9,13 +9,13 @@
 #include "inbox/InboxList.h"
 #include "platform/Async.h"
 #include "platform/Timing.h"
+#include "settings/MorePage.h"
 #include "shell/BottomNavBar.h"
 #include "shell/ChatPage.h"
 #include "shell/EmptyChat.h"
 #include "shell/FrostPane.h"
 #include "shell/HomeState.h"
 #include "shell/IconRail.h"
-#include "shell/MorePagePlaceholder.h"
 #include "ui/Theme.h"
 
 #include <QGuiApplication>
@@ -198,8 +198,12 @@ void HomeShell::showEvent(QShowEvent* event) {
 void HomeShell::apply() {
     if (builtWide != isWide() || builtTab != currentTab)
         rebuild();
-    if (rail)
+    if (rail) {
         rail->setState(currentTab, home::openCountOf(currentStats));
+        const QJsonObject user = inputs.user.value_or(QJsonObject{});
+        rail->setAgent(records::textOf(user.value(QStringLiteral("avatar_url"))),
+                       records::textOf(user.value(QStringLiteral("name"))).trimmed());
+    }
     if (navBar)
         navBar->setState(currentTab, home::navBadgeLabel(currentStats));
     if (inbox) {
@@ -243,7 +247,7 @@ void HomeShell::rebuild() {
                             body);
         row->addWidget(rail);
         if (currentTab == 1) {
-            more = new MorePagePlaceholder(moreInputs());
+            more = new MorePage(moreInputs());
             row->addWidget(new FrostPane(more, body), 1);
         } else {
             auto* inboxPane = new FrostPane(makeInbox(), body);
@@ -263,7 +267,7 @@ void HomeShell::rebuild() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         if (currentTab == 1) {
-            more = new MorePagePlaceholder(moreInputs(), body);
+            more = new MorePage(moreInputs(), body);
             column->addWidget(more, 1);
         } else {
             column->addWidget(makeInbox(), 1);
@@ -331,14 +335,24 @@ ChatPaneInputs HomeShell::chatInputs(qint64 id, const QJsonObject& record) {
 }
 
 MorePageInputs HomeShell::moreInputs() {
+    // A picture upload that began on the settings screen ends after the shell may be gone.
+    QPointer<HomeShell> self(this);
     return MorePageInputs{
-        .onLogout = [this] { startDetached(logout()); },
-        .onChanged = [this] { apply(); },
+        .onLogout =
+            [self] {
+                if (self)
+                    startDetached(self->logout());
+            },
+        .onChanged =
+            [self] {
+                if (self)
+                    self->apply();
+            },
         .user = inputs.user,
         .onUserChanged =
-            [this](std::optional<QJsonObject> user) {
-                if (inputs.onUserChanged)
-                    inputs.onUserChanged(std::move(user));
+            [self](std::optional<QJsonObject> user) {
+                if (self && self->inputs.onUserChanged)
+                    self->inputs.onUserChanged(std::move(user));
             },
     };
 }

@@ -19,7 +19,7 @@ class BottomNavBar;
 class ChatPage;
 class IconRail;
 class InboxList;
-class MorePagePlaceholder;
+class MorePage;
 
 // The signed-in agent's home: polls the counters and the conversation list, and arranges the
 // inbox, the open conversation and the settings screen. Wide windows get the icon rail and the
@@ -107,7 +107,7 @@ private:
     IconRail* rail = nullptr;
     BottomNavBar* navBar = nullptr;
     InboxList* inbox = nullptr;
-    MorePagePlaceholder* more = nullptr;
+    MorePage* more = nullptr;
     QWidget* conversationSlot = nullptr;
     QWidget* conversationArea = nullptr;
     std::optional<qint64> shownConversation;

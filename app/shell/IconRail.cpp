@@ -1,6 +1,7 @@
 #include "shell/IconRail.h"
 
 #include "shell/HomeState.h"
+#include "ui/AgentAvatar.h"
 #include "ui/Brand.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
@@ -19,6 +20,7 @@ constexpr qreal kItemRadius = 12;
 constexpr int kIconSize = 22;
 constexpr int kLogo = 40;
 constexpr qreal kLogoRadius = 12;
+constexpr qreal kAgentRadius = 16;
 
 QPixmap roundedLogo() {
     const qreal ratio = 2.0;
@@ -99,6 +101,14 @@ IconRail::IconRail(Inputs inputs, QWidget* parent)
     layout->addWidget(inbox, 0, Qt::AlignHCenter);
     layout->addWidget(more, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+    agent = new AgentAvatar(this);
+    agent->setObjectName(QStringLiteral("railAgentAvatar"));
+    agent->set({}, {}, kAgentRadius);
+    agent->setFixedSize(agent->sizeHint());
+    agent->setToolTip(QStringLiteral("Agent"));
+    agent->setAccessibleName(QStringLiteral("Agent"));
+    layout->addWidget(agent, 0, Qt::AlignHCenter);
+    layout->addSpacing(4);
     layout->addWidget(refresh, 0, Qt::AlignHCenter);
     layout->addWidget(logout, 0, Qt::AlignHCenter);
 
@@ -112,6 +122,18 @@ void IconRail::setState(int tab, qint64 openCount) {
     inbox->setSelected(tab == 0);
     more->setSelected(tab == 1);
     inbox->setBadge(home::railBadgeLabel(openCount));
+}
+
+void IconRail::setAgent(const QString& avatarUrl, const QString& name) {
+    // Handed in on every poll; only a new picture or name repaints.
+    if (avatarUrl == agentUrl && name == agentName)
+        return;
+    agentUrl = avatarUrl;
+    agentName = name;
+    agent->set(avatarUrl, name, kAgentRadius);
+    const QString label = name.isEmpty() ? QStringLiteral("Agent") : name;
+    agent->setToolTip(label);
+    agent->setAccessibleName(label);
 }
 
 void IconRail::paintEvent(QPaintEvent*) {

@@ -7,6 +7,8 @@
 
 namespace tamsorel {
 
+class AgentAvatar;
+
 // One square item of the rail: an icon on a rounded square that lights up when selected, a
 // tooltip with its label, and an optional badge.
 class RailButton : public NavItem {
@@ -20,7 +22,7 @@ protected:
 };
 
 // The dark column at the left of the wide layout: the program's icon, Inbox (with the open
-// count), More, and at the bottom Refresh and Log out.
+// count), More, and at the bottom the agent's avatar, Refresh and Log out.
 class IconRail : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,11 @@ public:
 
     // `openCount` is `stats` `open` as a whole number.
     void setState(int tab, qint64 openCount);
+    // The signed-in agent's picture (or initial) near the foot of the rail.
+    void setAgent(const QString& avatarUrl, const QString& name);
+
+    AgentAvatar* agentAvatar() const { return agent; }
+    const QString& agentAvatarUrl() const { return agentUrl; }
 
     RailButton* inboxItem() const { return inbox; }
     RailButton* moreItem() const { return more; }
@@ -47,6 +54,9 @@ private:
     Inputs inputs;
     RailButton* inbox = nullptr;
     RailButton* more = nullptr;
+    AgentAvatar* agent = nullptr;
+    QString agentUrl;
+    QString agentName;
 };
 
 } // namespace tamsorel

@@ -4,6 +4,7 @@
 // With TAMSOREL_SCREENSHOTS_DIR set, the screens passed on the way are also saved there as PNG
 // files (scripts/screenshots does this for the README).
 #include "api/Api.h"
+#include "settings/MorePage.h"
 #include "shell/Gate.h"
 #include "shell/HomeShell.h"
 #include "shell/HomeState.h"
@@ -124,6 +125,13 @@ private slots:
         QTRY_VERIFY(!shell->isWide());
         QTest::qWait(300);
         saveShot(window, QStringLiteral("home-narrow.png"));
+
+        // The settings screen, wide: it loads the switches from the service as it opens.
+        window.resize(1280, 820);
+        QTRY_VERIFY(shell->isWide());
+        shell->setTab(1);
+        QTRY_VERIFY(shell->findChild<MorePage*>() && shell->findChild<MorePage*>()->isLoaded());
+        saveShot(window, QStringLiteral("settings.png"));
 
         const QJsonArray log =
             await(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();

@@ -151,6 +151,38 @@ private slots:
         QCOMPARE(json(request.body), (QJsonObject{{QStringLiteral("sounds_enabled"), requested}}));
     }
 
+    // A slow answer that left before the agent's change must not turn the switch back.
+    void anAnswerOlderThanTheLatestChangeIsNotApplied() {
+        installMemoryPlatform();
+        await(Api::saveToken(QStringLiteral("tok")));
+        TestHttpServer server;
+        server.setHandler([](const TestHttpServer::Request& request) {
+            if (request.path == "/api/me")
+                return TestHttpServer::Reply{.body = R"({"user":{"sounds_enabled":true}})", .delayBeforeHeadMs = 300};
+            if (json(request.body).value(QStringLiteral("sounds_enabled")).toBool())
+                return TestHttpServer::Reply{.body = R"({"user":{"sounds_enabled":true}})", .delayBeforeHeadMs = 300};
+            return TestHttpServer::Reply{.body = R"({"user":{"sounds_enabled":false}})"};
+        });
+        Api::setBaseUrl(server.baseUrl());
+        SettingsStore& store = SettingsStore::instance();
+
+        // The load began with the switch on; the agent turns it off while it runs.
+        auto loading = store.load();
+        QTRY_COMPARE(server.requests().size(), 1);
+        await(store.setBeep(false));
+        await(std::move(loading));
+        QVERIFY(!store.beepEnabled());
+        QCOMPARE(Platform::preferences().boolean(SettingsStore::kBeepKey), std::optional<bool>(false));
+
+        // On, then quickly off again: the slow answer to "on" comes last and is ignored.
+        auto on = store.setBeep(true);
+        QTRY_COMPARE(server.requests().size(), 3);
+        await(store.setBeep(false));
+        await(std::move(on));
+        QVERIFY(!store.beepEnabled());
+        QVERIFY(!store.lastSyncError());
+    }
+
     void setPushStaysLocal() {
         MemoryPreferences& preferences = installMemoryPlatform();
         TestHttpServer server;
