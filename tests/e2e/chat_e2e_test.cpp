@@ -16,18 +16,15 @@
 #include "shell/Gate.h"
 #include "shell/HomeShell.h"
 #include "shell/TamsorelApp.h"
+#include "support/DevService.h"
 #include "support/Fixtures.h"
 #include "ui/ConfirmDialog.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMainWindow>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -35,11 +32,6 @@ using namespace tamsorel;
 using namespace tamsorel::test;
 
 namespace {
-
-QString serviceBinary() {
-    return qEnvironmentVariable("TAMSOREL_TEST_BUILD_DIR") +
-           QStringLiteral("/devservice/tamsorel-devservice");
-}
 
 void saveShot(QWidget& window, const QString& name) {
     const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
@@ -64,8 +56,7 @@ QJsonObject findConversation(const QJsonArray& list, qint64 id) {
 class ChatEndToEndTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir data;
-    QProcess service;
+    DevService service;
     QString baseUrl;
 
     // Answers the question on screen with its confirm button.
@@ -74,33 +65,8 @@ private:
         pane->findChild<ConfirmDialog*>()->confirmButton()->click();
     }
 
-private slots:
-    void initTestCase() {
-        if (!QFileInfo::exists(serviceBinary()))
-            QSKIP("tamsorel-devservice is not built in this build folder");
-        QVERIFY(data.isValid());
-        service.setProgram(serviceBinary());
-        service.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                              data.path(), QStringLiteral("--dev-control")});
-        service.setProcessChannelMode(QProcess::MergedChannels);
-        service.start();
-        QVERIFY(service.waitForStarted());
-        static const QRegularExpression baseLine(QStringLiteral("Base URL: (http://127\\.0\\.0\\.1:\\d+)"));
-        QString output;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (output += QString::fromUtf8(service.readAll()), baseLine.match(output).hasMatch()), 20000);
-        baseUrl = baseLine.match(output).captured(1);
-    }
-
-    void cleanupTestCase() {
-        if (service.state() == QProcess::NotRunning)
-            return;
-        service.terminate();
-        if (!service.waitForFinished(5000))
-            service.kill();
-    }
-
-    void opensJoinsActsAndPollsOneRequestAtATime() {
+    // The demo agent's token in fresh preferences, so that the app starts signed in.
+    void signIn() {
         installMemoryPlatform();
         Api::setBaseUrl(baseUrl);
         const QJsonObject login =
@@ -108,6 +74,18 @@ private slots:
                                                                       {"password", "tamsorel-demo"},
                                                                       {"device_name", "desktop"}}));
         await(Api::saveToken(login.value("token").toString()));
+    }
+
+private slots:
+    void initTestCase() {
+        if (!DevService::isBuilt())
+            QSKIP("tamsorel-devservice is not built in this build folder");
+        QVERIFY(service.start());
+        baseUrl = service.baseUrl();
+    }
+
+    void opensJoinsActsAndPollsOneRequestAtATime() {
+        signIn();
 
         // A fresh visitor nobody has joined yet, with an address to ban.
         const QJsonObject started = await(
@@ -151,7 +129,6 @@ private slots:
                         QJsonObject{{"body", "Still here!"}}));
         QTRY_VERIFY_WITH_TIMEOUT(pane->messages().size() >= 3, 5000);
         QTest::qWait(2500);
-        saveShot(window, QStringLiteral("chat-wide.png"));
 
         pane->header()->detailsButton()->click();
         QVERIFY(VisitorDetailsSheet::current(pane));
@@ -207,13 +184,7 @@ private slots:
     }
 
     void narrowOpensTheConversationAsAFullPage() {
-        installMemoryPlatform();
-        Api::setBaseUrl(baseUrl);
-        const QJsonObject login =
-            await(Api::post(QStringLiteral("/api/login"), QJsonObject{{"email", "demo@tamsorel.test"},
-                                                                      {"password", "tamsorel-demo"},
-                                                                      {"device_name", "desktop"}}));
-        await(Api::saveToken(login.value("token").toString()));
+        signIn();
         QMainWindow window;
         await(runApp(window, baseUrl));
         auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
@@ -234,7 +205,7 @@ private slots:
         shell->openConversation(chosen);
         QTRY_VERIFY(shell->findChild<ChatPane*>());
         QTRY_VERIFY_WITH_TIMEOUT(!shell->findChild<ChatPane*>()->messages().isEmpty(), 10000);
-        saveShot(window, QStringLiteral("chat-wide-assigned.png"));
+        saveShot(window, QStringLiteral("chat-wide.png"));
 
         window.setMinimumSize(0, 0);
         window.resize(420, 820);

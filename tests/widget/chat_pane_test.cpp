@@ -10,6 +10,7 @@
 #include "chat/VisitorDetailsSheet.h"
 #include "platform/Async.h"
 #include "support/Fixtures.h"
+#include "support/PaintCounter.h"
 #include "support/TestHttpServer.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/Snack.h"
@@ -125,21 +126,6 @@ struct Fixture {
 
     // The question on screen, answered with the given button.
     ConfirmDialog* dialog() const { return pane->findChild<ConfirmDialog*>(); }
-};
-
-// Counts the paint events that reach any widget while it lives.
-class PaintCounter : public QObject {
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType())
-            ++paints;
-        return false;
-    }
 };
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "shell/HomeShell.h"
 #include "shell/IconRail.h"
 #include "support/Fixtures.h"
+#include "support/PaintCounter.h"
 #include "support/TestHttpServer.h"
 
 #include <QGuiApplication>
@@ -81,21 +82,6 @@ struct Fixture {
                            callbacks.onOpen,           callbacks.onBulkApplied};
     }
     QJsonObject conversation(int index) const { return shell->conversations().at(index).toObject(); }
-};
-
-// Counts the paint events that reach any widget while it lives.
-class PaintCounter : public QObject {
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType())
-            ++paints;
-        return false;
-    }
 };
 
 } // namespace
