@@ -3,9 +3,18 @@
 #include <QColor>
 #include <QJsonArray>
 #include <QListView>
+#include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <memory>
+#include <optional>
 
 namespace tamsorel {
+
+class MessageModel;
+class MessageDelegate;
+struct MessageRow;
+struct TextSelection;
 
 // What the message list reads from the conversation at each redraw besides the messages.
 struct MessageListContext {
@@ -19,15 +28,74 @@ struct MessageListContext {
 };
 
 // The conversation's messages, oldest at the top: a list view over a message model with a
-// painting delegate. A list that brings nothing new changes nothing on screen.
+// painting delegate. A list that brings nothing new changes nothing on screen. Rows are laid
+// out when they first come into view; until then their height is a guess, and the rows in view
+// stay where they are when a guess is corrected. The text of a message can be selected with the
+// mouse and copied; links open in the browser and pictures in a viewer over the window.
 class MessageList : public QListView {
     Q_OBJECT
 public:
     explicit MessageList(QWidget* parent = nullptr);
+    ~MessageList() override;
 
     void setMessages(const QJsonArray& messages, const MessageListContext& context);
     // Jumps to the newest message.
     void scrollToBottom();
+
+    const MessageModel* messageModel() const { return messages; }
+    // The selected text, "" for none.
+    QString selectedText() const;
+    // Puts the selected text on the clipboard; says whether there was any.
+    bool copySelection();
+
+signals:
+    // A picture was opened in the viewer (for tests: the viewer is a child of the window).
+    void pictureOpened();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    struct Hit;
+    Hit hitAt(QPoint point, bool clampText = false) const;
+    int rowAtY(int y) const;
+    QRect rowRect(int row) const;
+    void updateRow(const MessageRow* row);
+    void selectText(const MessageRow* row, int anchor, int cursor);
+    void clearTextSelection();
+    void tap(const Hit& hit);
+    void updateWidths();
+    void schedulePass();
+    // Lays out the rows in and near the view; when their heights differ from the guesses, lays
+    // the list out again keeping the rows in view where they were (or the end at the bottom).
+    void layOutVisible();
+    void pictureSettled(const QString& url);
+    void watchWindow();
+
+    MessageModel* messages = nullptr;
+    MessageDelegate* delegate = nullptr;
+    MessageListContext context;
+    std::unique_ptr<TextSelection> selection;
+    std::shared_ptr<MessageRow> selectionOwner;
+    bool selecting = false;
+    QPoint pressPoint;
+    std::optional<QString> pressLink;
+    int pressRow = -1;
+    bool passQueued = false;
+    QTimer spinnerTimer;
+    QRegion spinnerRegion;
+    QPointer<QWidget> watchedWindow;
 };
 
 } // namespace tamsorel

@@ -1,10 +1,10 @@
 #include "ui/AgentAvatar.h"
 
 #include "ui/ImageLoader.h"
+#include "ui/RoundPicture.h"
 #include "ui/Theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace tamsorel {
 
@@ -51,16 +51,8 @@ void AgentAvatar::paint(QPainter& painter, QPointF topLeft, const QString& url, 
     painter.drawEllipse(circle);
 
     if (url.startsWith(QLatin1String("http"))) {
-        QImage picture;
-        if (ImageLoader::instance().request(url, &picture) == ImageLoader::State::Ready) {
-            QPainterPath clip;
-            clip.addEllipse(circle);
-            painter.setClipPath(clip, Qt::IntersectClip);
-            const QSizeF scaled = QSizeF(picture.size()).scaled(circle.size(), Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRectF(circle.center().x() - scaled.width() / 2,
-                                     circle.center().y() - scaled.height() / 2, scaled.width(), scaled.height()),
-                              picture);
-        }
+        // Loading or failed: the plain accent circle, never an initial over a picture to come.
+        paintRoundPicture(painter, circle, url);
     } else {
         QFont font = painter.font();
         font.setPixelSize(std::max(1, qRound(radius * 0.75)));

@@ -1,0 +1,284 @@
+#include "chat/ChatAttachmentView.h"
+
+#include "chat/MessageModel.h"
+#include "ui/Icons.h"
+#include "ui/ImageLoader.h"
+#include "ui/Theme.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <cmath>
+
+namespace tamsorel {
+namespace {
+
+const QColor kDarkBox{0, 0, 0, 0x59};
+constexpr qreal kSpinnerSize = 22;
+constexpr int kSpinnerPeriodMs = 900;
+// Pictures scaled for their boxes, in kilobytes: a box of 240 × 180 costs about 170 at scale 1.
+constexpr int kThumbnailBudgetKb = 48 * 1024;
+
+QCache<QString, QImage>& thumbnails() {
+    static QCache<QString, QImage> cache(kThumbnailBudgetKb);
+    return cache;
+}
+
+qreal screenScale() {
+    return qApp ? qApp->devicePixelRatio() : 1.0;
+}
+
+QSize pixelsOf(QSizeF box) {
+    return (box * screenScale()).toSize();
+}
+
+void keep(const QString& key, const QImage& picture) {
+    thumbnails().insert(key, new QImage(picture),
+                        std::max<int>(1, static_cast<int>(picture.sizeInBytes() / 1024)));
+}
+
+QString urlKey(const QString& url) {
+    return QStringLiteral("u:") + url;
+}
+
+QString localKey(const MessageRow& row) {
+    return QStringLiteral("l:") + QString::number(row.serial);
+}
+
+// The picture of the local bytes scaled for its box, decoded again if it left the cache.
+QImage localThumbnail(MessageRow& row, const AttachmentContent& attachment) {
+    if (const QImage* hit = thumbnails().object(localKey(row)))
+        return *hit;
+    if (row.localPictureDecodes == false)
+        return {};
+    const std::optional<QImage> picture =
+        ChatAttachmentView::decodeLimited(attachment.localBytes, pixelsOf(ChatAttachmentView::kPicture));
+    row.localPictureDecodes = picture.has_value();
+    if (!picture)
+        return {};
+    keep(localKey(row), *picture);
+    return *picture;
+}
+
+// The loaded picture at `url` scaled for its box.
+QImage urlThumbnail(const QString& url, ImageLoader::State* state) {
+    if (const QImage* hit = thumbnails().object(urlKey(url))) {
+        *state = ImageLoader::State::Ready;
+        return *hit;
+    }
+    QImage full;
+    *state = ImageLoader::instance().request(url, &full);
+    if (*state != ImageLoader::State::Ready || full.isNull()) {
+        if (*state == ImageLoader::State::Ready)
+            *state = ImageLoader::State::Failed;
+        return {};
+    }
+    const QImage scaled = full.scaled(pixelsOf(ChatAttachmentView::kPicture), Qt::KeepAspectRatioByExpanding,
+                                      Qt::SmoothTransformation);
+    keep(urlKey(url), scaled);
+    return scaled;
+}
+
+void paintCropped(QPainter& painter, const QRectF& box, const QImage& picture) {
+    QPainterPath clip;
+    clip.addRoundedRect(box, ChatAttachmentView::kRadius, ChatAttachmentView::kRadius);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setClipPath(clip, Qt::IntersectClip);
+    const QSizeF shown = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
+    painter.drawImage(QRectF(box.center().x() - shown.width() / 2, box.center().y() - shown.height() / 2,
+                             shown.width(), shown.height()),
+                      picture);
+    painter.restore();
+}
+
+void paintSpinner(QPainter& painter, const QRectF& box) {
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    const qreal turn = static_cast<qreal>(clock.elapsed() % kSpinnerPeriodMs) / kSpinnerPeriodMs;
+    const QRectF ring(box.center() - QPointF(kSpinnerSize / 2, kSpinnerSize / 2),
+                      QSizeF(kSpinnerSize, kSpinnerSize));
+    painter.save();
+    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(ring, static_cast<int>(-turn * 360 * 16), 270 * 16);
+    painter.restore();
+}
+
+void paintBroken(QPainter& painter, const QRectF& box, const AttachmentContent& attachment) {
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kDarkBox);
+    painter.drawRoundedRect(box, ChatAttachmentView::kRadius, ChatAttachmentView::kRadius);
+    icons::paint(painter, QRectF(box.left(), box.top() + 18, box.width(), 32), QStringLiteral("broken_image"),
+                 theme::withAlpha(Qt::white, 0.9), 30);
+    QFont nameFont = theme::font(13, QFont::DemiBold);
+    painter.setFont(nameFont);
+    painter.setPen(Qt::white);
+    const QFontMetricsF metrics(nameFont);
+    const qreal nameTop = box.top() + 58;
+    const QRectF nameBox(box.left() + 12, nameTop, box.width() - 24, 2 * metrics.lineSpacing());
+    // Two lines at most: the second is cut with an ellipsis.
+    QTextLayout layout(attachment.name, nameFont);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QString shown;
+    for (int lineNumber = 0; lineNumber < 2; ++lineNumber) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(nameBox.width());
+        QString part = attachment.name.mid(line.textStart(), line.textLength());
+        if (lineNumber == 1 && line.textStart() + line.textLength() < attachment.name.size())
+            part = metrics.elidedText(attachment.name.mid(line.textStart()), Qt::ElideRight, nameBox.width());
+        shown += (lineNumber ? QStringLiteral("\n") : QString()) + part.trimmed();
+    }
+    layout.endLayout();
+    painter.drawText(nameBox, Qt::AlignHCenter | Qt::AlignTop, shown);
+    if (!attachment.url.isEmpty()) {
+        painter.setFont(theme::font(11));
+        painter.setPen(theme::withAlpha(Qt::white, 0.7));
+        painter.drawText(QRectF(box.left(), box.bottom() - 28, box.width(), 18), Qt::AlignCenter,
+                         QStringLiteral("Tap to open"));
+    }
+    painter.restore();
+}
+
+QString fileLine(const AttachmentContent& attachment) {
+    return QStringLiteral("File: ") + attachment.name;
+}
+
+} // namespace
+
+QFont ChatAttachmentView::fileFont() {
+    return theme::bodyFont();
+}
+
+std::optional<QImage> ChatAttachmentView::decodeLimited(const QByteArray& bytes, QSize cover) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kAllocationLimitMb);
+    reader.setAutoTransform(true);
+    const QSize claimed = reader.size();
+    if (!claimed.isValid() || static_cast<qint64>(claimed.width()) * claimed.height() > kMaxPixels)
+        return std::nullopt;
+    if (cover.isValid() && claimed.width() > cover.width() && claimed.height() > cover.height())
+        reader.setScaledSize(claimed.scaled(cover, Qt::KeepAspectRatioByExpanding));
+    QImage picture;
+    if (!reader.read(&picture) || picture.isNull())
+        return std::nullopt;
+    return picture;
+}
+
+ChatAttachmentView::Shown ChatAttachmentView::shownOf(MessageRow& row, const AttachmentContent& attachment) {
+    switch (attachment.kind) {
+    case AttachmentContent::Kind::LocalPicture:
+        return localThumbnail(row, attachment).isNull() ? Shown::Broken : Shown::Picture;
+    case AttachmentContent::Kind::UrlPicture: {
+        ImageLoader::State state;
+        urlThumbnail(attachment.url, &state);
+        if (state == ImageLoader::State::Ready)
+            return Shown::Picture;
+        return state == ImageLoader::State::Loading ? Shown::Loading : Shown::Broken;
+    }
+    case AttachmentContent::Kind::File:
+        break;
+    }
+    return Shown::File;
+}
+
+QSizeF ChatAttachmentView::sizeOf(Shown shown, const AttachmentContent& attachment, qreal maxWidth) {
+    switch (shown) {
+    case Shown::Picture:
+    case Shown::Loading:
+        return kPicture;
+    case Shown::Broken:
+        return kBroken;
+    case Shown::File:
+        break;
+    }
+    const QFontMetricsF metrics(fileFont());
+    return {std::min(maxWidth, std::ceil(metrics.horizontalAdvance(fileLine(attachment)))),
+            std::ceil(metrics.height())};
+}
+
+bool ChatAttachmentView::paint(QPainter& painter, const QRectF& box, MessageRow& row,
+                               const AttachmentContent& attachment) {
+    switch (attachment.kind) {
+    case AttachmentContent::Kind::LocalPicture: {
+        const QImage picture = localThumbnail(row, attachment);
+        if (picture.isNull())
+            paintBroken(painter, box, attachment);
+        else
+            paintCropped(painter, box, picture);
+        return false;
+    }
+    case AttachmentContent::Kind::UrlPicture: {
+        ImageLoader::State state;
+        const QImage picture = urlThumbnail(attachment.url, &state);
+        if (state == ImageLoader::State::Ready) {
+            row.shownPictureUrl = attachment.url;
+            paintCropped(painter, box, picture);
+            return false;
+        }
+        if (state == ImageLoader::State::Failed) {
+            paintBroken(painter, box, attachment);
+            return false;
+        }
+        // Loading: the picture shown before stays until the new one is there.
+        if (!row.shownPictureUrl.isEmpty()) {
+            if (const QImage* previous = thumbnails().object(urlKey(row.shownPictureUrl))) {
+                paintCropped(painter, QRectF(box.topLeft(), kPicture), *previous);
+                return false;
+            }
+        }
+        painter.save();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kDarkBox);
+        painter.drawRoundedRect(QRectF(box.topLeft(), kPicture), kRadius, kRadius);
+        paintSpinner(painter, QRectF(box.topLeft(), kPicture));
+        painter.restore();
+        return true;
+    }
+    case AttachmentContent::Kind::File:
+        break;
+    }
+    painter.save();
+    QFont font = fileFont();
+    font.setUnderline(attachment.fileIsLink());
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    const QFontMetricsF metrics(font);
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(fileLine(attachment), Qt::ElideMiddle, box.width() + 0.5));
+    painter.restore();
+    return false;
+}
+
+ChatAttachmentView::Tap ChatAttachmentView::tapOf(MessageRow& row, const AttachmentContent& attachment) {
+    switch (shownOf(row, attachment)) {
+    case Shown::Picture:
+        return attachment.kind == AttachmentContent::Kind::LocalPicture ? Tap::LightboxBytes
+                                                                        : Tap::LightboxUrl;
+    case Shown::Loading:
+        return Tap::LightboxUrl;
+    case Shown::Broken:
+        return attachment.url.isEmpty() ? Tap::None : Tap::OpenUrl;
+    case Shown::File:
+        return attachment.fileIsLink() ? Tap::OpenUrl : Tap::None;
+    }
+    return Tap::None;
+}
+
+} // namespace tamsorel

@@ -1,0 +1,156 @@
+#include "chat/ChatImages.h"
+
+#include "api/Api.h"
+#include "api/Records.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QUrl>
+#include <cctype>
+
+namespace tamsorel::chat_images {
+namespace {
+
+// Anchored with \z: a "$" would also match before a final line break.
+const QRegularExpression& imageNamePattern() {
+    static const QRegularExpression pattern(QStringLiteral(R"(\.(png|jpe?g|gif|webp|heic)(\?.*)?\z)"));
+    return pattern;
+}
+
+QString lowerText(const QJsonObject& record, const QString& key) {
+    return records::textOf(record.value(key)).toLower();
+}
+
+// Percent-decoding that refuses a stray "%" and bytes that are not UTF-8.
+std::optional<QString> strictPercentDecode(const QString& text) {
+    QByteArray bytes;
+    const QByteArray utf8 = text.toUtf8();
+    bytes.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
+        if (c != '%') {
+            bytes.append(c);
+            continue;
+        }
+        if (i + 2 >= utf8.size() || !isxdigit(static_cast<unsigned char>(utf8.at(i + 1))) ||
+            !isxdigit(static_cast<unsigned char>(utf8.at(i + 2))))
+            return std::nullopt;
+        bytes.append(static_cast<char>(utf8.mid(i + 1, 2).toInt(nullptr, 16)));
+        i += 2;
+    }
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return decoded;
+}
+
+// Encodes everything but the unreserved characters of RFC 2396.
+QString encodeSegment(const QString& segment) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(segment, QByteArrayLiteral("!*'()")));
+}
+
+} // namespace
+
+bool isImageFileName(const QString& text) {
+    return imageNamePattern().match(text.toLower()).hasMatch();
+}
+
+bool isImageAttachment(const QJsonObject& attachment) {
+    if (lowerText(attachment, QStringLiteral("kind")) == QLatin1String("image"))
+        return true;
+    if (lowerText(attachment, QStringLiteral("mime")).startsWith(QLatin1String("image/")))
+        return true;
+    return isImageFileName(records::textOf(attachment.value(QLatin1String("name")))) ||
+           isImageFileName(records::textOf(attachment.value(QLatin1String("url"))));
+}
+
+bool isImagePickedFile(const PickedFile& file) {
+    static const QRegularExpression extensionPattern(QStringLiteral(R"(^(png|jpe?g|gif|webp|heic)\z)"));
+    const qsizetype dot = file.name.lastIndexOf(u'.');
+    const QString extension = (dot < 0 ? file.name : file.name.mid(dot + 1)).toLower();
+    return extensionPattern.match(extension).hasMatch() || isImageFileName(file.name);
+}
+
+bool bodyLooksLikeImageUrl(const QString& body) {
+    static const QRegularExpression pattern(QStringLiteral(R"(\.(png|jpe?g|gif|webp)(\?\S*)?\z)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QString trimmed = body.trimmed();
+    return trimmed.startsWith(QLatin1String("http")) && pattern.match(trimmed).hasMatch();
+}
+
+QString normalizeMediaUrl(const QString& text) {
+    QString value = text.trimmed();
+    if (value.isEmpty())
+        return {};
+    static const QRegularExpression trailingSlashes(QStringLiteral("/+\\z"));
+    static const QRegularExpression absolute(QStringLiteral("^https?://"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression storagePrefix(QStringLiteral("^/?storage/"));
+    const QString base = Api::baseUrl().remove(trailingSlashes);
+    if (value.startsWith(u'/'))
+        value = base + value;
+    else if (!absolute.match(value).hasMatch())
+        value = base + QStringLiteral("/storage/") + value.remove(storagePrefix);
+    value.replace(u' ', QStringLiteral("%20"));
+
+    const QUrl url(value, QUrl::TolerantMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return value;
+
+    QString host = url.host(QUrl::FullyEncoded);
+    if (host.contains(u':'))
+        host = u'[' + host + u']';
+    QString rebuilt = url.scheme().toLower() + QStringLiteral("://") + host;
+    if (url.port() >= 0)
+        rebuilt += u':' + QString::number(url.port());
+
+    // Segments as the parser gives them (decoded once), decoded once more where that works, then
+    // encoded once: "a%2520b" and "a b" both end up as "a%20b".
+    QString path = url.path(QUrl::FullyEncoded);
+    if (path.startsWith(u'/'))
+        path.remove(0, 1);
+    QStringList segments;
+    if (!path.isEmpty()) {
+        for (const QString& raw : path.split(u'/')) {
+            const QString parsed = QUrl::fromPercentEncoding(raw.toUtf8());
+            segments << encodeSegment(strictPercentDecode(parsed).value_or(parsed));
+        }
+    }
+    rebuilt += u'/' + segments.join(u'/');
+    if (url.hasQuery())
+        rebuilt += u'?' + url.query(QUrl::FullyEncoded);
+    return rebuilt;
+}
+
+QJsonValue localBytesValue(const QByteArray& bytes) {
+    return QString::fromLatin1(bytes);
+}
+
+std::optional<QByteArray> localBytesOf(const QJsonValue& value) {
+    if (value.isString()) {
+        const QString text = value.toString();
+        // Characters beyond Latin-1 cannot have come from bytes.
+        for (const QChar c : text) {
+            if (c.unicode() > 0xFF)
+                return std::nullopt;
+        }
+        return text.toLatin1();
+    }
+    if (value.isArray()) {
+        const QJsonArray list = value.toArray();
+        QByteArray bytes;
+        bytes.reserve(list.size());
+        for (const QJsonValue& element : list) {
+            const auto number = records::numberOf(element);
+            if (!number || *number < 0 || *number > 255 || element.toDouble() != static_cast<double>(*number))
+                return std::nullopt;
+            bytes.append(static_cast<char>(*number));
+        }
+        return bytes;
+    }
+    return std::nullopt;
+}
+
+} // namespace tamsorel::chat_images

@@ -1,0 +1,155 @@
+#include "chat/MessageDelegate.h"
+
+#include "chat/ChatAttachmentView.h"
+#include "chat/MsgSideAvatar.h"
+#include "ui/Theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace tamsorel {
+namespace {
+
+const QColor kVisitorBubble{0x33, 0x41, 0x55};
+constexpr qreal kRadius = 16;
+constexpr qreal kTailRadius = 4;
+constexpr qreal kPendingOpacity = 0.85;
+constexpr qreal kFailedTextOpacity = 0.8;
+
+// A rectangle with its own radius at each corner.
+QPainterPath bubblePath(const QRectF& box, qreal bottomLeft, qreal bottomRight) {
+    QPainterPath path;
+    const qreal top = kRadius;
+    path.moveTo(box.left() + top, box.top());
+    path.lineTo(box.right() - top, box.top());
+    path.arcTo(QRectF(box.right() - 2 * top, box.top(), 2 * top, 2 * top), 90, -90);
+    path.lineTo(box.right(), box.bottom() - bottomRight);
+    path.arcTo(QRectF(box.right() - 2 * bottomRight, box.bottom() - 2 * bottomRight, 2 * bottomRight,
+                      2 * bottomRight),
+               0, -90);
+    path.lineTo(box.left() + bottomLeft, box.bottom());
+    path.arcTo(QRectF(box.left(), box.bottom() - 2 * bottomLeft, 2 * bottomLeft, 2 * bottomLeft), 270, -90);
+    path.lineTo(box.left(), box.top() + top);
+    path.arcTo(QRectF(box.left(), box.top(), 2 * top, 2 * top), 180, -90);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
+MessageDelegate::MessageDelegate(const MessageModel& model, const MessageListContext& context,
+                                 const TextSelection& selection, QObject* parent)
+    : QAbstractItemDelegate(parent)
+    , model(model)
+    , context(context)
+    , selection(selection) {}
+
+QRect MessageDelegate::rowArea(int row, const QRect& itemRect) {
+    return row == 0 ? itemRect.adjusted(0, message_layout::kListTop, 0, 0) : itemRect;
+}
+
+QColor MessageDelegate::bubbleColor(const MessageContent& content) {
+    if (content.sender != MessageContent::Sender::Agent)
+        return kVisitorBubble;
+    return content.failed ? theme::danger : theme::accent;
+}
+
+QSize MessageDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    MessageRow& row = model.row(index.row());
+    const int height = message_layout::estimate(row, rowWidths);
+    return {1, height + (index.row() == 0 ? message_layout::kListTop : 0)};
+}
+
+void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    MessageRow& row = model.row(index.row());
+    const QRect area = rowArea(index.row(), option.rect);
+    const bool known = message_layout::isLaidOut(row, rowWidths);
+    const int height = message_layout::layOut(row, rowWidths);
+    if (!known && height != area.height())
+        sizeChangedWhilePainting = true;
+    const message_layout::Geometry geometry = message_layout::geometryOf(row, area);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (row.content().sender == MessageContent::Sender::System)
+        paintPill(*painter, row, geometry);
+    else
+        paintBubble(*painter, row, geometry);
+    painter->restore();
+}
+
+void MessageDelegate::paintPill(QPainter& painter, const MessageRow& row,
+                                const message_layout::Geometry& geometry) const {
+    const QRectF pill = geometry.content.adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(theme::divider, 1));
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    if (!row.text)
+        return;
+    painter.setPen(theme::textSecondary);
+    QList<QTextLayout::FormatRange> selected;
+    if (selection.row == &row && !selection.isEmpty()) {
+        QTextCharFormat format;
+        format.setBackground(theme::withAlpha(theme::accent, 0.25));
+        selected.append({selection.start(), selection.end() - selection.start(), format});
+    }
+    row.text->draw(&painter, geometry.text, selected);
+}
+
+void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
+                                  const message_layout::Geometry& geometry) const {
+    const MessageContent& content = row.content();
+    const bool agent = content.sender == MessageContent::Sender::Agent;
+    if (content.pending)
+        painter.setOpacity(kPendingOpacity);
+    const QColor color = bubbleColor(content);
+    const QPainterPath path =
+        bubblePath(geometry.content, agent ? kRadius : kTailRadius, agent ? kTailRadius : kRadius);
+    // A faint shadow: two soft layers under the bubble.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(15, 23, 42, 10));
+    painter.drawPath(path.translated(0, 2));
+    painter.setBrush(QColor(15, 23, 42, 16));
+    painter.drawPath(path.translated(0, 1));
+    painter.setBrush(color);
+    painter.drawPath(path);
+
+    if (row.text && !content.text.isEmpty()) {
+        painter.setPen(Qt::white);
+        QList<QTextLayout::FormatRange> selected;
+        if (selection.row == &row && !selection.isEmpty()) {
+            QTextCharFormat format;
+            format.setBackground(Qt::white);
+            format.setForeground(color);
+            selected.append({selection.start(), selection.end() - selection.start(), format});
+        }
+        row.text->draw(&painter, geometry.text, selected);
+    }
+    if (content.attachment &&
+        ChatAttachmentView::paint(painter, geometry.attachment, row, *content.attachment))
+        animated += geometry.attachment.toAlignedRect();
+    if (content.failed) {
+        painter.setFont(message_layout::failedFont());
+        painter.setPen(theme::withAlpha(Qt::white, kFailedTextOpacity));
+        painter.drawText(geometry.failed, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Failed to send"));
+    }
+    if (geometry.avatar) {
+        MsgSideAvatar::Inputs inputs;
+        if (agent) {
+            inputs = {.isAgent = true,
+                      .name = QStringLiteral("A"),
+                      .color = theme::accent,
+                      .url = content.agentAvatarUrl(context.agentAvatar),
+                      .flagUrl = {}};
+        } else {
+            inputs = {.isAgent = false,
+                      .name = context.visitorName,
+                      .color = context.visitorColor,
+                      .url = {},
+                      .flagUrl = context.flagUrl};
+        }
+        MsgSideAvatar::paint(painter, *geometry.avatar, inputs);
+    }
+}
+
+} // namespace tamsorel

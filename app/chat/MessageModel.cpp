@@ -1,0 +1,98 @@
+#include "chat/MessageModel.h"
+
+namespace tamsorel {
+
+MessageRow::MessageRow(QJsonObject message)
+    : record(std::move(message))
+    , serial([] {
+        static quint64 next = 0;
+        return ++next;
+    }()) {}
+
+MessageModel::MessageModel(QObject* parent)
+    : QAbstractListModel(parent) {}
+
+bool MessageModel::setMessages(const QJsonArray& messages) {
+    // Polls bring the same list again and again; most of the time this is all the work.
+    if (messages == input)
+        return false;
+    const qsizetype oldCount = input.size();
+    const qsizetype newCount = messages.size();
+    qsizetype prefix = 0;
+    while (prefix < oldCount && prefix < newCount && input.at(prefix) == messages.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
+           input.at(oldCount - 1 - suffix) == messages.at(newCount - 1 - suffix))
+        ++suffix;
+    const int oldMiddle = static_cast<int>(oldCount - prefix - suffix);
+    const int newMiddle = static_cast<int>(newCount - prefix - suffix);
+    const int first = static_cast<int>(prefix);
+    input = messages;
+
+    if (oldMiddle == newMiddle) {
+        // Records changed in place (a send that failed, an attachment that got its address).
+        for (int i = first; i < first + newMiddle; ++i) {
+            auto replacement = std::make_shared<MessageRow>(messages.at(i).toObject());
+            replacement->shownPictureUrl = rows.at(i)->shownPictureUrl;
+            rows[i] = std::move(replacement);
+        }
+        emit rowsReplaced(first, first + newMiddle - 1);
+        emit dataChanged(index(first), index(first + newMiddle - 1));
+        return true;
+    }
+    if (oldMiddle > 0) {
+        beginRemoveRows({}, first, first + oldMiddle - 1);
+        rows.remove(first, oldMiddle);
+        endRemoveRows();
+    }
+    if (newMiddle > 0) {
+        beginInsertRows({}, first, first + newMiddle - 1);
+        QList<std::shared_ptr<MessageRow>> added;
+        added.reserve(newMiddle);
+        for (int i = first; i < first + newMiddle; ++i)
+            added.append(std::make_shared<MessageRow>(messages.at(i).toObject()));
+        rows.insert(first, newMiddle, nullptr);
+        for (int i = 0; i < newMiddle; ++i)
+            rows[first + i] = std::move(added[i]);
+        endInsertRows();
+    }
+    return true;
+}
+
+int MessageModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(rows.size());
+}
+
+QVariant MessageModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows.size())
+        return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const MessageContent& content = rows.at(index.row())->content();
+        QString text = content.text;
+        if (content.attachment) {
+            const QString what = content.attachment->kind == AttachmentContent::Kind::File
+                                     ? QStringLiteral("File: ") + content.attachment->name
+                                     : QStringLiteral("Picture");
+            text = text.isEmpty() ? what : text + u'\n' + what;
+        }
+        if (content.failed)
+            text += QStringLiteral("\nFailed to send");
+        return text;
+    }
+    return {};
+}
+
+Qt::ItemFlags MessageModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+int MessageModel::indexOf(const MessageRow* row) const {
+    for (int i = static_cast<int>(rows.size()) - 1; i >= 0; --i) {
+        if (rows.at(i).get() == row)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace tamsorel
