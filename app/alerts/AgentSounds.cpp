@@ -1,6 +1,11 @@
 #include "alerts/AgentSounds.h"
 
+#include "alerts/AlertEngine.h"
+#include "alerts/AlertRecordFile.h"
+#include "alerts/SettingsStore.h"
 #include "alerts/SoundOutput.h"
+
+#include <memory>
 
 namespace tamsorel {
 
@@ -20,6 +25,61 @@ public:
 
 SoundOutput* installedOutput = nullptr;
 
+// The engine's memory and where its records are kept, for the life of the process.
+struct EngineHome {
+    explicit EngineHome(QString recordPath)
+        : file(std::move(recordPath)) {}
+
+    AlertEngine engine;
+    AlertRecordFile file;
+    bool recordsLoaded = false;
+};
+
+std::function<void(const AlertEngine::Decision&)>& decisionObserver() {
+    static std::function<void(const AlertEngine::Decision&)> observer;
+    return observer;
+}
+
+std::unique_ptr<EngineHome>& homeSlot() {
+    static std::unique_ptr<EngineHome> home;
+    return home;
+}
+
+// The records of earlier runs, read on first use; a store that cannot be read leaves the
+// engine empty rather than stopping it. Runs in one step, like the claims.
+AlertEngine& engine() {
+    std::unique_ptr<EngineHome>& home = homeSlot();
+    if (!home) {
+        home = std::make_unique<EngineHome>(AlertRecordFile::defaultPath());
+        home->engine.observer = decisionObserver();
+    }
+    if (!home->recordsLoaded) {
+        home->recordsLoaded = true;
+        const AlertRecordFile::Loaded loaded = home->file.load();
+        home->engine.loadRecords(loaded.records);
+        home->engine.takeChanged();
+        if (loaded.fromPreferences && home->file.save(home->engine.recordsJson()))
+            home->file.forgetPreferencesCopy();
+    }
+    return home->engine;
+}
+
+// Writes the records when something changed since the last write. A failed write leaves the
+// memory authoritative and is tried again at the next change.
+void persist() {
+    EngineHome& home = *homeSlot();
+    if (home.engine.takeChanged() && !home.file.save(home.engine.recordsJson()))
+        home.engine.markChanged();
+}
+
+QCoro::Task<void> playFirstOf(QStringList names) {
+    try {
+        co_await AgentSounds::soundOutput().playCandidates(std::move(names));
+    } catch (...) {
+        // A claimed alert whose sound failed is not retried: it would arrive late and confuse.
+    }
+}
+
 } // namespace
 
 void AgentSounds::setSoundOutput(SoundOutput* output) {
@@ -31,21 +91,83 @@ SoundOutput& AgentSounds::soundOutput() {
     return installedOutput ? *installedOutput : silent;
 }
 
+void AgentSounds::setDecisionObserver(std::function<void(const AlertEngine::Decision&)> observer) {
+    decisionObserver() = std::move(observer);
+    if (homeSlot())
+        homeSlot()->engine.observer = decisionObserver();
+}
+
+void AgentSounds::restartForTests(const QString& recordFilePath) {
+    homeSlot() = std::make_unique<EngineHome>(recordFilePath);
+    homeSlot()->engine.observer = decisionObserver();
+    suppressNextPass = false;
+}
+
 QCoro::Task<void> AgentSounds::init() {
     co_await soundOutput().init();
 }
 
 QCoro::Task<AlertOutcome> AgentSounds::notifyFromConversations(QJsonArray conversations) {
-    Q_UNUSED(conversations);
+    AlertEngine& alerts = engine();
     // Every pass consumes the one-shot silence, the first one included.
+    const bool suppressed = suppressNextPass;
     suppressNextPass = false;
-    co_return AlertOutcome{};
+    const AlertEngine::Pass pass = alerts.takeListPass(conversations, suppressed);
+    persist();
+    if (pass.soundPass) {
+        // At most one beep per pass, and never together with "incoming chat".
+        if (pass.outcome.playNew)
+            co_await playNewVisitor();
+        if (pass.outcome.playIncoming)
+            co_await playIncomingChat();
+        else if (pass.beeps > 0)
+            co_await playBeep();
+    }
+    co_return pass.outcome;
 }
 
 QCoro::Task<void> AgentSounds::playIncomingMessage(qint64 conversationId, QList<qint64> visitorMessageIds) {
-    Q_UNUSED(conversationId);
-    Q_UNUSED(visitorMessageIds);
+    const AlertEngine::ViewAlert alert = engine().takeViewMessages(conversationId, visitorMessageIds);
+    persist();
+    if (alert == AlertEngine::ViewAlert::IncomingChat)
+        co_await playIncomingChat();
+    else if (alert == AlertEngine::ViewAlert::Beep)
+        co_await playBeep();
+}
+
+QCoro::Task<bool> AgentSounds::playBeepForMessage(qint64 conversationId, qint64 messageId) {
+    // Consumed even while muted, so that turning the sound on does not replay it.
+    if (!engine().claimBeepForMessage(conversationId, messageId) || !SettingsStore::instance().beepEnabled())
+        co_return false;
+    co_await playBeep();
+    co_return true;
+}
+
+QCoro::Task<void> AgentSounds::bumpVisitorWatermark(qint64 conversationId, qint64 messageId) {
+    engine().bumpVisitorWatermark(conversationId, messageId);
+    persist();
     co_return;
+}
+
+QCoro::Task<void> AgentSounds::playNewVisitor() {
+    if (!SettingsStore::instance().allowVisitor())
+        co_return;
+    co_await playFirstOf({QStringLiteral("sounds/newvisitor.wav"), QStringLiteral("sounds/newvisitor.mp3"),
+                          QStringLiteral("sounds/message-beep.mp3")});
+}
+
+QCoro::Task<void> AgentSounds::playIncomingChat() {
+    if (!SettingsStore::instance().allowVisitor())
+        co_return;
+    co_await playFirstOf({QStringLiteral("sounds/incomingchat.wav"),
+                          QStringLiteral("sounds/incomingchat.mp3"),
+                          QStringLiteral("sounds/message-beep.mp3")});
+}
+
+QCoro::Task<void> AgentSounds::playBeep() {
+    if (!SettingsStore::instance().beepEnabled())
+        co_return;
+    co_await playFirstOf({QStringLiteral("sounds/message-beep.mp3")});
 }
 
 QCoro::Task<QString> AgentSounds::playTestSound() {

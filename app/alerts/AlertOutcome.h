@@ -12,6 +12,8 @@ struct AlertOutcome {
     std::optional<QString> body;
     bool playIncoming = false;
     bool playNew = false;
+    // The conversation whose alert chose the texts: a click on the desktop alert opens it.
+    std::optional<qint64> conversationId;
 };
 
 } // namespace tamsorel

@@ -1,25 +1,51 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QObject>
 #include <QString>
+#include <chrono>
+#include <memory>
+#include <optional>
 
 namespace tamsorel {
 
-// Desktop notifications and the background poller's memory, as the shell sees them.
-//
-// For now no notification is shown and no background poller runs; what sign-out must forget
-// is already forgotten here, so that a later poller starts clean.
+class NotificationService;
+
+// Tells the window that the agent clicked a chat alert.
+class NotificationClicks : public QObject {
+    Q_OBJECT
+signals:
+    // The alert's conversation, or 0 when it named none; either way the window comes to the front.
+    void clicked(qint64 conversationId);
+};
+
+// Desktop notifications for the alerts of the home shell, and the background poller's memory.
+// Static members only; nothing here raises.
 class AppNotifications {
 public:
     // The background poller's record of the conversations it has seen.
     static inline const QString kKnownConversationsKey = QStringLiteral("bg_known_conversations_v3");
+    // A chat alert leaves the screen and the notification list after this long.
+    static constexpr std::chrono::milliseconds kShownFor{4000};
 
-    // Keeps the background poll running while the agent is signed in; failures stay inside.
+    // Prepares the notification service once; after a failure the next call tries again.
+    static QCoro::Task<void> init();
+    // Called when the home screen shows and whenever the app returns to the foreground: prepares
+    // the service and asks for permission to notify, which the agent may have changed meanwhile.
     static QCoro::Task<void> startKeepAlive();
-    // Stops it and forgets what it has seen; called at sign-out. Never raises.
+    // Forgets what the background poller has seen; called at sign-out.
     static QCoro::Task<void> stopKeepAlive();
-    // A desktop alert for a new chat or a visitor's first text. Never raises.
-    static QCoro::Task<void> showChatAlert(QString title, QString body);
+    // A desktop alert for a new chat or a visitor's first text; nothing while the agent has
+    // notifications off, and silent while sounds are off. Clicking it opens `conversationId`.
+    static QCoro::Task<void> showChatAlert(QString title, QString body,
+                                           std::optional<qint64> conversationId = std::nullopt);
+
+    static NotificationClicks& clicks();
+    // The one service handle the alerts and the background poller share.
+    static NotificationService& service();
+    // Test hook: the service from now on (a fresh start: not yet initialised).
+    static void installService(std::unique_ptr<NotificationService> service);
+    static bool isReady();
 };
 
 } // namespace tamsorel

@@ -45,6 +45,7 @@ HomeShell::HomeShell(Inputs inputs, QWidget* parent)
     apply();
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::onApplicationState);
+    connect(&AppNotifications::clicks(), &NotificationClicks::clicked, this, &HomeShell::onAlertClicked);
     AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(Timing::scaled(kSoundHoldBack).count());
     startDetached(AgentSounds::init());
     startDetached(refresh());
@@ -80,7 +81,8 @@ QCoro::Task<void> HomeShell::refresh(bool silent) {
         const AlertOutcome outcome = co_await AgentSounds::notifyFromConversations(conversations);
         if (outcome.title && outcome.body) {
             try {
-                co_await AppNotifications::showChatAlert(*outcome.title, *outcome.body);
+                co_await AppNotifications::showChatAlert(*outcome.title, *outcome.body,
+                                                         outcome.conversationId);
             } catch (...) {
                 // A desktop alert that fails does not cost the agent the new list.
             }
@@ -174,6 +176,28 @@ void HomeShell::onApplicationState(Qt::ApplicationState state) {
         return;
     startDetached(refresh(true));
     startDetached(AppNotifications::startKeepAlive());
+}
+
+void HomeShell::onAlertClicked(qint64 conversationId) {
+    QWidget* frame = window();
+    if (frame->isMinimized())
+        frame->showNormal();
+    frame->raise();
+    frame->activateWindow();
+    if (conversationId <= 0)
+        return;
+    // The conversation may have left the list since (another filter, closed meanwhile); its id is
+    // enough for the conversation view to load it.
+    QJsonObject record{{QStringLiteral("id"), conversationId}};
+    for (const QJsonValue& item : std::as_const(list)) {
+        if (records::idOf(item) == conversationId) {
+            record = item.toObject();
+            break;
+        }
+    }
+    if (currentTab != 0)
+        setTab(0);
+    open(record);
 }
 
 void HomeShell::resizeEvent(QResizeEvent* event) {

@@ -83,6 +83,8 @@ private:
     void onRead();
     void onConversationDeleted(qint64 id);
     void onApplicationState(Qt::ApplicationState state);
+    // A click on a desktop alert: the window comes to the front with that conversation open.
+    void onAlertClicked(qint64 conversationId);
 
     Inputs inputs;
 

@@ -214,7 +214,7 @@ void addApiRoutes(Routes& routes, Store& store) {
             status = "all";
         if (status != "open" && status != "closed" && status != "all")
             throw HttpError(422, "The status must be open, closed or all.");
-        sendJson(res, 200, QJsonObject{{"conversations", store.conversations(user.id, status)}});
+        sendJsonBody(req, res, 200, *store.conversationsBody(user.id, status));
     });
 
     routes.add("POST", "/api/conversations/bulk-close", [&store](const Req& req, Res& res) {

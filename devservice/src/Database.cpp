@@ -62,6 +62,10 @@ bool Statement::step() {
     fail(db_, "step");
 }
 
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+}
+
 void Statement::run() {
     while (step()) {
     }
@@ -127,6 +131,10 @@ Statement Database::prepare(std::string_view sql) {
 
 std::int64_t Database::lastInsertId() const {
     return sqlite3_last_insert_rowid(db_);
+}
+
+std::int64_t Database::totalChanges() const {
+    return sqlite3_total_changes64(db_);
 }
 
 int Database::changes() const {

@@ -48,6 +48,8 @@ public:
 
     // Advances to the next row; false when the statement is done.
     bool step();
+    // Back to before the first row, keeping the bound values (to bind new ones and run again).
+    void reset();
     // Runs the statement to its end.
     void run();
 
@@ -89,6 +91,8 @@ public:
 
     [[nodiscard]] std::int64_t lastInsertId() const;
     [[nodiscard]] int changes() const;
+    // Rows changed on this connection since it was opened: moves with every write.
+    [[nodiscard]] std::int64_t totalChanges() const;
 
 private:
     sqlite3* db_ = nullptr;

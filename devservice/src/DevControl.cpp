@@ -3,6 +3,7 @@
 #include "ApiRoutes.h"
 #include "DemoData.h"
 #include "Http.h"
+#include "Security.h"
 #include "Store.h"
 
 #include <QJsonArray>
@@ -135,9 +136,64 @@ void RequestLog::clear() {
     entries_.clear();
 }
 
-void addDevControlRoutes(Routes& routes, Store& store, RequestLog& log) {
+void FaultInjection::set(int errorPercent, int dropPercent, int slowPercent, int slowMs) {
+    errorPercent_ = errorPercent;
+    dropPercent_ = dropPercent;
+    slowPercent_ = slowPercent;
+    slowMs_ = slowMs;
+}
+
+FaultInjection::Fault FaultInjection::pick(const std::string& path) const {
+    const int error = errorPercent_, drop = dropPercent_, slow = slowPercent_;
+    if (error + drop + slow <= 0 || !path.starts_with("/api/") || path == "/api/login")
+        return Fault::None;
+    const int roll = static_cast<int>(security::randomBelow(100));
+    if (roll < error)
+        return Fault::Error;
+    if (roll < error + drop)
+        return Fault::Drop;
+    if (roll < error + drop + slow)
+        return Fault::Slow;
+    return Fault::None;
+}
+
+QJsonObject FaultInjection::json() const {
+    return QJsonObject{{"error_percent", errorPercent_.load()},
+                       {"drop_percent", dropPercent_.load()},
+                       {"slow_percent", slowPercent_.load()},
+                       {"slow_ms", slowMs_.load()}};
+}
+
+void addDevControlRoutes(Routes& routes, Store& store, RequestLog& log, FaultInjection& faults) {
     using Req = httplib::Request;
     using Res = httplib::Response;
+
+    routes.add("GET", "/dev/visitor-messages", [&store](const Req&, Res& res) {
+        sendJson(res, 200, QJsonObject{{"messages", store.visitorMessages()}});
+    });
+
+    routes.add("POST", "/dev/faults", [&faults](const Req& req, Res& res) {
+        const QJsonObject body = jsonBody(req);
+        const auto percent = [&body](const char* key) {
+            if (!body.contains(key))
+                return 0;
+            const auto value = requireInteger(body.value(key), std::string(key) + " must be an integer.");
+            if (value < 0 || value > 100)
+                throw HttpError(422, std::string(key) + " must be from 0 to 100.");
+            return static_cast<int>(value);
+        };
+        const int error = percent("error_percent"), drop = percent("drop_percent"),
+                  slow = percent("slow_percent");
+        if (error + drop + slow > 100)
+            throw HttpError(422, "The percentages must add up to 100 at most.");
+        const auto slowMs = body.contains("slow_ms")
+                                ? requireInteger(body.value("slow_ms"), "slow_ms must be an integer.")
+                                : 0;
+        if (slowMs < 0 || slowMs > 60'000)
+            throw HttpError(422, "slow_ms must be from 0 to 60000.");
+        faults.set(error, drop, slow, static_cast<int>(slowMs));
+        sendJson(res, 200, QJsonObject{{"faults", faults.json()}});
+    });
 
     routes.add("GET", "/dev/requests", [&log](const Req& req, Res& res) {
         std::int64_t after = 0;

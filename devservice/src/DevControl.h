@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <httplib.h>
@@ -37,7 +38,26 @@ private:
     std::int64_t nextId_ = 1;
 };
 
+// Faults the service puts into its /api/ answers (sign-in excepted) while a test asks for them:
+// the share of requests, in percent, answered with a 500, cut off mid-answer, or held back.
+class FaultInjection {
+public:
+    enum class Fault { None, Error, Drop, Slow };
+
+    void set(int errorPercent, int dropPercent, int slowPercent, int slowMs);
+    // The fault for one request to `path`; all zero by default, so nothing changes.
+    Fault pick(const std::string& path) const;
+    int slowMs() const { return slowMs_; }
+    QJsonObject json() const;
+
+private:
+    std::atomic<int> errorPercent_{0};
+    std::atomic<int> dropPercent_{0};
+    std::atomic<int> slowPercent_{0};
+    std::atomic<int> slowMs_{0};
+};
+
 // The /dev/... endpoints of --dev-control.
-void addDevControlRoutes(Routes& routes, Store& store, RequestLog& log);
+void addDevControlRoutes(Routes& routes, Store& store, RequestLog& log, FaultInjection& faults);
 
 } // namespace devsvc

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <libdeflate.h>
 
 namespace devsvc {
 
@@ -39,6 +40,55 @@ void sendJson(httplib::Response& res, int status, const QJsonObject& body) {
     const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
     res.set_content(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                     "application/json");
+}
+
+namespace {
+
+// Whether the Accept-Encoding header takes gzip (and does not refuse it with q=0).
+bool takesGzip(const httplib::Request& req) {
+    const std::string header = req.get_header_value("Accept-Encoding");
+    const auto at = header.find("gzip");
+    if (at == std::string::npos)
+        return false;
+    const auto end = header.find(',', at);
+    const std::string item = header.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const auto q = item.find("q=");
+    return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0;
+}
+
+std::string gzipFast(const std::string& bytes) {
+    // libdeflate at its fastest level: a 7 MB list in a few milliseconds, where zlib takes tens.
+    struct Compressor {
+        libdeflate_compressor* handle = libdeflate_alloc_compressor(1);
+        ~Compressor() { libdeflate_free_compressor(handle); }
+    };
+    thread_local Compressor compressor;
+    if (!compressor.handle)
+        return {};
+    std::string out;
+    out.resize(libdeflate_gzip_compress_bound(compressor.handle, bytes.size()));
+    const std::size_t size =
+        libdeflate_gzip_compress(compressor.handle, bytes.data(), bytes.size(), out.data(), out.size());
+    out.resize(size);
+    return out;
+}
+
+} // namespace
+
+void sendJsonBody(const httplib::Request& req, httplib::Response& res, int status, const JsonBody& body) {
+    res.status = status;
+    // With its charset named, the type is not one that the HTTP library compresses on its own
+    // (its brotli runs at the slowest level); the encoding is chosen here instead.
+    constexpr const char* kType = "application/json; charset=utf-8";
+    if (takesGzip(req)) {
+        std::call_once(body.gzipOnce, [&body] { body.gzip = gzipFast(body.identity); });
+        if (!body.gzip.empty()) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content(body.gzip, kType);
+            return;
+        }
+    }
+    res.set_content(body.identity, kType);
 }
 
 void sendError(httplib::Response& res, int status, const std::string& message) {

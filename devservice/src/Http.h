@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <httplib.h>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,6 +37,17 @@ QString isoTime(std::int64_t msSinceEpoch);
 QJsonValue isoTimeOrNull(const std::optional<std::int64_t>& msSinceEpoch);
 
 void sendJson(httplib::Response& res, int status, const QJsonObject& body);
+
+// A JSON answer written once and possibly sent many times; its gzip form is made on first demand.
+struct JsonBody {
+    std::string identity;
+    mutable std::once_flag gzipOnce;
+    mutable std::string gzip;
+};
+// Sends a large JSON answer, gzip-compressed (fast level) when the client takes gzip. Other
+// encodings are not offered: the service only listens on loopback, where compressing costs
+// more time than it saves.
+void sendJsonBody(const httplib::Request& req, httplib::Response& res, int status, const JsonBody& body);
 void sendError(httplib::Response& res, int status, const std::string& message);
 // The standard text for a status that has no more specific message.
 std::string defaultMessage(int status);

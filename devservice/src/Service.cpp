@@ -6,10 +6,12 @@
 #include "Simulator.h"
 #include "Store.h"
 
+#include <chrono>
 #include <httplib.h>
 #include <iostream>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <thread>
 
 namespace devsvc {
 
@@ -20,6 +22,28 @@ namespace {
 // idle connection from making the polls wait.
 constexpr std::size_t kWorkerThreads = 32;
 constexpr std::size_t kKeepAliveRequests = 100;
+
+// A fault a test asked for (--dev-control only): a 500, an answer cut off after its head, or
+// an answer held back before it is worked out.
+httplib::Server::HandlerResponse injectFault(const FaultInjection& faults, const httplib::Request& req,
+                                             httplib::Response& res) {
+    switch (faults.pick(req.path)) {
+    case FaultInjection::Fault::Error:
+        sendError(res, 500, "Server error.");
+        return httplib::Server::HandlerResponse::Handled;
+    case FaultInjection::Fault::Drop:
+        // A provider that gives up writes the head and then closes the connection.
+        res.set_content_provider(4096, "application/json",
+                                 [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        return httplib::Server::HandlerResponse::Handled;
+    case FaultInjection::Fault::Slow:
+        std::this_thread::sleep_for(std::chrono::milliseconds(faults.slowMs()));
+        break;
+    case FaultInjection::Fault::None:
+        break;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+}
 
 } // namespace
 
@@ -33,6 +57,7 @@ struct Service::Impl {
     Options options;
     Store store;
     RequestLog requestLog;
+    FaultInjection faults;
     httplib::Server server;
     Routes routes;
     std::unique_ptr<Simulator> simulator;
@@ -67,6 +92,8 @@ Service::Service(const Options& options)
             sendError(res, 411, "Request bodies need a Content-Length; chunked bodies are not accepted.");
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (impl_->options.devControl)
+            return injectFault(impl_->faults, req, res);
         return httplib::Server::HandlerResponse::Unhandled;
     });
     if (options.devControl) {
@@ -111,7 +138,7 @@ Service::Service(const Options& options)
 
     addApiRoutes(impl_->routes, impl_->store);
     if (options.devControl)
-        addDevControlRoutes(impl_->routes, impl_->store, impl_->requestLog);
+        addDevControlRoutes(impl_->routes, impl_->store, impl_->requestLog, impl_->faults);
 }
 
 Service::~Service() {

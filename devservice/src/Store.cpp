@@ -6,6 +6,7 @@
 #include "Security.h"
 
 #include <fstream>
+#include <set>
 #include <system_error>
 
 namespace devsvc {
@@ -59,7 +60,14 @@ CREATE TABLE IF NOT EXISTS conversations (
     referrer TEXT,
     ip_address TEXT,
     created_at INTEGER NOT NULL,
-    updated_at INTEGER NOT NULL
+    updated_at INTEGER NOT NULL,
+    message_count INTEGER NOT NULL DEFAULT 0,
+    visitor_message_count INTEGER NOT NULL DEFAULT 0,
+    last_visitor_message_id INTEGER,
+    last_sender_type TEXT,
+    last_message_at INTEGER,
+    activity_at INTEGER NOT NULL DEFAULT 0,
+    revision INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS messages (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -112,6 +120,45 @@ User readUser(const Statement& row) {
     return user;
 }
 
+// Counters and the time of the last activity live on the conversation row, kept by the one place
+// that adds messages, so that listing 10,000 conversations does not count messages again on
+// every poll. A database from before these columns gets them filled in once at start.
+constexpr std::string_view kCounterColumns[] = {
+    "message_count INTEGER NOT NULL DEFAULT 0",
+    "visitor_message_count INTEGER NOT NULL DEFAULT 0",
+    "last_visitor_message_id INTEGER",
+    "last_sender_type TEXT",
+    "last_message_at INTEGER",
+    "activity_at INTEGER NOT NULL DEFAULT 0",
+    "revision INTEGER NOT NULL DEFAULT 0",
+};
+
+constexpr std::string_view kFillCounters = R"sql(
+UPDATE conversations SET
+    message_count = (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = conversations.id),
+    visitor_message_count = (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = conversations.id
+                                 AND m.sender_type = 'visitor'),
+    last_visitor_message_id = (SELECT MAX(m.id) FROM messages m WHERE m.conversation_id = conversations.id
+                                   AND m.sender_type = 'visitor'),
+    last_sender_type = (SELECT m.sender_type FROM messages m WHERE m.conversation_id = conversations.id
+                            ORDER BY m.id DESC LIMIT 1),
+    last_message_at = (SELECT m.created_at FROM messages m WHERE m.conversation_id = conversations.id
+                           ORDER BY m.id DESC LIMIT 1);
+UPDATE conversations SET activity_at = COALESCE(last_message_at, created_at);
+)sql";
+
+constexpr std::string_view kIndexes = R"sql(
+CREATE INDEX IF NOT EXISTS conversations_by_activity ON conversations(activity_at DESC, id DESC);
+CREATE INDEX IF NOT EXISTS conversations_by_status ON conversations(status, activity_at DESC, id DESC);
+CREATE INDEX IF NOT EXISTS conversations_by_ip ON conversations(ip_address);
+-- Any change to a conversation row moves its revision, which tells the list which records to
+-- write again. (Triggers do not fire themselves again: recursive triggers are off.)
+CREATE TRIGGER IF NOT EXISTS conversations_revision AFTER UPDATE ON conversations
+BEGIN
+    UPDATE conversations SET revision = revision + 1 WHERE id = NEW.id;
+END;
+)sql";
+
 constexpr std::string_view kUserSelect =
     "SELECT id, name, email, avatar_path, sounds_enabled, created_at, updated_at FROM users ";
 
@@ -131,6 +178,25 @@ Store::Store(const fs::path& dataDir)
 
 void Store::createSchema() {
     db_.exec(kSchema);
+    std::set<std::string> columns;
+    {
+        auto info = db_.prepare("PRAGMA table_info(conversations)");
+        while (info.step())
+            columns.insert(info.text(1));
+    }
+    Transaction transaction(db_);
+    bool added = false;
+    for (const auto column : kCounterColumns) {
+        const std::string name(column.substr(0, column.find(' ')));
+        if (!columns.contains(name)) {
+            db_.exec("ALTER TABLE conversations ADD COLUMN " + std::string(column));
+            added = true;
+        }
+    }
+    if (added)
+        db_.exec(kFillCounters);
+    transaction.commit();
+    db_.exec(kIndexes);
 }
 
 void Store::setBaseUrl(const std::string& baseUrl) {
@@ -206,7 +272,11 @@ std::optional<User> Store::userForToken(const std::string& token) {
         db_.scalar("SELECT user_id FROM tokens WHERE token_hash = ? AND revoked_at IS NULL", digest);
     if (!userId)
         return std::nullopt;
-    db_.run("UPDATE tokens SET last_used_at = ? WHERE token_hash = ?", nowMs(), digest);
+    // At most once a minute: a write on every poll would also make every cached answer stale.
+    const auto now = nowMs();
+    db_.run("UPDATE tokens SET last_used_at = ?1 WHERE token_hash = ?2 AND (last_used_at IS NULL OR "
+            "last_used_at < ?1 - 60000)",
+            now, digest);
     return loadUser(*userId);
 }
 

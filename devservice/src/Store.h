@@ -1,17 +1,22 @@
 #pragma once
 
 #include "Database.h"
+#include "Http.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace devsvc {
+
+class JsonWriter;
 
 struct User {
     std::int64_t id = 0;
@@ -79,7 +84,8 @@ public:
 
     // --- conversations, for the signed-in agent
     QJsonObject stats();
-    QJsonArray conversations(std::int64_t userId, const std::string& statusFilter);
+    // The whole list answer, {"conversations": [...]}, newest activity first.
+    std::shared_ptr<const JsonBody> conversationsBody(std::int64_t userId, const std::string& statusFilter);
     QJsonObject conversation(std::int64_t userId, std::int64_t id);
     QJsonObject messagesAnswer(std::int64_t userId, std::int64_t conversationId);
     // Returns the unread count after the move.
@@ -102,6 +108,8 @@ public:
     // Open conversations whose visitor is not banned, newest activity first.
     std::vector<std::int64_t> openConversationIds();
     QJsonObject conversationForVisitorSide(std::int64_t conversationId);
+    // Every visitor message ever stored, oldest first: id, conversation_id, created_at.
+    QJsonArray visitorMessages();
 
     // --- files
     std::optional<StoredFile> storedFile(const std::string& relativePath);
@@ -110,6 +118,7 @@ private:
     friend class DemoData;
 
     void createSchema();
+    void writeConversation(JsonWriter& json, const Statement& row) const;
     [[nodiscard]] QJsonObject conversationRow(const Statement& row) const;
     [[nodiscard]] QJsonObject messageRow(const Statement& row) const;
     QJsonObject loadMessage(std::int64_t messageId);
@@ -124,12 +133,31 @@ private:
     void removeStorageFile(const std::optional<std::string>& relativePath);
     std::vector<std::string> attachmentPaths(std::int64_t conversationId);
     std::int64_t insertConversation(const VisitorProfile& visitor, std::int64_t at);
+    // Drops the list memo of conversations that no longer exist.
+    void forgetRows(const std::vector<std::int64_t>& ids);
 
     std::filesystem::path dataDir_;
     std::filesystem::path storageDir_;
     mutable std::mutex mutex_;
     Database db_;
     std::string baseUrl_;
+    // The last list answer per agent and filter, with the database change count it was written at.
+    std::map<std::pair<std::int64_t, std::string>, std::pair<std::int64_t, std::shared_ptr<const JsonBody>>>
+        listCache_;
+    // Each listed conversation's JSON per agent, with the raw column values it was written from.
+    // A record is written again when one of these moved: the row's revision, or what depends on
+    // the agent or on other tables.
+    struct RowStamp {
+        std::int64_t revision = -1;
+        std::int64_t unread = 0;
+        bool banned = false;
+        bool operator==(const RowStamp&) const = default;
+    };
+    struct RowMemo {
+        RowStamp stamp;
+        std::string json;
+    };
+    std::map<std::pair<std::int64_t, std::int64_t>, RowMemo> rowMemo_;
 };
 
 } // namespace devsvc

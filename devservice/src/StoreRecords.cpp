@@ -1,8 +1,12 @@
 // The conversation and message side of Store: records as the app reads them, the agent's
 // actions and the visitor's side used by the simulator and the dev control endpoints.
 #include "Http.h"
+#include "JsonWriter.h"
 #include "Pictures.h"
 #include "Store.h"
+
+#include <QJsonDocument>
+#include <set>
 
 namespace devsvc {
 
@@ -16,39 +20,55 @@ QJsonValue intOrNull(const std::optional<std::int64_t>& value) {
     return value ? QJsonValue(static_cast<qint64>(*value)) : QJsonValue(QJsonValue::Null);
 }
 
-QJsonValue flagEmoji(const std::optional<std::string>& countryCode) {
+// The flag of a two-letter country code as its pair of regional indicator symbols, in UTF-8.
+std::optional<std::string> flagEmoji(const std::optional<std::string>& countryCode) {
     if (!countryCode || countryCode->size() != 2)
-        return QJsonValue::Null;
-    QString emoji;
+        return std::nullopt;
+    std::string emoji;
     for (const char c : *countryCode) {
         const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         if (upper < 'A' || upper > 'Z')
-            return QJsonValue::Null;
-        const char32_t point = 0x1F1E6 + static_cast<char32_t>(upper - 'A');
-        emoji += QString::fromUcs4(&point, 1);
+            return std::nullopt;
+        // U+1F1E6 + letter: F0 9F 87 A6 … F0 9F 87 BF in UTF-8.
+        emoji += "\xF0\x9F\x87";
+        emoji += static_cast<char>(0xA6 + (upper - 'A'));
     }
     return emoji;
 }
 
-// The conversation record with everything derived from its messages, so the counters can never
-// drift from the messages. Parameter 1 is the agent whose read marker counts; callers append
-// their WHERE and ORDER BY clauses.
+// The conversation record with its counters. Parameter 1 is the agent whose read marker counts;
+// callers append their WHERE and ORDER BY clauses. The unread count only counts messages when the
+// marker lies before the newest visitor message.
 constexpr std::string_view kConversationSelect = R"sql(
 SELECT c.id, c.status, c.assigned_user_id, c.visitor_name, c.visitor_email, c.city, c.country,
        c.country_code, c.browser, c.os, c.current_page, c.traffic_source, c.referrer, c.ip_address,
        c.created_at, c.updated_at, w.id, w.domain, w.name,
-       (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id),
-       (SELECT MAX(m.id) FROM messages m WHERE m.conversation_id = c.id AND m.sender_type = 'visitor'),
-       (SELECT m.sender_type FROM messages m WHERE m.conversation_id = c.id ORDER BY m.id DESC LIMIT 1),
-       (SELECT m.created_at FROM messages m WHERE m.conversation_id = c.id ORDER BY m.id DESC LIMIT 1) AS last_at,
-       (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id AND m.sender_type = 'visitor'
-            AND m.id > COALESCE((SELECT r.last_read_message_id FROM conversation_reads r
-                                 WHERE r.conversation_id = c.id AND r.user_id = ?1), 0)),
-       EXISTS (SELECT 1 FROM bans b WHERE b.ip_address = c.ip_address)
+       c.message_count, c.last_visitor_message_id, c.last_sender_type, c.last_message_at,
+       CASE WHEN r.last_read_message_id IS NULL THEN c.visitor_message_count
+            WHEN r.last_read_message_id >= COALESCE(c.last_visitor_message_id, 0) THEN 0
+            ELSE (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id AND m.sender_type = 'visitor'
+                      AND m.id > r.last_read_message_id) END,
+       EXISTS (SELECT 1 FROM bans b WHERE b.ip_address = c.ip_address), c.revision
 FROM conversations c JOIN websites w ON w.id = c.website_id
+     LEFT JOIN conversation_reads r ON r.conversation_id = c.id AND r.user_id = ?1
 )sql";
 
-constexpr std::string_view kNewestFirst = " ORDER BY COALESCE(last_at, c.created_at) DESC, c.id DESC";
+// Column of kConversationSelect that holds the row's revision.
+constexpr int kRevisionColumn = 25;
+
+// Per listed record: the values that tell whether it changed (see RowStamp); same parameters and
+// row order as kConversationSelect.
+constexpr std::string_view kConversationChanges = R"sql(
+SELECT c.id, c.revision,
+       CASE WHEN r.last_read_message_id IS NULL THEN c.visitor_message_count
+            WHEN r.last_read_message_id >= COALESCE(c.last_visitor_message_id, 0) THEN 0
+            ELSE (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id AND m.sender_type = 'visitor'
+                      AND m.id > r.last_read_message_id) END,
+       EXISTS (SELECT 1 FROM bans b WHERE b.ip_address = c.ip_address)
+FROM conversations c LEFT JOIN conversation_reads r ON r.conversation_id = c.id AND r.user_id = ?1
+)sql";
+
+constexpr std::string_view kNewestFirst = " ORDER BY c.activity_at DESC, c.id DESC";
 
 constexpr std::string_view kMessageSelect = R"sql(
 SELECT m.id, m.conversation_id, m.sender_type, m.user_id, m.body, m.attachment_kind, m.attachment_path,
@@ -59,40 +79,76 @@ FROM messages m LEFT JOIN users u ON u.id = m.user_id
 
 } // namespace
 
-QJsonObject Store::conversationRow(const Statement& row) const {
+void Store::writeConversation(JsonWriter& json, const Statement& row) const {
     const auto countryCode = row.optText(7);
-    QJsonValue flagUrl = QJsonValue::Null;
+    std::optional<std::string> flagUrl;
     if (countryCode && pictures::hasFlag(*countryCode))
-        flagUrl = qs(baseUrl_ + "/flags/" + *countryCode + ".png");
-    return QJsonObject{
-        {"id", static_cast<qint64>(row.integer(0))},
-        {"status", qs(row.text(1))},
-        {"assigned_user_id", intOrNull(row.optInteger(2))},
-        {"visitor_name", textOrNull(row.optText(3))},
-        {"email", textOrNull(row.optText(4))},
-        {"city", textOrNull(row.optText(5))},
-        {"country", textOrNull(row.optText(6))},
-        {"country_code", textOrNull(countryCode)},
-        {"flag_url", flagUrl},
-        {"flag_emoji", flagEmoji(countryCode)},
-        {"browser", textOrNull(row.optText(8))},
-        {"os", textOrNull(row.optText(9))},
-        {"current_page", textOrNull(row.optText(10))},
-        {"traffic_source", textOrNull(row.optText(11))},
-        {"referrer", textOrNull(row.optText(12))},
-        {"ip_address", textOrNull(row.optText(13))},
-        {"created_at", isoTime(row.integer(14))},
-        {"updated_at", isoTime(row.integer(15))},
-        {"website_id", static_cast<qint64>(row.integer(16))},
-        {"domain", qs(row.text(17))},
-        {"website_name", qs(row.text(18))},
-        {"message_count", static_cast<qint64>(row.integer(19))},
-        {"last_visitor_message_id", intOrNull(row.optInteger(20))},
-        {"last_sender_type", textOrNull(row.optText(21))},
-        {"last_message_at", isoTimeOrNull(row.optInteger(22))},
-        {"unread_count", static_cast<qint64>(row.integer(23))},
-        {"visitor_banned", row.integer(24) != 0},
-    };
+        flagUrl = baseUrl_ + "/flags/" + *countryCode + ".png";
+    const auto lastMessageAt = row.optInteger(22);
+    json.beginObject();
+    json.key("id");
+    json.number(row.integer(0));
+    json.key("status");
+    json.text(row.text(1));
+    json.key("assigned_user_id");
+    json.optNumber(row.optInteger(2));
+    json.key("visitor_name");
+    json.optText(row.optText(3));
+    json.key("email");
+    json.optText(row.optText(4));
+    json.key("city");
+    json.optText(row.optText(5));
+    json.key("country");
+    json.optText(row.optText(6));
+    json.key("country_code");
+    json.optText(countryCode);
+    json.key("flag_url");
+    json.optText(flagUrl);
+    json.key("flag_emoji");
+    json.optText(flagEmoji(countryCode));
+    json.key("browser");
+    json.optText(row.optText(8));
+    json.key("os");
+    json.optText(row.optText(9));
+    json.key("current_page");
+    json.optText(row.optText(10));
+    json.key("traffic_source");
+    json.optText(row.optText(11));
+    json.key("referrer");
+    json.optText(row.optText(12));
+    json.key("ip_address");
+    json.optText(row.optText(13));
+    json.key("created_at");
+    json.text(isoTimeUtf8(row.integer(14)));
+    json.key("updated_at");
+    json.text(isoTimeUtf8(row.integer(15)));
+    json.key("website_id");
+    json.number(row.integer(16));
+    json.key("domain");
+    json.text(row.text(17));
+    json.key("website_name");
+    json.text(row.text(18));
+    json.key("message_count");
+    json.number(row.integer(19));
+    json.key("last_visitor_message_id");
+    json.optNumber(row.optInteger(20));
+    json.key("last_sender_type");
+    json.optText(row.optText(21));
+    json.key("last_message_at"), lastMessageAt ? json.text(isoTimeUtf8(*lastMessageAt)) : json.null();
+    json.key("unread_count");
+    json.number(row.integer(23));
+    json.key("visitor_banned");
+    json.boolean(row.integer(24) != 0);
+    json.endObject();
+}
+
+QJsonObject Store::conversationRow(const Statement& row) const {
+    std::string bytes;
+    JsonWriter json(bytes);
+    writeConversation(json, row);
+    return QJsonDocument::fromJson(
+               QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())))
+        .object();
 }
 
 QJsonObject Store::messageRow(const Statement& row) const {
@@ -141,15 +197,55 @@ QJsonObject Store::stats() {
                        {"total", static_cast<qint64>(open + closed)}};
 }
 
-QJsonArray Store::conversations(std::int64_t userId, const std::string& statusFilter) {
+std::shared_ptr<const JsonBody> Store::conversationsBody(std::int64_t userId,
+                                                         const std::string& statusFilter) {
     std::lock_guard lock(mutex_);
-    auto rows = db_.prepare(std::string(kConversationSelect) + " WHERE (?2 = 'all' OR c.status = ?2)" +
+    // Every write to the database moves the change counter, so an answer written at the same
+    // count is still the truth and goes out again as it is (with its compressed form).
+    const std::int64_t version = db_.totalChanges();
+    const auto key = std::make_pair(userId, statusFilter);
+    auto& cached = listCache_[key];
+    if (cached.second && cached.first == version)
+        return cached.second;
+
+    // First only what tells whether a record changed: its revision (moved by every update of the
+    // row), this agent's unread count and the ban. Records that changed are read whole by id.
+    auto rows = db_.prepare(std::string(kConversationChanges) +
+                            (statusFilter == "all" ? std::string() : std::string(" WHERE c.status = ?2")) +
                             std::string(kNewestFirst));
-    rows.bind(1, userId).bind(2, statusFilter);
-    QJsonArray list;
-    while (rows.step())
-        list.append(conversationRow(rows));
-    return list;
+    rows.bind(1, userId);
+    if (statusFilter != "all")
+        rows.bind(2, statusFilter);
+    std::optional<Statement> whole;
+    auto body = std::make_shared<JsonBody>();
+    body->identity.reserve(cached.second ? cached.second->identity.size() + 4096 : 1 << 16);
+    JsonWriter json(body->identity);
+    json.beginObject();
+    json.key("conversations");
+    json.beginArray();
+    while (rows.step()) {
+        const std::int64_t id = rows.integer(0);
+        const RowStamp stamp{rows.integer(1), rows.integer(2), rows.integer(3) != 0};
+        RowMemo& memo = rowMemo_[{userId, id}];
+        if (memo.json.empty() || !(memo.stamp == stamp)) {
+            if (!whole)
+                whole.emplace(db_.prepare(std::string(kConversationSelect) + " WHERE c.id = ?2"));
+            whole->reset();
+            whole->bind(1, userId).bind(2, id);
+            if (!whole->step())
+                continue;
+            memo.json.clear();
+            JsonWriter row(memo.json);
+            writeConversation(row, *whole);
+            // What was read whole is what the stamp of this answer stands for.
+            memo.stamp = {whole->integer(kRevisionColumn), whole->integer(23), whole->integer(24) != 0};
+        }
+        json.raw(memo.json);
+    }
+    json.endArray();
+    json.endObject();
+    cached = {version, body};
+    return body;
 }
 
 QJsonObject Store::conversation(std::int64_t userId, std::int64_t id) {
@@ -250,8 +346,14 @@ void Store::deleteConversation(std::int64_t conversationId) {
     requireConversation(conversationId);
     const auto files = attachmentPaths(conversationId);
     db_.run("DELETE FROM conversations WHERE id = ?", conversationId);
+    forgetRows({conversationId});
     for (const auto& file : files)
         removeStorageFile(file);
+}
+
+void Store::forgetRows(const std::vector<std::int64_t>& ids) {
+    const std::set<std::int64_t> gone(ids.begin(), ids.end());
+    std::erase_if(rowMemo_, [&gone](const auto& entry) { return gone.contains(entry.first.second); });
 }
 
 int Store::bulkClose(const std::vector<std::int64_t>& ids) {
@@ -281,6 +383,7 @@ int Store::bulkDelete(const std::vector<std::int64_t>& ids) {
         deleted += db_.changes();
     }
     transaction.commit();
+    forgetRows(ids);
     for (const auto& file : files)
         removeStorageFile(file);
     return deleted;
@@ -293,7 +396,13 @@ std::int64_t Store::insertMessage(std::int64_t conversationId, const std::string
             "?, ?)",
             conversationId, senderType, userId, body, at);
     const auto id = db_.lastInsertId();
-    db_.run("UPDATE conversations SET updated_at = MAX(updated_at, ?) WHERE id = ?", at, conversationId);
+    db_.run(
+        R"sql(UPDATE conversations SET updated_at = MAX(updated_at, ?1), message_count = message_count + 1,
+                      visitor_message_count = visitor_message_count + (?2 = 'visitor'),
+                      last_visitor_message_id = CASE WHEN ?2 = 'visitor' THEN ?3 ELSE last_visitor_message_id END,
+                      last_sender_type = ?2, last_message_at = ?1, activity_at = ?1
+                  WHERE id = ?4)sql",
+        at, senderType, id, conversationId);
     return id;
 }
 
@@ -359,11 +468,12 @@ std::vector<std::int64_t> Store::websiteIds() {
 std::int64_t Store::insertConversation(const VisitorProfile& visitor, std::int64_t at) {
     db_.run(
         R"sql(INSERT INTO conversations (website_id, visitor_name, visitor_email, city, country, country_code,
-                      browser, os, current_page, traffic_source, referrer, ip_address, created_at, updated_at)
-                  VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
+                      browser, os, current_page, traffic_source, referrer, ip_address, created_at, updated_at,
+                      activity_at)
+                  VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql",
         visitor.websiteId, visitor.name, visitor.email, visitor.city, visitor.country, visitor.countryCode,
         visitor.browser, visitor.os, visitor.currentPage, visitor.trafficSource, visitor.referrer,
-        visitor.ipAddress, at, at);
+        visitor.ipAddress, at, at, at);
     return db_.lastInsertId();
 }
 
@@ -387,21 +497,34 @@ std::int64_t Store::startConversation(const VisitorProfile& visitor,
 QJsonObject Store::addVisitorMessage(std::int64_t conversationId, const std::string& body) {
     std::lock_guard lock(mutex_);
     requireConversation(conversationId);
+    Transaction transaction(db_);
     const auto id = insertMessage(conversationId, "visitor", std::nullopt, body, nowMs());
+    transaction.commit();
     return loadMessage(id);
 }
 
 std::vector<std::int64_t> Store::openConversationIds() {
     std::lock_guard lock(mutex_);
     std::vector<std::int64_t> ids;
-    auto rows = db_.prepare(
-        std::string(kConversationSelect) +
-        " WHERE c.status = 'open' AND NOT EXISTS (SELECT 1 FROM bans b WHERE b.ip_address = c.ip_address)" +
-        std::string(kNewestFirst));
-    rows.bind(1, std::int64_t{0});
+    auto rows = db_.prepare("SELECT c.id FROM conversations c WHERE c.status = 'open' AND NOT EXISTS "
+                            "(SELECT 1 FROM bans b WHERE b.ip_address = c.ip_address)" +
+                            std::string(kNewestFirst));
     while (rows.step())
         ids.push_back(rows.integer(0));
     return ids;
+}
+
+QJsonArray Store::visitorMessages() {
+    std::lock_guard lock(mutex_);
+    QJsonArray messages;
+    auto rows =
+        db_.prepare("SELECT id, conversation_id, created_at FROM messages WHERE sender_type = 'visitor' "
+                    "ORDER BY id");
+    while (rows.step())
+        messages.append(QJsonObject{{"id", static_cast<qint64>(rows.integer(0))},
+                                    {"conversation_id", static_cast<qint64>(rows.integer(1))},
+                                    {"created_at", static_cast<qint64>(rows.integer(2))}});
+    return messages;
 }
 
 } // namespace devsvc

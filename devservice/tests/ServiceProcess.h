@@ -23,6 +23,7 @@ public:
     int terminate();
 
     [[nodiscard]] int port() const { return port_; }
+    [[nodiscard]] qint64 pid() const { return process_ ? process_->processId() : 0; }
     [[nodiscard]] QString output() const { return output_; }
     [[nodiscard]] httplib::Client client() const;
 

@@ -61,6 +61,7 @@ private slots:
     void demoDataCoversTheInbox();
     void listFiltersAndStatsAgree();
     void countersFollowVisitorAndAgent();
+    void listAnswerIsFreshInEveryEncoding();
     void actionsChangeTheConversation();
 
     void replyWithFileRoundTripsThroughStorage_data();
@@ -312,6 +313,48 @@ void DevServiceApiTest::listFiltersAndStatsAgree() {
     QCOMPARE(stats.value("closed").toInt(), countOf("closed"));
     QCOMPARE(stats.value("total").toInt(), countOf("all"));
     QCOMPARE(stats.value("total").toInt(), stats.value("open").toInt() + stats.value("closed").toInt());
+}
+
+void DevServiceApiTest::listAnswerIsFreshInEveryEncoding() {
+    // The list is kept between requests; what changes it must show in the very next answer, in
+    // whatever encoding the client takes.
+    auto listed = [this](const char* encoding) {
+        auto client = service_.client();
+        httplib::Headers headers = bearer(token_);
+        headers.emplace("Accept-Encoding", encoding);
+        return toAnswer(client.Get("/api/conversations?status=all", headers));
+    };
+    const auto one =
+        post("/dev/conversations", {{"visitor_name", "Same place"}, {"ip_address", "203.0.113.77"}}, "")
+            .json.value("conversation")
+            .toObject()
+            .value("id")
+            .toInteger();
+    const auto two =
+        post("/dev/conversations", {{"visitor_name", "Same place"}, {"ip_address", "203.0.113.77"}}, "")
+            .json.value("conversation")
+            .toObject()
+            .value("id")
+            .toInteger();
+    const Answer plain = listed("identity");
+    QCOMPARE(plain.status, 200);
+    QCOMPARE(listed("identity").body, plain.body);
+    QCOMPARE(listed("gzip, deflate, br").body, plain.body);
+    QCOMPARE(listed("br").body, plain.body);
+
+    // Banning through one conversation marks the other one too, although its row is untouched.
+    QCOMPARE(post("/api/conversations/" + std::to_string(one) + "/ban", {}, token_).status, 200);
+    for (const char* encoding : {"gzip", "identity"}) {
+        const Answer after = listed(encoding);
+        bool seen = false;
+        for (const auto& item : after.json.value("conversations").toArray()) {
+            if (item.toObject().value("id").toInteger() == two) {
+                seen = true;
+                QVERIFY(item.toObject().value("visitor_banned").toBool());
+            }
+        }
+        QVERIFY2(seen, encoding);
+    }
 }
 
 void DevServiceApiTest::countersFollowVisitorAndAgent() {

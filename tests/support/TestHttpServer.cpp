@@ -134,6 +134,8 @@ void TestHttpServer::send(Connection* connection, const Reply& reply) {
         head += "Content-Type: " + reply.contentType + "\r\n";
     if (!reply.contentEncoding.isEmpty())
         head += "Content-Encoding: " + reply.contentEncoding + "\r\n";
+    if (!reply.location.isEmpty())
+        head += "Location: " + reply.location + "\r\n";
     head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n";
     socket->write(head);
 

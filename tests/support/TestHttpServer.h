@@ -32,6 +32,8 @@ public:
         bool noAnswer = false;
         // Sent as Content-Encoding; the body is sent as given (see `gzip`).
         QByteArray contentEncoding;
+        // Sent as Location, for redirects.
+        QByteArray location;
     };
 
     struct Request {

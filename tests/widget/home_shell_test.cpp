@@ -1,6 +1,7 @@
 // The home shell against a scripted service: its refresh and the rules around it, the local
 // effect of opening and bulk actions, the badges, and the two layouts.
 #include "alerts/AgentSounds.h"
+#include "alerts/AppNotifications.h"
 #include "api/Api.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatPane.h"
@@ -13,6 +14,8 @@
 #include "shell/IconRail.h"
 #include "support/Fixtures.h"
 #include "support/PaintCounter.h"
+#include "support/RecordingNotificationService.h"
+#include "support/RecordingSoundOutput.h"
 #include "support/TestHttpServer.h"
 
 #include <QGuiApplication>
@@ -147,6 +150,46 @@ private slots:
         QTRY_VERIFY(!f.shell->isRefreshing());
         QCOMPARE(f.paths(), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=closed"}));
         QVERIFY(!AgentSounds::suppressNextPass);
+    }
+
+    // The engine hears every fresh list: the first is recorded silently, a new conversation in
+    // the next one plays "new visitor" and brings a desktop alert; a click on the alert opens
+    // that conversation. After a filter change the revealed conversations stay silent.
+    void alertsReachTheDesktopAndAClickOpensTheConversation() {
+        AgentSounds::restartForTests(QString());
+        RecordingSoundOutput sounds;
+        AgentSounds::setSoundOutput(&sounds);
+        auto recording = std::make_unique<RecordingNotificationService>();
+        RecordingNotificationService& notifications = *recording;
+        AppNotifications::installService(std::move(recording));
+        Fixture f;
+        QCOMPARE(sounds.take(), QStringList{});
+
+        f.list.body = R"({"conversations":[{"id":3,"visitor_name":"Cy","status":"open"},)"
+                      R"({"id":1,"visitor_name":"Ana"},{"id":2,"visitor_name":"Ben"}]})";
+        await(f.shell->refresh(true));
+        QCOMPARE(sounds.take(), QStringList{"new"});
+        QCOMPARE(notifications.shown.size(), 1);
+        const QStringList shown = notifications.shown.first().split(u'|');
+        QCOMPARE(shown.mid(1), (QStringList{"New chat", "Cy started a conversation", "sound"}));
+
+        f.shell->setTab(1);
+        notifications.onClicked(shown.first().toInt());
+        QCOMPARE(f.shell->tab(), 0);
+        QCOMPARE(f.shell->selectedId(), std::optional<qint64>(3));
+        QCOMPARE(f.shell->findChild<ChatPanePlaceholder*>()->currentInputs().fallbackTitle,
+                 QStringLiteral("Cy"));
+
+        f.list.body =
+            R"({"conversations":[{"id":4,"visitor_name":"Di","status":"closed","last_visitor_message_id":9}]})";
+        f.inbox().onFilter(QStringLiteral("closed"));
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QCOMPARE(f.shell->conversations().size(), 1);
+        QCOMPARE(sounds.take(), QStringList{});
+        QCOMPARE(notifications.shown.size(), 1);
+
+        AgentSounds::setSoundOutput(nullptr);
+        AppNotifications::installService(nullptr);
     }
 
     void refreshFailures_data() {

@@ -1,0 +1,334 @@
+#include "alerts/AlertEngine.h"
+
+#include "api/Records.h"
+#include "platform/Timing.h"
+
+#include <algorithm>
+
+namespace tamsorel {
+
+std::optional<AlertEngine::Item> AlertEngine::readItem(const QJsonValue& value) {
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject record = value.toObject();
+    const std::optional<qint64> id = records::idOf(record);
+    if (!id)
+        return std::nullopt;
+    Item item;
+    item.id = *id;
+    // A count the service sends as a decimal text counts too; anything else as none, so that one
+    // odd record neither stops the alerts of the others nor freezes the inbox.
+    item.count = records::integerOf(records::firstOf(record, QStringLiteral("message_count"),
+                                                     QStringLiteral("messages_count")))
+                     .value_or(0);
+    item.lastAt = records::textOf(record.value(QStringLiteral("last_message_at")));
+    item.vid = records::integerOf(records::firstOf(record, QStringLiteral("last_visitor_message_id"),
+                                                   QStringLiteral("lastVisitorMessageId")))
+                   .value_or(0);
+    item.name = records::textOf(record.value(QStringLiteral("visitor_name")), QStringLiteral("Visitor"));
+    item.lastFromVisitor =
+        record.value(QStringLiteral("last_sender_type")) == QJsonValue(QStringLiteral("visitor"));
+    item.hasVisitorText = item.vid >= 1 || (item.count > 0 && item.lastFromVisitor);
+    return item;
+}
+
+bool AlertEngine::claimVoice(QSet<qint64>& claimed, bool ConvTone::*played, qint64 id) {
+    if (id <= 0)
+        return false;
+    const auto tone = known.constFind(id);
+    const bool done = claimed.contains(id) || (tone != known.cend() && (*tone).*played);
+    // Recorded whether it wins or not: a later caller finds it taken either way.
+    claimed.insert(id);
+    return !done;
+}
+
+bool AlertEngine::claimNewVisitorVoice(qint64 id) {
+    return claimVoice(newVisitorClaimed, &ConvTone::newPlayed, id);
+}
+
+bool AlertEngine::claimIncomingVoice(qint64 id) {
+    return claimVoice(incomingVoiceClaimed, &ConvTone::incomingPlayed, id);
+}
+
+bool AlertEngine::claimBeep(qint64 messageId) {
+    if (messageId <= 0 || beepedMsgIds.contains(messageId))
+        return false;
+    beepedMsgIds.insert(messageId);
+    beepedOrder.push_back(messageId);
+    if (beepedOrder.size() > static_cast<size_t>(kBeepIdsMax)) {
+        while (beepedOrder.size() > static_cast<size_t>(kBeepIdsKept)) {
+            beepedMsgIds.remove(beepedOrder.front());
+            beepedOrder.pop_front();
+        }
+    }
+    return true;
+}
+
+bool AlertEngine::claimFallbackBeep(qint64 conversationId) {
+    if (!clock.isValid())
+        clock.start();
+    // A monotonic clock: a change of the wall clock neither silences nor repeats a beep.
+    const qint64 now = clock.elapsed();
+    const auto last = fallbackBeepAtMs.constFind(conversationId);
+    if (last != fallbackBeepAtMs.cend() && now - *last < Timing::scaled(kFallbackBeepGap).count())
+        return false;
+    fallbackBeepAtMs.insert(conversationId, now);
+    return true;
+}
+
+void AlertEngine::markIncomingVoiceDone(qint64 id) {
+    if (id > 0)
+        incomingVoiceClaimed.insert(id);
+}
+
+void AlertEngine::markNewVisitorDone(qint64 id) {
+    if (id > 0)
+        newVisitorClaimed.insert(id);
+}
+
+bool AlertEngine::claimBeepOf(const Item& item) {
+    return item.vid >= 1 ? claimBeep(item.vid) : claimFallbackBeep(item.id);
+}
+
+bool AlertEngine::claimBeepForMessage(qint64 conversationId, qint64 messageId) {
+    return messageId < 1 ? claimFallbackBeep(conversationId) : claimBeep(messageId);
+}
+
+void AlertEngine::store(qint64 id, const ConvTone& tone) {
+    const auto existing = known.find(id);
+    if (existing == known.end()) {
+        known.insert(id, tone);
+        knownOrder.append(id);
+        changed = true;
+    } else if (!(*existing == tone)) {
+        *existing = tone;
+        changed = true;
+    }
+}
+
+std::optional<ConvTone> AlertEngine::record(qint64 id) const {
+    const auto tone = known.constFind(id);
+    if (tone == known.cend())
+        return std::nullopt;
+    return *tone;
+}
+
+AlertEngine::Pass AlertEngine::takeListPass(const QJsonArray& conversations, bool suppressed) {
+    Pass pass;
+    if (!baseline) {
+        // What is there at start-up was announced by an earlier run, or is too old to announce.
+        for (const QJsonValue& value : conversations) {
+            const std::optional<Item> item = readItem(value);
+            if (!item)
+                continue;
+            const std::optional<ConvTone> tone = record(item->id);
+            ConvTone next;
+            next.count = std::max(item->count, tone ? tone->count : 0);
+            next.lastAt = item->lastAt;
+            next.lastVisitorMsgId = std::max(item->vid, tone ? tone->lastVisitorMsgId : 0);
+            next.newPlayed = true;
+            next.incomingPlayed = (tone && tone->incomingPlayed) || item->hasVisitorText;
+            store(item->id, next);
+            markNewVisitorDone(item->id);
+            if (item->hasVisitorText)
+                markIncomingVoiceDone(item->id);
+            if (item->vid >= 1)
+                claimBeep(item->vid);
+            report({.conversationId = item->id,
+                    .after = tone ? tone->lastVisitorMsgId : 0,
+                    .upTo = item->vid,
+                    .silent = true});
+        }
+        baseline = true;
+        return pass;
+    }
+    pass.soundPass = !suppressed;
+    for (const QJsonValue& value : conversations) {
+        const std::optional<Item> item = readItem(value);
+        if (!item)
+            continue;
+        const std::optional<ConvTone> tone = record(item->id);
+        if (tone)
+            takeKnown(*item, tone, pass.soundPass, pass);
+        else
+            takeUnknown(*item, pass.soundPass, pass);
+    }
+    return pass;
+}
+
+void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& tone, bool soundPass,
+                            Pass& pass) {
+    const bool newById = item.vid >= 1 && item.vid > tone->lastVisitorMsgId;
+    // A count that grew speaks for a new message only where the service sends no ids. With ids,
+    // a visitor message at or below the watermark has had its alert: the conversation view saw
+    // it (and a newer one) while this list was on its way.
+    const bool newByCount = item.vid < 1 && item.lastFromVisitor && item.count > tone->count && !newById;
+    // The watermark never goes down: where ids exist and the conversation view has raised it to
+    // a message id, a message count read from the list must not take it back below that id.
+    const qint64 watermark = item.vid > tone->lastVisitorMsgId ? item.vid
+                             : newByCount                      ? std::max(item.count, tone->lastVisitorMsgId)
+                                                               : tone->lastVisitorMsgId;
+    if (!newById && !newByCount) {
+        store(item.id, tone->copyWith(item.count, item.lastAt, std::nullopt,
+                                      std::max(item.vid, tone->lastVisitorMsgId)));
+        return;
+    }
+    Decision decision{
+        .conversationId = item.id, .after = tone->lastVisitorMsgId, .upTo = item.vid, .silent = !soundPass};
+    if (soundPass) {
+        decision.beep = claimBeepOf(item);
+        if (decision.beep)
+            ++pass.beeps;
+        decision.incomingChat = claimIncomingVoice(item.id);
+        if (decision.incomingChat) {
+            AlertOutcome& outcome = pass.outcome;
+            if (!outcome.body)
+                outcome.body = QStringLiteral("New message from ") + item.name;
+            if (!outcome.title) {
+                outcome.title = item.name;
+                outcome.conversationId = item.id;
+            }
+            outcome.playIncoming = true;
+        }
+    } else {
+        if (item.vid >= 1)
+            claimBeep(item.vid);
+    }
+    store(item.id, tone->copyWith(item.count, item.lastAt, true, watermark));
+    markIncomingVoiceDone(item.id);
+    report(decision);
+}
+
+void AlertEngine::takeUnknown(const Item& item, bool soundPass, Pass& pass) {
+    AlertOutcome& outcome = pass.outcome;
+    Decision decision{.conversationId = item.id, .upTo = item.vid, .silent = !soundPass};
+    if (soundPass) {
+        decision.newVisitor = claimNewVisitorVoice(item.id);
+        if (decision.newVisitor) {
+            if (!outcome.body)
+                outcome.body = item.name + QStringLiteral(" started a conversation");
+            if (!outcome.title) {
+                outcome.title = QStringLiteral("New chat");
+                outcome.conversationId = item.id;
+            }
+            outcome.playNew = true;
+        }
+        if (item.hasVisitorText) {
+            decision.incomingChat = claimIncomingVoice(item.id);
+            if (decision.incomingChat) {
+                if (!outcome.body)
+                    outcome.body = QStringLiteral("New message from ") + item.name;
+                if (!outcome.title) {
+                    outcome.title = item.name;
+                    outcome.conversationId = item.id;
+                }
+                outcome.playIncoming = true;
+            }
+            decision.beep = claimBeepOf(item);
+            if (decision.beep)
+                ++pass.beeps;
+            markIncomingVoiceDone(item.id);
+        }
+    } else {
+        markNewVisitorDone(item.id);
+        if (item.hasVisitorText)
+            markIncomingVoiceDone(item.id);
+        if (item.vid >= 1)
+            claimBeep(item.vid);
+    }
+    ConvTone next;
+    next.count = item.count;
+    next.lastAt = item.lastAt;
+    next.lastVisitorMsgId = !item.hasVisitorText ? 0 : item.vid >= 1 ? item.vid : item.count;
+    next.newPlayed = true;
+    next.incomingPlayed = item.hasVisitorText;
+    store(item.id, next);
+    report(decision);
+}
+
+AlertEngine::ViewAlert AlertEngine::takeViewMessages(qint64 conversationId,
+                                                     const QList<qint64>& visitorMessageIds) {
+    qint64 maxId = 0;
+    for (const qint64 id : visitorMessageIds)
+        maxId = std::max(maxId, id);
+    const std::optional<ConvTone> tone = record(conversationId);
+    const qint64 watermark = tone ? tone->lastVisitorMsgId : 0;
+    // Like a list pass, the report covers everything between the old watermark and its newest id.
+    Decision decision{.source = Decision::Source::View,
+                      .conversationId = conversationId,
+                      .after = watermark,
+                      .upTo = maxId};
+    const bool firstText = (!tone || !tone->incomingPlayed) && !incomingVoiceClaimed.contains(conversationId);
+    if (firstText && claimIncomingVoice(conversationId)) {
+        store(
+            conversationId,
+            tone.value_or(ConvTone{}).copyWith(std::nullopt, std::nullopt, true, std::max(watermark, maxId)));
+        // The first text is announced by "incoming chat"; its beep is used up here, before the
+        // sound plays, so that a list pass running meanwhile cannot take it.
+        claimBeepForMessage(conversationId, maxId);
+        decision.incomingChat = true;
+        report(decision);
+        return ViewAlert::IncomingChat;
+    }
+    markIncomingVoiceDone(conversationId);
+    if (maxId >= 1 && maxId <= watermark) {
+        // A list pass got there first: its one sound covered every message up to its watermark,
+        // this one included, even when it claimed only the newest.
+        claimBeep(maxId);
+        report(decision);
+        return ViewAlert::None;
+    }
+    if (watermark < maxId)
+        bumpVisitorWatermark(conversationId, maxId);
+    decision.beep = claimBeepForMessage(conversationId, maxId);
+    report(decision);
+    return decision.beep ? ViewAlert::Beep : ViewAlert::None;
+}
+
+void AlertEngine::bumpVisitorWatermark(qint64 conversationId, qint64 messageId) {
+    if (conversationId <= 0)
+        return;
+    const std::optional<ConvTone> tone = record(conversationId);
+    markIncomingVoiceDone(conversationId);
+    markNewVisitorDone(conversationId);
+    ConvTone next;
+    next.count = tone ? tone->count : 0;
+    next.lastAt = tone ? tone->lastAt : QString();
+    next.lastVisitorMsgId = std::max(tone ? tone->lastVisitorMsgId : 0, messageId);
+    next.newPlayed = true;
+    next.incomingPlayed = true;
+    store(conversationId, next);
+}
+
+void AlertEngine::loadRecords(const QList<std::pair<qint64, ConvTone>>& stored) {
+    for (const auto& [id, tone] : stored) {
+        if (!known.contains(id))
+            knownOrder.append(id);
+        known.insert(id, tone);
+        if (tone.newPlayed)
+            markNewVisitorDone(id);
+        if (tone.incomingPlayed)
+            markIncomingVoiceDone(id);
+    }
+}
+
+QByteArray AlertEngine::recordsJson() const {
+    QByteArray out = "{";
+    bool first = true;
+    for (const qint64 id : knownOrder) {
+        if (!first)
+            out += ',';
+        first = false;
+        out += '"' + QByteArray::number(id) + "\":" + known.value(id).toJson();
+    }
+    out += '}';
+    return out;
+}
+
+bool AlertEngine::takeChanged() {
+    const bool was = changed;
+    changed = false;
+    return was;
+}
+
+} // namespace tamsorel

@@ -1,0 +1,531 @@
+// The exactly-once soak: the real alert engine behind the real home-shell poll and a
+// conversation-view poll of an open chat, against the dev service with its visitor simulator
+// at a high rate and injected faults (500s, cut-off answers, slow answers), with a restart of
+// the program half-way. Sounds go to a recording sink; at the end the recording is compared
+// with the service's own list of visitor messages.
+//
+//   alert_soak [--minutes N] [--service PATH]     (default 10 minutes)
+//
+// Prints one line per kind of fault and a last line "N passed, M failed"; exits 1 on a failure.
+#include "alerts/AgentSounds.h"
+#include "alerts/AlertEngine.h"
+#include "alerts/AppNotifications.h"
+#include "api/Api.h"
+#include "api/Endpoints.h"
+#include "api/Records.h"
+#include "platform/Async.h"
+#include "shell/HomeShell.h"
+#include "support/Fixtures.h"
+#include "support/RecordingNotificationService.h"
+#include "support/RecordingSoundOutput.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonArray>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+
+namespace {
+
+using Decision = AlertEngine::Decision;
+using namespace std::chrono_literals;
+
+// Sounds take this long, as short alert sounds do; a pass waits for them.
+constexpr auto kSoundLength = 250ms;
+// A visitor event about every this many seconds.
+constexpr const char* kSimulatorMeanSeconds = "0.3";
+// The conversation view moves to the most active conversation this often.
+constexpr auto kViewSwitchPeriod = 15s;
+constexpr auto kViewPollPeriod = 500ms;
+// After the faults stop, the program gets this long to see what the service holds.
+constexpr auto kDrain = 8s;
+
+void say(const QString& line) {
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QCoro::Task<void> sleepFor(std::chrono::milliseconds length) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(length);
+    co_await timer;
+}
+
+// A decision as the soak saw it: in which run of the program, and with which sound.
+struct Seen {
+    Decision decision;
+    int run = 1;
+    // Index of the recorded sound that carried it; -1 when none did.
+    int sound = -1;
+};
+
+// Hears the engine's decisions and the sounds; ties each sound to the decisions with a won
+// claim that came right before it (a pass or a view report decides, then plays, in one step).
+class Recorder {
+public:
+    void decided(const Decision& decision) {
+        seen.push_back({decision, run, -1});
+        if (decision.newVisitor || decision.incomingChat || decision.beep)
+            waiting.push_back(seen.size() - 1);
+    }
+
+    void played(const QString& kind) {
+        sounds << kind;
+        for (const size_t index : waiting)
+            seen[index].sound = static_cast<int>(sounds.size() - 1);
+        waiting.clear();
+    }
+
+    std::vector<Seen> seen;
+    QStringList sounds;
+    std::vector<size_t> waiting;
+    int run = 1;
+};
+
+// A sound output that records into the recorder and "plays" for a short while.
+class SoakSoundOutput final : public SoundOutput {
+public:
+    explicit SoakSoundOutput(Recorder& recorder)
+        : recorder(recorder) {}
+    QCoro::Task<void> init() override { co_return; }
+    QCoro::Task<void> playCandidates(QStringList names, bool) override {
+        recorder.played(RecordingSoundOutput::kindOf(names.value(0)));
+        co_await sleepFor(kSoundLength);
+    }
+    QCoro::Task<QString> playTestSound() override { co_return QStringLiteral("Played OK"); }
+
+private:
+    Recorder& recorder;
+};
+
+// The open conversation's own poll, as the conversation view runs it: the first load shows
+// what is there, every later load reports the visitor messages beyond what was shown.
+class ViewPoller : public QObject {
+public:
+    explicit ViewPoller(qint64 conversationId)
+        : conversationId(conversationId) {
+        timer.setInterval(Timing::scaled(kViewPollPeriod));
+        connect(&timer, &QTimer::timeout, this, [this] { startDetached(load()); });
+        timer.start();
+        startDetached(load());
+    }
+
+    const qint64 conversationId;
+    int reports = 0;
+
+private:
+    QCoro::Task<void> load() {
+        if (inFlight)
+            co_return;
+        inFlight = true;
+        QPointer<ViewPoller> self(this);
+        try {
+            const QJsonObject answer = co_await Api::get(endpoints::messages(conversationId));
+            if (!self)
+                co_return;
+            const QJsonArray messages = records::arrayOf(answer, QStringLiteral("messages"));
+            if (loaded && shown < messages.size()) {
+                QList<qint64> ids;
+                for (qsizetype i = shown; i < messages.size(); ++i) {
+                    const QJsonObject message = messages.at(i).toObject();
+                    if (message.value(QStringLiteral("sender_type")) != QJsonValue(QStringLiteral("visitor")))
+                        continue;
+                    const qint64 id = records::integerOf(message.value(QStringLiteral("id"))).value_or(0);
+                    if (id > 0)
+                        ids << id;
+                }
+                if (!ids.isEmpty()) {
+                    ++reports;
+                    co_await AgentSounds::playIncomingMessage(conversationId, ids);
+                    if (!self)
+                        co_return;
+                }
+            }
+            shown = messages.size();
+            loaded = true;
+        } catch (...) {
+            // Like the view: the next poll tries again.
+        }
+        if (self)
+            inFlight = false;
+    }
+
+    QTimer timer;
+    qsizetype shown = 0;
+    bool loaded = false;
+    bool inFlight = false;
+};
+
+// The program as the soak runs it: the home shell and one open conversation.
+class Program {
+public:
+    Program() {
+        shell = std::make_unique<HomeShell>(HomeShell::Inputs{});
+        shell->resize(1280, 820);
+        shell->show();
+        switcher.setInterval(Timing::scaled(kViewSwitchPeriod));
+        QObject::connect(&switcher, &QTimer::timeout, [this] { openMostActive(); });
+        switcher.start();
+    }
+
+    // The conversation at the top of the list (the newest activity) gets the view.
+    void openMostActive() {
+        const QJsonArray list = shell->conversations();
+        if (list.isEmpty())
+            return;
+        const std::optional<qint64> id = records::idOf(list.first());
+        if (!id || (view && view->conversationId == *id))
+            return;
+        if (view)
+            views += view->reports;
+        view = std::make_unique<ViewPoller>(*id);
+        ++opened;
+    }
+
+    int viewReports() const { return views + (view ? view->reports : 0); }
+
+    std::unique_ptr<HomeShell> shell;
+    std::unique_ptr<ViewPoller> view;
+    QTimer switcher;
+    int opened = 0;
+    int views = 0;
+};
+
+struct Options {
+    double minutes = 10;
+    QString service;
+};
+
+// One visitor message of the service's list.
+struct Message {
+    qint64 id = 0;
+    qint64 conversation = 0;
+};
+
+class Soak {
+public:
+    explicit Soak(Options options)
+        : options(std::move(options)) {}
+
+    QCoro::Task<int> run() {
+        if (!startService())
+            co_return 2;
+        installMemoryPlatform();
+        Api::setBaseUrl(baseUrl);
+        AgentSounds::restartForTests(data.filePath(QStringLiteral("records/agent_sound_announced_v5.json")));
+        AgentSounds::setSoundOutput(&sounds);
+        AgentSounds::setDecisionObserver([this](const Decision& decision) { recorder.decided(decision); });
+        auto notifications = std::make_unique<RecordingNotificationService>();
+        RecordingNotificationService* shownAlerts = notifications.get();
+        AppNotifications::installService(std::move(notifications));
+
+        const QJsonObject signIn = co_await Api::post(
+            endpoints::login(),
+            {{"email", "demo@tamsorel.test"}, {"password", "tamsorel-demo"}, {"device_name", "soak"}});
+        co_await Api::saveToken(signIn.value(QStringLiteral("token")).toString());
+        co_await setFaults(8, 4, 8, 1500);
+        for (const Message& message : co_await visitorMessages())
+            lastBeforeStart = std::max(lastBeforeStart, message.id);
+
+        const auto total = std::chrono::milliseconds(static_cast<qint64>(options.minutes * 60'000));
+        const auto half = total / 2;
+        say(QStringLiteral("soak: %1 min against %2, simulator every %3 s, faults on, restart at %4 s")
+                .arg(options.minutes)
+                .arg(baseUrl, QString::fromLatin1(kSimulatorMeanSeconds))
+                .arg(half.count() / 1000));
+
+        int opened = 0, viewReports = 0;
+        {
+            auto program = std::make_unique<Program>();
+            co_await sleepFor(half);
+            opened += program->opened;
+            viewReports += program->viewReports();
+        }
+        // The restart: every bit of memory goes; only the stored records stay.
+        recorder.run = 2;
+        AgentSounds::restartForTests(data.filePath(QStringLiteral("records/agent_sound_announced_v5.json")));
+        auto program = std::make_unique<Program>();
+        co_await sleepFor(total - half - kDrain);
+
+        co_await setFaults(0, 0, 0, 0);
+        const std::vector<Message> messages = co_await visitorMessages();
+        co_await sleepFor(kDrain);
+        opened += program->opened;
+        viewReports += program->viewReports();
+        program.reset();
+        AgentSounds::setSoundOutput(nullptr);
+        AgentSounds::setDecisionObserver({});
+        stopService();
+
+        say(QStringLiteral(
+                "soak: %1 visitor messages in %2 conversations; %3 sounds, %4 desktop notifications, "
+                "%5 conversations opened in the view, %6 view reports")
+                .arg(messages.size())
+                .arg(conversationsOf(messages))
+                .arg(recorder.sounds.size())
+                .arg(shownAlerts->shown.size())
+                .arg(opened)
+                .arg(viewReports));
+        co_return judge(messages);
+    }
+
+private:
+    bool startService() {
+        if (!data.isValid())
+            return false;
+        service.setProgram(options.service);
+        service.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                              data.filePath(QStringLiteral("service")), QStringLiteral("--simulate"),
+                              QString::fromLatin1(kSimulatorMeanSeconds), QStringLiteral("--dev-control")});
+        service.setProcessChannelMode(QProcess::MergedChannels);
+        service.start();
+        if (!service.waitForStarted(30'000)) {
+            say(QStringLiteral("soak: cannot start %1").arg(options.service));
+            return false;
+        }
+        static const QRegularExpression baseLine(QStringLiteral("Base URL: (http://127\\.0\\.0\\.1:\\d+)"));
+        QString output;
+        QDeadlineTimer deadline(60'000);
+        while (!deadline.hasExpired() && !baseLine.match(output).hasMatch()) {
+            service.waitForReadyRead(1000);
+            output += QString::fromUtf8(service.readAll());
+        }
+        if (!baseLine.match(output).hasMatch()) {
+            say(QStringLiteral("soak: the dev service did not start:\n") + output);
+            return false;
+        }
+        baseUrl = baseLine.match(output).captured(1);
+        // Its simulator talks a lot; nobody needs to read it.
+        QObject::connect(&service, &QProcess::readyRead, &service, [this] { service.readAll(); });
+        return true;
+    }
+
+    void stopService() {
+        service.terminate();
+        if (!service.waitForFinished(30'000))
+            service.kill();
+    }
+
+    QCoro::Task<void> setFaults(int error, int drop, int slow, int slowMs) {
+        // The control endpoints are never faulty; one retry covers a busy machine.
+        co_await Api::post(
+            QStringLiteral("/dev/faults"),
+            {{"error_percent", error}, {"drop_percent", drop}, {"slow_percent", slow}, {"slow_ms", slowMs}});
+    }
+
+    QCoro::Task<std::vector<Message>> visitorMessages() {
+        const QJsonObject answer = co_await Api::get(QStringLiteral("/dev/visitor-messages"));
+        std::vector<Message> messages;
+        for (const QJsonValue& value : answer.value(QStringLiteral("messages")).toArray()) {
+            const QJsonObject message = value.toObject();
+            messages.push_back(
+                {records::integerOf(message.value(QStringLiteral("id"))).value_or(0),
+                 records::integerOf(message.value(QStringLiteral("conversation_id"))).value_or(0)});
+        }
+        co_return messages;
+    }
+
+    static int conversationsOf(const std::vector<Message>& messages) {
+        QSet<qint64> ids;
+        for (const Message& message : messages)
+            ids.insert(message.conversation);
+        return static_cast<int>(ids.size());
+    }
+
+    int judge(const std::vector<Message>& messages) {
+        // The decisions that a recorded sound carried, by conversation.
+        QHash<qint64, std::vector<const Seen*>> heard;
+        QHash<qint64, std::vector<const Seen*>> silent;
+        std::map<int, int> decisionsPerSound;
+        for (const Seen& seen : recorder.seen) {
+            if (seen.sound >= 0) {
+                heard[seen.decision.conversationId].push_back(&seen);
+                ++decisionsPerSound[seen.sound];
+            } else if (seen.decision.silent) {
+                silent[seen.decision.conversationId].push_back(&seen);
+            }
+        }
+
+        int announcedTwice = 0, firstTextTwice = 0, replayed = 0;
+        for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
+            int newCount = 0, incomingCount = 0;
+            bool newBefore = false, incomingBefore = false;
+            for (const Seen* seen : it.value()) {
+                if (seen->decision.newVisitor) {
+                    ++newCount;
+                    replayed += seen->run == 2 && newBefore;
+                    newBefore = newBefore || seen->run == 1;
+                }
+                if (seen->decision.incomingChat) {
+                    ++incomingCount;
+                    replayed += seen->run == 2 && incomingBefore;
+                    incomingBefore = incomingBefore || seen->run == 1;
+                }
+            }
+            announcedTwice += newCount > 1;
+            firstTextTwice += incomingCount > 1;
+        }
+
+        int beepedTwice = 0, missed = 0, shared = 0, startUp = 0, before = 0;
+        QHash<qint64, qint64> conversationOf;
+        QStringList missedIds, twiceIds;
+        for (const Message& message : messages) {
+            conversationOf.insert(message.id, message.conversation);
+            if (message.id <= lastBeforeStart) {
+                ++before;
+                continue;
+            }
+            // A decision covers its span, and always the id it claimed, even below its watermark.
+            const auto covers = [&message](const Seen* seen) {
+                const Decision& d = seen->decision;
+                return std::min(d.after, d.upTo - 1) < message.id && message.id <= d.upTo;
+            };
+            int alerts = 0;
+            bool earlier = false, again = false, wasShared = false;
+            for (const Seen* seen : heard.value(message.conversation)) {
+                if (!covers(seen))
+                    continue;
+                ++alerts;
+                again = again || (seen->run == 2 && earlier);
+                earlier = earlier || seen->run == 1;
+                wasShared =
+                    wasShared || seen->decision.upTo != message.id || decisionsPerSound[seen->sound] > 1;
+            }
+            if (alerts > 1) {
+                ++beepedTwice;
+                twiceIds << QString::number(message.id);
+            }
+            replayed += again;
+            if (alerts == 1 && wasShared)
+                ++shared;
+            if (alerts > 0)
+                continue;
+            bool recordedSilently = false;
+            for (const Seen* seen : silent.value(message.conversation))
+                recordedSilently = recordedSilently || covers(seen);
+            if (recordedSilently) {
+                ++startUp;
+            } else {
+                ++missed;
+                missedIds << QStringLiteral("%1/%2").arg(message.conversation).arg(message.id);
+            }
+        }
+
+        // What the engine decided in the first few conversations with a fault, for the reader.
+        QSet<qint64> shownConversations;
+        for (const QString& id : missedIds + twiceIds) {
+            const qint64 conversation = conversationOf.value(id.section(u'/', -1).toLongLong());
+            if (shownConversations.size() >= 3 || shownConversations.contains(conversation))
+                continue;
+            shownConversations.insert(conversation);
+            say(QStringLiteral("  conversation %1:").arg(conversation));
+            for (const Seen& seen : recorder.seen) {
+                const Decision& d = seen.decision;
+                if (d.conversationId != conversation)
+                    continue;
+                say(QStringLiteral("    run %1 %2 (%3, %4]%5%6%7%8 sound %9")
+                        .arg(seen.run)
+                        .arg(d.source == Decision::Source::List ? "list" : "view")
+                        .arg(d.after)
+                        .arg(d.upTo)
+                        .arg(d.silent ? " silent" : "", d.newVisitor ? " new" : "",
+                             d.incomingChat ? " incoming" : "", d.beep ? " beep" : "")
+                        .arg(seen.sound));
+            }
+        }
+
+        int passed = 0, failed = 0;
+        const auto row = [&](const QString& text, int count, const QString& detail = {}) {
+            (count == 0 ? passed : failed) += 1;
+            say(QStringLiteral("%1: %2%3")
+                    .arg(text)
+                    .arg(count)
+                    .arg(detail.isEmpty() ? QString() : QStringLiteral(" ") + detail));
+        };
+        row(QStringLiteral("conversations announced twice"), announcedTwice);
+        row(QStringLiteral("first texts announced twice"), firstTextTwice);
+        row(QStringLiteral("visitor messages beeped twice"), beepedTwice,
+            twiceIds.isEmpty() ? QStringLiteral("(of %1 with ids)").arg(messages.size())
+                               : QStringLiteral("(ids %1)").arg(twiceIds.mid(0, 20).join(u' ')));
+        row(QStringLiteral("visitor messages with no alert while unmuted"), missed,
+            QStringLiteral("(%1 covered by one beep per pass: they arrived together with others and shared "
+                           "that pass's one sound; %2 recorded silently by the first pass after a start; %3 "
+                           "there before the program started)%4")
+                .arg(shared)
+                .arg(startUp)
+                .arg(before)
+                .arg(missedIds.isEmpty() ? QString()
+                                         : QStringLiteral(" missed: ") + missedIds.mid(0, 20).join(u' ')));
+        row(QStringLiteral("alerts replayed after the restart"), replayed);
+        // A soak in which nothing happened proves nothing.
+        const int idle = messages.size() < 20 || recorder.sounds.isEmpty() ? 1 : 0;
+        row(QStringLiteral("runs without enough traffic to judge"), idle);
+        say(QStringLiteral("%1 passed, %2 failed").arg(passed).arg(failed));
+        return failed == 0 ? 0 : 1;
+    }
+
+    Options options;
+    QTemporaryDir data;
+    QProcess service;
+    QString baseUrl;
+    Recorder recorder;
+    SoakSoundOutput sounds{recorder};
+    qint64 lastBeforeStart = 0;
+};
+
+Options parse(const QStringList& arguments) {
+    Options options;
+    options.service = QStringLiteral(TAMSOREL_DEVSERVICE_BINARY);
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == u"--minutes" && i + 1 < arguments.size()) {
+            bool ok = false;
+            options.minutes = arguments.at(++i).toDouble(&ok);
+            if (!ok || options.minutes < 0.5) {
+                say(QStringLiteral("alert_soak: --minutes needs a number of at least 0.5"));
+                std::exit(2);
+            }
+        } else if (argument == u"--service" && i + 1 < arguments.size()) {
+            options.service = arguments.at(++i);
+        } else {
+            say(QStringLiteral("usage: alert_soak [--minutes N] [--service PATH]"));
+            std::exit(2);
+        }
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Soak soak(parse(QCoreApplication::arguments()));
+    int result = 1;
+    startDetached([](Soak& running, int& code) -> QCoro::Task<void> {
+        try {
+            code = co_await running.run();
+        } catch (const std::exception& error) {
+            say(QStringLiteral("soak: stopped by an error: %1").arg(QString::fromUtf8(error.what())));
+            code = 1;
+        }
+        QCoreApplication::exit(code);
+    }(soak, result));
+    app.exec();
+    return result;
+}
