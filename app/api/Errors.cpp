@@ -57,12 +57,14 @@ ParseError::ParseError(const QString& description)
 FileError::FileError(const QString& description)
     : ApiError(description) {}
 
-QString displayText(const std::exception& error) {
-    QString text;
+QString textFormOf(const std::exception& error) {
     if (const auto* apiError = dynamic_cast<const ApiError*>(&error))
-        text = apiError->text();
-    else
-        text = QString::fromUtf8(error.what());
+        return apiError->text();
+    return QString::fromUtf8(error.what());
+}
+
+QString displayText(const std::exception& error) {
+    QString text = textFormOf(error);
     const qsizetype at = text.indexOf(kExceptionPrefix);
     if (at >= 0)
         text.remove(at, kExceptionPrefix.size());

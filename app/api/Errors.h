@@ -63,6 +63,9 @@ public:
     explicit FileError(const QString& description);
 };
 
+// The text form of any error, unchanged ("Exception: …" for an error answer of the service).
+QString textFormOf(const std::exception& error);
+
 // The text form of any error with its first "Exception: " removed: what screens show.
 QString displayText(const std::exception& error);
 QString displayText(const std::exception_ptr& error);

@@ -131,4 +131,11 @@ std::optional<bool> soundsEnabledOf(const QJsonObject& user) {
     return !(it->isBool() && !it->toBool());
 }
 
+QString sitePrimaryOf(const QJsonObject& record) {
+    const QString domain = textOf(record.value(QLatin1String("domain"))).trimmed();
+    if (!domain.isEmpty())
+        return domain;
+    return textOf(record.value(QLatin1String("website_name"))).trimmed();
+}
+
 } // namespace tamsorel::records

@@ -47,6 +47,10 @@ std::optional<QJsonObject> objectOf(const QJsonValue& value);
 // skipped, and a present value that is not a list raises a ParseError.
 QList<QJsonObject> listOf(const QJsonObject& answer, const QString& key);
 
+// A conversation's site label: the trimmed `domain`, or the trimmed `website_name` when the
+// domain is blank. The inbox rows and the conversation view both show it.
+QString sitePrimaryOf(const QJsonObject& record);
+
 // The account-wide sound switch of a user record. Unlike everything else, a missing key and
 // null differ: missing leaves the local switch alone (absent here); present, only false is off.
 std::optional<bool> soundsEnabledOf(const QJsonObject& user);

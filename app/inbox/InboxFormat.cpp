@@ -64,13 +64,6 @@ QString badgeText(qint64 unread) {
     return unread >= 100 ? QStringLiteral("99+") : QString::number(unread);
 }
 
-QString sitePrimaryOf(const QJsonObject& record) {
-    const QString domain = records::textOf(record.value(key("domain"))).trimmed();
-    if (!domain.isEmpty())
-        return domain;
-    return records::textOf(record.value(key("website_name"))).trimmed();
-}
-
 QString countryOf(const QJsonObject& record) {
     return records::textOf(record.value(key("country"))).trimmed();
 }

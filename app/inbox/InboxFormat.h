@@ -33,8 +33,6 @@ qint64 unreadOf(const QJsonObject& record);
 // The badge text: the count, or "99+" from 100 up.
 QString badgeText(qint64 unread);
 
-// The trimmed `domain`, or the trimmed `website_name` when the domain is blank.
-QString sitePrimaryOf(const QJsonObject& record);
 // The trimmed `country`.
 QString countryOf(const QJsonObject& record);
 // `flag_url` as text; absent is empty.

@@ -326,7 +326,7 @@ const InboxModel::Display& InboxModel::display(int row) const {
         const QJsonObject& record = entry.record;
         shown.name = inbox::displayNameOf(record);
         shown.snippet = inbox::snippet(record);
-        shown.site = inbox::sitePrimaryOf(record);
+        shown.site = records::sitePrimaryOf(record);
         shown.country = inbox::countryOf(record);
         shown.flagUrl = inbox::flagUrlOf(record);
         shown.color = avatarColor(shown.name);

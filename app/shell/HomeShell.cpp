@@ -8,13 +8,14 @@
 #include "api/Errors.h"
 #include "api/HttpResponse.h"
 #include "api/Records.h"
+#include "chat/ChatPane.h"
 #include "inbox/InboxList.h"
 #include "platform/Async.h"
 #include "platform/Guarded.h"
 #include "platform/Timing.h"
 #include "settings/MorePage.h"
 #include "shell/BottomNavBar.h"
-#include "shell/ChatPanePlaceholder.h"
+#include "shell/ChatPage.h"
 #include "shell/EmptyChat.h"
 #include "shell/FrostPane.h"
 #include "shell/HomeState.h"
@@ -278,6 +279,15 @@ void HomeShell::onRead() {
     apply();
 }
 
+void HomeShell::onConversationDeleted(qint64 id) {
+    // The list itself follows at the next poll.
+    if (selected != id)
+        return;
+    selected.reset();
+    selectedRecord.reset();
+    apply();
+}
+
 void HomeShell::onApplicationState(Qt::ApplicationState state) {
     const bool resumed = state == Qt::ApplicationActive && lastApplicationState != Qt::ApplicationActive;
     lastApplicationState = state;
@@ -432,7 +442,7 @@ void HomeShell::rebuildConversationArea() {
     }
     // Keyed by the conversation: another id gets a fresh pane, a redraw keeps the pane.
     if (selected && selectedRecord)
-        conversationArea = new ChatPanePlaceholder(chatInputs(*selected, *selectedRecord), conversationSlot);
+        conversationArea = new ChatPane(chatInputs(*selected, *selectedRecord), conversationSlot);
     else
         conversationArea = new EmptyChat(conversationSlot);
     slotLayout->addWidget(conversationArea);
@@ -465,6 +475,8 @@ ChatPaneInputs HomeShell::chatInputs(qint64 id, const QJsonObject& record) {
         .fullScreen = false,
         .agentAvatarUrl = records::textOf(user.value(QStringLiteral("avatar_url"))),
         .onRead = guarded(this, [this] { onRead(); }),
+        .closePage = nullptr,
+        .onDeleted = guarded(this, [this](qint64 deletedId) { onConversationDeleted(deletedId); }),
     };
 }
 

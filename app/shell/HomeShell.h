@@ -91,6 +91,7 @@ private:
     void open(const QJsonObject& record);
     void openPage(const QJsonObject& record);
     void onRead();
+    void onConversationDeleted(qint64 id);
     void onApplicationState(Qt::ApplicationState state);
     // One reload; false when the shell went away during it.
     QCoro::Task<bool> reloadOnce(bool silent);

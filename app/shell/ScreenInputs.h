@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/ChatPaneInputs.h"
+
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -23,16 +25,6 @@ struct InboxInputs {
     std::function<QCoro::Task<void>()> onRefresh;
     std::function<void(QJsonObject record)> onOpen;
     std::function<void(QString action, QList<qint64> ids)> onBulkApplied;
-};
-
-struct ChatPaneInputs {
-    qint64 conversationId = 0;
-    QString fallbackTitle;
-    std::optional<QJsonObject> initialConversation;
-    bool fullScreen = false;
-    QString agentAvatarUrl;
-    // Called after the view has told the service the last message read; none on a full page.
-    std::function<void()> onRead;
 };
 
 struct MorePageInputs {

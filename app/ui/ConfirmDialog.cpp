@@ -80,7 +80,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
     confirm->setCursor(Qt::PointingHandCursor);
     confirm->setStyleSheet(filledButtonStyle(question.destructive ? theme::danger : theme::accent));
     // Enter never destroys: for a destructive action it answers no.
-    QPushButton* byDefault = question.destructive ? cancel : confirm;
+    QPushButton* byDefault = question.destructive || question.cancelIsDefault ? cancel : confirm;
     cancel->setAutoDefault(false);
     confirm->setAutoDefault(false);
     byDefault->setDefault(true);

@@ -18,6 +18,8 @@ public:
         QString text;
         QString confirmLabel;
         bool destructive = false;
+        // Enter answers no: for questions whose yes cannot be undone.
+        bool cancelIsDefault = false;
         QString cancelLabel = QStringLiteral("Cancel");
     };
 

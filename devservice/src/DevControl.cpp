@@ -22,6 +22,7 @@ struct Arrival {
     const httplib::Request* request = nullptr;
     std::string target;
     bool authorizationValid = false;
+    std::int64_t receivedMs = 0;
 };
 thread_local Arrival currentArrival;
 
@@ -51,7 +52,7 @@ std::optional<std::string> optionalText(const QJsonObject& body, const QString& 
 
 void RequestLog::noteArrival(const httplib::Request& req) {
     const auto token = bearerToken(req);
-    currentArrival = {&req, req.method + ' ' + req.target, token && store_.isTokenValid(*token)};
+    currentArrival = {&req, req.method + ' ' + req.target, token && store_.isTokenValid(*token), nowMs()};
 }
 
 void RequestLog::record(const httplib::Request& req, const httplib::Response& res) {
@@ -84,7 +85,10 @@ void RequestLog::record(const httplib::Request& req, const httplib::Response& re
                       {"path", qs(req.target.empty() ? req.path : req.target)},
                       {"headers", headers},
                       {"status", res.status},
-                      {"time", isoTime(nowMs())}};
+                      {"time", isoTime(nowMs())},
+                      // On one clock, so that a client's overlapping requests show.
+                      {"received_ms", static_cast<qint64>(arrivalMatches ? arrival.receivedMs : nowMs())},
+                      {"answered_ms", static_cast<qint64>(nowMs())}};
     if (!req.files.empty()) {
         // Multipart: the parts with their sizes; text parts with their content.
         QJsonArray parts;

@@ -11,20 +11,17 @@
 #include "shell/IconRail.h"
 #include "shell/LoginPage.h"
 #include "shell/TamsorelApp.h"
+#include "support/DevService.h"
 #include "support/Fixtures.h"
 #include "ui/ImageLoader.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tamsorel;
@@ -34,11 +31,6 @@ namespace {
 
 const QString kDemoEmail = QStringLiteral("demo@tamsorel.test");
 const QString kDemoPassword = QStringLiteral("tamsorel-demo");
-
-QString serviceBinary() {
-    return qEnvironmentVariable("TAMSOREL_TEST_BUILD_DIR") +
-           QStringLiteral("/devservice/tamsorel-devservice");
-}
 
 void saveShot(QWidget& window, const QString& name) {
     const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
@@ -55,34 +47,15 @@ void saveShot(QWidget& window, const QString& name) {
 class ShellEndToEndTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir data;
-    QProcess service;
+    DevService service;
     QString baseUrl;
 
 private slots:
     void initTestCase() {
-        if (!QFileInfo::exists(serviceBinary()))
+        if (!DevService::isBuilt())
             QSKIP("tamsorel-devservice is not built in this build folder");
-        QVERIFY(data.isValid());
-        service.setProgram(serviceBinary());
-        service.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                              data.path(), QStringLiteral("--dev-control")});
-        service.setProcessChannelMode(QProcess::MergedChannels);
-        service.start();
-        QVERIFY(service.waitForStarted());
-        static const QRegularExpression baseLine(QStringLiteral("Base URL: (http://127\\.0\\.0\\.1:\\d+)"));
-        QString output;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (output += QString::fromUtf8(service.readAll()), baseLine.match(output).hasMatch()), 20000);
-        baseUrl = baseLine.match(output).captured(1);
-    }
-
-    void cleanupTestCase() {
-        if (service.state() == QProcess::NotRunning)
-            return;
-        service.terminate();
-        if (!service.waitForFinished(5000))
-            service.kill();
+        QVERIFY(service.start());
+        baseUrl = service.baseUrl();
     }
 
     void signsInSeesTheListAndSendsWhatItShould() {

@@ -1,4 +1,5 @@
 // What a conversation row says: unread count, status line, time label, site label, avatar.
+#include "api/Records.h"
 #include "inbox/InboxFormat.h"
 #include "ui/AvatarColor.h"
 #include "ui/FlagAvatar.h"
@@ -187,7 +188,7 @@ private slots:
     void sitePrimary() {
         QFETCH(QString, json);
         const QJsonObject conversation = record(json.toUtf8().constData());
-        QTEST(inbox::sitePrimaryOf(conversation), "site");
+        QTEST(records::sitePrimaryOf(conversation), "site");
         QTEST(inbox::countryOf(conversation), "country");
     }
 

@@ -3,16 +3,19 @@
 #include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
 #include "api/Api.h"
+#include "chat/ChatHeader.h"
+#include "chat/ChatPane.h"
 #include "inbox/InboxList.h"
 #include "inbox/InboxModel.h"
 #include "inbox/InboxView.h"
 #include "platform/Async.h"
 #include "shell/BottomNavBar.h"
-#include "shell/ChatPanePlaceholder.h"
+#include "shell/ChatPage.h"
 #include "shell/EmptyChat.h"
 #include "shell/HomeShell.h"
 #include "shell/IconRail.h"
 #include "support/Fixtures.h"
+#include "support/PaintCounter.h"
 #include "support/RecordingNotificationService.h"
 #include "support/RecordingSoundOutput.h"
 #include "support/TestHttpServer.h"
@@ -24,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tamsorel;
 using namespace tamsorel::test;
@@ -102,21 +106,6 @@ struct Fixture {
     int requestsFor(const QByteArray& path) const { return static_cast<int>(paths().count(path)); }
     bool noticeShown() const {
         return inboxList()->findChild<QLabel*>(QStringLiteral("UnreachableNotice"))->isVisibleTo(inboxList());
-    }
-};
-
-// Counts the paint events that reach any widget while it lives.
-class PaintCounter : public QObject {
-public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType())
-            ++paints;
-        return false;
     }
 };
 
@@ -393,7 +382,7 @@ private slots:
         QCOMPARE(f.conversation(1).value(QStringLiteral("unread_count")).toInt(), 0);
         QCOMPARE(f.conversation(0).value(QStringLiteral("unread_count")).toInt(), 3);
         QCOMPARE(f.inbox().selectedId, std::optional<qint64>(2));
-        auto* pane = f.shell->findChild<ChatPanePlaceholder*>();
+        auto* pane = f.shell->findChild<ChatPane*>();
         QVERIFY(pane && pane->isVisible());
         QCOMPARE(pane->currentInputs().fallbackTitle, QStringLiteral("Ben"));
         QCOMPARE(pane->currentInputs().agentAvatarUrl, QStringLiteral("https://x.test/a.png"));
@@ -401,13 +390,29 @@ private slots:
 
         // The pane is kept across redraws of the same conversation.
         await(f.shell->refresh());
-        QCOMPARE(f.shell->findChild<ChatPanePlaceholder*>(), pane);
+        QCOMPARE(f.shell->findChild<ChatPane*>(), pane);
 
         f.inbox().onBulkApplied(QStringLiteral("delete"), {2});
         QVERIFY(!f.shell->selectedId());
         QCOMPARE(f.shell->conversations().size(), 1);
-        QTRY_VERIFY(!f.shell->findChild<ChatPanePlaceholder*>());
+        QTRY_VERIFY(!f.shell->findChild<ChatPane*>());
         QVERIFY(f.shell->findChild<EmptyChat*>()->isVisible());
+    }
+
+    // The list itself follows at the next poll; the selection goes at once.
+    void deletingTheOpenConversationFromItsPaneClearsTheSelection() {
+        Fixture f;
+        f.inbox().onOpen(f.conversation(0));
+        auto* pane = f.shell->findChild<ChatPane*>();
+        QVERIFY(pane);
+        QVERIFY(!pane->header()->backButton());
+        await(pane->action(QStringLiteral("delete")));
+        QVERIFY(!f.shell->selectedId());
+        QCOMPARE(f.shell->conversations().size(), 2);
+        QTRY_VERIFY(!f.shell->findChild<ChatPane*>());
+        QVERIFY(f.shell->findChild<EmptyChat*>()->isVisible());
+        ChatPane::msgCache.clear();
+        ChatPane::convCache.clear();
     }
 
     void badgesAndALayoutChangeKeepTheState() {
@@ -435,8 +440,8 @@ private slots:
         QTRY_VERIFY(f.shell->findChild<IconRail*>());
         QVERIFY(f.shell->findChild<IconRail*>()->moreItem()->isSelected());
         f.shell->findChild<IconRail*>()->inboxItem()->click();
-        QTRY_VERIFY(f.shell->findChild<ChatPanePlaceholder*>());
-        QCOMPARE(f.shell->findChild<ChatPanePlaceholder*>()->currentInputs().conversationId, 1);
+        QTRY_VERIFY(f.shell->findChild<ChatPane*>());
+        QCOMPARE(f.shell->findChild<ChatPane*>()->currentInputs().conversationId, 1);
     }
 
     void narrowOpensAFullPageAndRefreshesWhenItCloses() {
@@ -446,8 +451,12 @@ private slots:
         QVERIFY(page && page->isVisible());
         QVERIFY(!f.shell->selectedId());
         QCOMPARE(f.conversation(0).value(QStringLiteral("unread_count")).toInt(), 3);
+        QVERIFY(page->pane()->currentInputs().fullScreen);
+        QVERIFY(!page->pane()->currentInputs().onRead);
+        QTRY_VERIFY(!page->pane()->isLoadInFlight());
         f.server.clearRequests();
-        page->close();
+        // The pane's own back button leaves the page.
+        page->pane()->header()->backButton()->click();
         QVERIFY(f.shell->isRefreshing());
         QTRY_VERIFY(!f.shell->isRefreshing());
         QCOMPARE(f.paths().first(), QByteArray("GET /api/stats"));

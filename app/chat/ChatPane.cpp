@@ -1,0 +1,374 @@
+#include "chat/ChatPane.h"
+
+#include "api/Api.h"
+#include "api/Endpoints.h"
+#include "api/Errors.h"
+#include "api/Records.h"
+#include "chat/ChatHeader.h"
+#include "chat/ChatRules.h"
+#include "chat/ComposerRow.h"
+#include "chat/MessageList.h"
+#include "chat/ProgressLine.h"
+#include "chat/VisitorDetailsSheet.h"
+#include "platform/Async.h"
+#include "platform/Timing.h"
+#include "ui/AvatarColor.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/Snack.h"
+#include "ui/Theme.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace tamsorel {
+namespace {
+
+PostOptions authorised() {
+    PostOptions options;
+    options.auth = true;
+    return options;
+}
+
+} // namespace
+
+ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , inputs(std::move(inputs))
+    , visitor(this->inputs.initialConversation)
+    , agentAvatarUrl(this->inputs.agentAvatarUrl) {
+    setObjectName(QStringLiteral("chatPane"));
+    const qint64 id = this->inputs.conversationId;
+    if (const auto cached = msgCache.constFind(id); cached != msgCache.cend() && !cached->isEmpty()) {
+        // A conversation opened before is on screen at once, without the loading text.
+        messageList = *cached;
+        if (const auto record = convCache.constFind(id); record != convCache.cend())
+            conversationRecord = *record;
+        loading = false;
+    }
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    headerBar = new ChatHeader(this->inputs.fullScreen,
+                               {.onBack = [this] { closePage(); },
+                                .onDetails = [this] { showVisitorDetails(visitor.value_or(QJsonObject{})); },
+                                .onMenuChoice = [this](QString value) { onMenuChoice(value); }},
+                               this);
+    column->addWidget(headerBar);
+    progress = new ProgressLine(this);
+    column->addWidget(progress);
+
+    area = new QStackedWidget(this);
+    area->setObjectName(QStringLiteral("messageArea"));
+    area->setAutoFillBackground(true);
+    QPalette palette = area->palette();
+    palette.setColor(QPalette::Window, theme::surface);
+    area->setPalette(palette);
+    placeholderText = new QLabel(area);
+    placeholderText->setObjectName(QStringLiteral("messagePlaceholder"));
+    placeholderText->setAlignment(Qt::AlignCenter);
+    placeholderText->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 14px;").arg(theme::hex(theme::textSecondary)));
+    list = new MessageList(area);
+    area->addWidget(placeholderText);
+    area->addWidget(list);
+    column->addWidget(area, 1);
+
+    bottom = new QWidget(this);
+    bottom->setObjectName(QStringLiteral("chatBottomBar"));
+    bottom->setAttribute(Qt::WA_StyledBackground);
+    bottom->setStyleSheet(QStringLiteral("#chatBottomBar { background: white; border-top: 1px solid %1; }")
+                              .arg(theme::hex(theme::divider)));
+    bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(0, 1, 0, 0);
+    bottomLayout->setSpacing(0);
+    column->addWidget(bottom);
+
+    apply();
+
+    startDetached(load(!messageList.isEmpty()));
+    pollTimer.setInterval(Timing::scaled(kPollPeriod));
+    connect(&pollTimer, &QTimer::timeout, this, &ChatPane::onPollTick);
+    pollTimer.start();
+}
+
+ChatPane::~ChatPane() = default;
+
+void ChatPane::onPollTick() {
+    // One request at a time and none while a reply uploads; a missed tick is not made up.
+    if (replyInFlight || loadInFlight || deleted)
+        return;
+    startDetached(load(true));
+}
+
+QCoro::Task<void> ChatPane::load(bool silent) {
+    if (loadInFlight || deleted)
+        co_return;
+    loadInFlight = true;
+    QPointer<ChatPane> self(this);
+    const qint64 id = inputs.conversationId;
+    const quint64 epoch = changeEpoch;
+    bool staleAnswer = false;
+    try {
+        const QJsonObject answer = co_await Api::get(endpoints::messages(id));
+        if (!self)
+            co_return;
+        const QJsonArray serverMessages = chat::serverMessagesOf(answer);
+        const std::optional<QJsonObject> conversation = chat::conversationOf(answer);
+        const qsizetype shown = chat::shownServiceCount(messageList);
+        const bool grew = shown < serverMessages.size();
+        if (silent && grew) {
+            const QList<qint64> visitorIds = chat::newVisitorMessageIds(serverMessages, shown);
+            if (!visitorIds.isEmpty()) {
+                co_await incomingAlert(id, visitorIds);
+                if (!self)
+                    co_return;
+            }
+        }
+        staleAnswer = epoch != changeEpoch || deleted;
+        if (!staleAnswer) {
+            // Taken after the last wait, so a message sent meanwhile stays on screen.
+            const QJsonArray pending = chat::pendingLocals(messageList);
+            const std::optional<QString> avatarFound = chat::avatarFoundIn(serverMessages);
+
+            conversationRecord = conversation;
+            if (conversation) {
+                if (auto rebuilt = chat::rebuiltVisitorInfo(visitor, *conversation))
+                    visitor = std::move(*rebuilt);
+            }
+            if (avatarFound && !avatarFound->isEmpty())
+                agentAvatarUrl = *avatarFound;
+            messageList = chat::merged(serverMessages, pending);
+            loading = false;
+            apply();
+
+            msgCache.insert(id, serverMessages);
+            if (conversation)
+                convCache.insert(id, *conversation);
+            if (grew || !pending.isEmpty() || !silent)
+                scrollToBottom();
+            co_await markRead(serverMessages);
+            if (!self)
+                co_return;
+        }
+    } catch (...) {
+        // Nothing is reported; what this load already changed stays, and the next tick retries.
+        if (!self)
+            co_return;
+        loading = false;
+        apply();
+    }
+    loadInFlight = false;
+    // The answer left before a join or an action the service accepted: it shows the
+    // conversation as it was, so ask again rather than show that.
+    if (staleAnswer && !deleted)
+        co_await load(silent);
+}
+
+QJsonArray ChatPane::pendingLocals() const {
+    return chat::pendingLocals(messageList);
+}
+
+QCoro::Task<void> ChatPane::markRead(QJsonArray messages) {
+    const qint64 highest = chat::readMarkerOf(messages);
+    if (highest <= 0)
+        co_return;
+    QPointer<ChatPane> self(this);
+    try {
+        co_await Api::post(endpoints::read(inputs.conversationId),
+                           QJsonObject{{QStringLiteral("last_message_id"), highest}}, authorised());
+        if (self && inputs.onRead)
+            inputs.onRead();
+    } catch (...) {
+        // A read marker that did not arrive is sent again with the next load.
+    }
+}
+
+void ChatPane::scrollToBottom() {
+    // After the next frame, once the list has taken in the new rows.
+    QTimer::singleShot(0, this, [this] {
+        if (!messageList.isEmpty() && list->isVisible())
+            list->scrollToBottom();
+    });
+}
+
+QCoro::Task<void> ChatPane::join() {
+    QPointer<ChatPane> self(this);
+    // A failure is not shown: the next poll shows the service's state.
+    co_await Api::post(endpoints::join(inputs.conversationId), QJsonObject{}, authorised());
+    if (!self)
+        co_return;
+    ++changeEpoch;
+    co_await load();
+}
+
+QCoro::Task<void> ChatPane::action(QString name) {
+    QPointer<ChatPane> self(this);
+    const qint64 id = inputs.conversationId;
+    try {
+        if (name == QLatin1String("delete"))
+            co_await Api::del(endpoints::conversation(id));
+        else
+            co_await Api::post(endpoints::action(id, name), QJsonObject{}, authorised());
+    } catch (const std::exception& error) {
+        if (self)
+            Snack::show(this, textFormOf(error));
+        co_return;
+    }
+    if (name == QLatin1String("delete") || name == QLatin1String("close")) {
+        msgCache.remove(id);
+        convCache.remove(id);
+    }
+    if (!self)
+        co_return;
+    ++changeEpoch;
+    if (name == QLatin1String("delete")) {
+        deleted = true;
+        pollTimer.stop();
+        const auto onDeleted = inputs.onDeleted;
+        closePage();
+        // The shell may remove this pane here.
+        if (onDeleted)
+            onDeleted(id);
+    } else if (name == QLatin1String("close")) {
+        closePage();
+    } else {
+        co_await load();
+    }
+}
+
+QCoro::Task<void> ChatPane::confirmClose() {
+    QPointer<ChatPane> self(this);
+    const bool yes =
+        co_await ConfirmDialog::ask(this, {.title = QStringLiteral("Close chat?"),
+                                           .text = QStringLiteral("The visitor will see the chat as ended."),
+                                           .confirmLabel = QStringLiteral("Close")});
+    if (yes && self)
+        co_await action(QStringLiteral("close"));
+}
+
+QCoro::Task<void> ChatPane::confirmDelete() {
+    QPointer<ChatPane> self(this);
+    const bool yes = co_await ConfirmDialog::ask(
+        this, {.title = QStringLiteral("Delete chat?"),
+               .text = QStringLiteral("This permanently deletes the conversation and all messages."),
+               .confirmLabel = QStringLiteral("Delete"),
+               .destructive = true,
+               .cancelIsDefault = true});
+    if (yes && self)
+        co_await action(QStringLiteral("delete"));
+}
+
+QCoro::Task<void> ChatPane::confirmBan() {
+    QPointer<ChatPane> self(this);
+    const bool yes = co_await ConfirmDialog::ask(this, {.title = QStringLiteral("Ban visitor IP?"),
+                                                        .text = chat::banText(visitor),
+                                                        .confirmLabel = QStringLiteral("Ban"),
+                                                        .cancelIsDefault = true});
+    if (yes && self)
+        co_await action(QStringLiteral("ban"));
+}
+
+void ChatPane::onMenuChoice(const QString& value) {
+    if (value == QLatin1String("details"))
+        showVisitorDetails(visitor.value_or(QJsonObject{}));
+    else if (value == QLatin1String("close"))
+        startDetached(confirmClose());
+    else if (value == QLatin1String("reopen"))
+        startDetached(action(QStringLiteral("reopen")));
+    else if (value == QLatin1String("delete"))
+        startDetached(confirmDelete());
+    else if (value == QLatin1String("ban"))
+        startDetached(confirmBan());
+}
+
+void ChatPane::showVisitorDetails(QJsonObject info) {
+    VisitorDetailsSheet::open(this, info);
+}
+
+QString ChatPane::status() const {
+    return chat::statusOf(conversationRecord, inputs.initialConversation);
+}
+
+bool ChatPane::isAssigned() const {
+    return chat::isAssigned(conversationRecord, inputs.initialConversation);
+}
+
+void ChatPane::closePage() {
+    if (inputs.closePage)
+        inputs.closePage();
+}
+
+// The one place where a state change reaches the screen; parts that did not change are left
+// alone, so a poll that brings nothing new repaints nothing.
+void ChatPane::apply() {
+    const QJsonObject info = visitor.value_or(QJsonObject{});
+    const QString name = chat::visitorNameOf(info, inputs.fallbackTitle);
+    const QString flagUrl = records::textOf(info.value(QStringLiteral("flag_url")));
+    const QColor color = avatarColor(name);
+    headerBar->setShown({.name = name,
+                         .flagUrl = flagUrl,
+                         .color = color,
+                         .infoLine = chat::headerInfoLine(info),
+                         .status = status()});
+
+    progress->setVisible(loading && messageList.isEmpty());
+    if (messageList.isEmpty()) {
+        placeholderText->setText(loading ? QStringLiteral("Loading messages…")
+                                         : QStringLiteral("No messages yet"));
+        area->setCurrentWidget(placeholderText);
+    } else {
+        list->setMessages(
+            messageList,
+            {.visitorName = name, .flagUrl = flagUrl, .visitorColor = color, .agentAvatar = agentAvatarUrl});
+        area->setCurrentWidget(list);
+    }
+    applyBottomBar();
+}
+
+void ChatPane::applyBottomBar() {
+    const bool composer = isAssigned();
+    if (bottomShowsComposer == composer)
+        return;
+    bottomShowsComposer = composer;
+    while (QLayoutItem* item = bottomLayout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    bottomLayout->addWidget(composer ? makeComposer() : makeJoinBar());
+}
+
+QWidget* ChatPane::makeComposer() {
+    return new ComposerRow(bottom);
+}
+
+QWidget* ChatPane::makeJoinBar() {
+    auto* bar = new QWidget(bottom);
+    auto* layout = new QVBoxLayout(bar);
+    layout->setContentsMargins(16, 12, 16, 12);
+    auto* joinButton = new QPushButton(QStringLiteral("JOIN"), bar);
+    joinButton->setObjectName(QStringLiteral("joinButton"));
+    joinButton->setProperty("filled", true);
+    joinButton->setAccessibleName(QStringLiteral("Join"));
+    joinButton->setCursor(Qt::PointingHandCursor);
+    QFont font = theme::font(15, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+    joinButton->setFont(font);
+    joinButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
+                                             " border-radius: %2px; padding: 12px 16px; }"
+                                             "QPushButton:hover, QPushButton:focus { background: %3; }")
+                                  .arg(theme::hex(theme::accent))
+                                  .arg(static_cast<int>(theme::buttonRadius))
+                                  .arg(theme::hex(theme::accent.darker(110))));
+    connect(joinButton, &QPushButton::clicked, this, [this] { startDetached(join()); });
+    layout->addWidget(joinButton);
+    return bar;
+}
+
+} // namespace tamsorel

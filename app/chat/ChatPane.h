@@ -1,0 +1,125 @@
+#pragma once
+
+#include "alerts/AgentSounds.h"
+#include "chat/ChatPaneInputs.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace tamsorel {
+
+class ChatHeader;
+class MessageList;
+class ProgressLine;
+
+// One conversation: the header with the visitor and the chat actions, the message list, and at
+// the bottom the composer or the "JOIN" bar. It loads the conversation at once and then every
+// 500 ms, one request at a time; keeps the messages still uploading from this device at the end
+// of the list; tells the service what was read; and runs join and the chat actions.
+//
+// Keyed by the conversation id: the shell makes a new pane for another conversation. The two
+// caches are class-wide and outlive every pane, so a conversation opened before shows its last
+// known messages at once.
+class ChatPane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds kPollPeriod{500};
+
+    // Conversation id to the last message list the service sent (service messages only) and to
+    // the last conversation record. Removed on close or delete from a pane; never evicted else.
+    static inline QHash<qint64, QJsonArray> msgCache;
+    static inline QHash<qint64, QJsonObject> convCache;
+
+    // Where new visitor messages are reported: the alert engine. Tests put an observer here.
+    static inline std::function<QCoro::Task<void>(qint64 conversationId, QList<qint64> visitorMessageIds)>
+        incomingAlert = &AgentSounds::playIncomingMessage;
+
+    explicit ChatPane(ChatPaneInputs inputs, QWidget* parent = nullptr);
+    ~ChatPane() override;
+
+    // Fetches the conversation and shows it; never fails to its caller. A call while one runs
+    // is dropped. Silent loads (the poll) raise the incoming-message alert and keep the scroll
+    // position unless the list grew.
+    QCoro::Task<void> load(bool silent = false);
+    // Copies of the messages from this device whose upload is still running.
+    QJsonArray pendingLocals() const;
+    // Tells the service the highest numeric message id of `list` was read.
+    QCoro::Task<void> markRead(QJsonArray list);
+    // Jumps to the newest message once the list has been laid out.
+    void scrollToBottom();
+
+    QCoro::Task<void> join();
+    // "close", "reopen", "delete" or "ban"; a failure shows its full text in a snack message.
+    QCoro::Task<void> action(QString name);
+    QCoro::Task<void> confirmClose();
+    QCoro::Task<void> confirmDelete();
+    QCoro::Task<void> confirmBan();
+    // The chat actions menu's choice: "details", "close", "reopen", "delete" or "ban".
+    void onMenuChoice(const QString& value);
+    void showVisitorDetails(QJsonObject info);
+
+    const ChatPaneInputs& currentInputs() const { return inputs; }
+    qint64 conversationId() const { return inputs.conversationId; }
+    const QJsonArray& messages() const { return messageList; }
+    bool isLoading() const { return loading; }
+    bool isLoadInFlight() const { return loadInFlight; }
+    const std::optional<QJsonObject>& conversation() const { return conversationRecord; }
+    const std::optional<QJsonObject>& visitorInfo() const { return visitor; }
+    const QString& agentAvatar() const { return agentAvatarUrl; }
+    QString status() const;
+    bool isAssigned() const;
+
+    // An upload of this pane's reply is running: the poll leaves the list alone meanwhile.
+    void setReplyInFlight(bool running) { replyInFlight = running; }
+
+    ChatHeader* header() const { return headerBar; }
+    MessageList* messageView() const { return list; }
+    QWidget* bottomBar() const { return bottom; }
+
+private:
+    void apply();
+    void applyBottomBar();
+    QWidget* makeComposer();
+    QWidget* makeJoinBar();
+    void closePage();
+    void onPollTick();
+
+    ChatPaneInputs inputs;
+
+    // State.
+    QJsonArray messageList;
+    bool loading = true;
+    bool loadInFlight = false;
+    bool replyInFlight = false;
+    std::optional<QJsonObject> conversationRecord;
+    std::optional<QJsonObject> visitor;
+    QString agentAvatarUrl;
+    // Bumped by every join or action the service accepted: an answer that was on its way
+    // before then shows the conversation as it was and is not applied.
+    quint64 changeEpoch = 0;
+    bool deleted = false;
+    QTimer pollTimer;
+
+    // What is on screen.
+    ChatHeader* headerBar = nullptr;
+    ProgressLine* progress = nullptr;
+    QStackedWidget* area = nullptr;
+    QLabel* placeholderText = nullptr;
+    MessageList* list = nullptr;
+    QVBoxLayout* bottomLayout = nullptr;
+    QWidget* bottom = nullptr;
+    std::optional<bool> bottomShowsComposer;
+};
+
+} // namespace tamsorel

@@ -1,0 +1,226 @@
+// The real app against the local dev service: open a conversation, join it, close, reopen, ban
+// and delete it from its menu, and read in the service's request log what the view sent: the
+// read markers, and a 500 ms poll that never has two requests out at once.
+//
+// With TAMSOREL_SCREENSHOTS_DIR set, the conversation screens are saved there as PNG files
+// (scripts/screenshots does this for the README).
+#include "api/Api.h"
+#include "api/Records.h"
+#include "chat/ChatHeader.h"
+#include "chat/ChatPane.h"
+#include "chat/ComposerRow.h"
+#include "chat/VisitorDetailsSheet.h"
+#include "inbox/InboxList.h"
+#include "shell/ChatPage.h"
+#include "shell/EmptyChat.h"
+#include "shell/Gate.h"
+#include "shell/HomeShell.h"
+#include "shell/TamsorelApp.h"
+#include "support/DevService.h"
+#include "support/Fixtures.h"
+#include "ui/ConfirmDialog.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+
+namespace {
+
+void saveShot(QWidget& window, const QString& name) {
+    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    // Let pending layouts, pictures and paints settle first.
+    QTest::qWait(600);
+    QVERIFY(window.grab().save(folder + QLatin1Char('/') + name));
+}
+
+QJsonObject findConversation(const QJsonArray& list, qint64 id) {
+    for (const QJsonValue& value : list) {
+        if (records::idOf(value) == id)
+            return value.toObject();
+    }
+    return {};
+}
+
+} // namespace
+
+class ChatEndToEndTest : public QObject {
+    Q_OBJECT
+private:
+    DevService service;
+    QString baseUrl;
+
+    // Answers the question on screen with its confirm button.
+    static void confirm(ChatPane* pane) {
+        QTRY_VERIFY(pane->findChild<ConfirmDialog*>());
+        pane->findChild<ConfirmDialog*>()->confirmButton()->click();
+    }
+
+    // The demo agent's token in fresh preferences, so that the app starts signed in.
+    void signIn() {
+        installMemoryPlatform();
+        Api::setBaseUrl(baseUrl);
+        const QJsonObject login =
+            await(Api::post(QStringLiteral("/api/login"), QJsonObject{{"email", "demo@tamsorel.test"},
+                                                                      {"password", "tamsorel-demo"},
+                                                                      {"device_name", "desktop"}}));
+        await(Api::saveToken(login.value("token").toString()));
+    }
+
+private slots:
+    void initTestCase() {
+        if (!DevService::isBuilt())
+            QSKIP("tamsorel-devservice is not built in this build folder");
+        QVERIFY(service.start());
+        baseUrl = service.baseUrl();
+    }
+
+    void opensJoinsActsAndPollsOneRequestAtATime() {
+        signIn();
+
+        // A fresh visitor nobody has joined yet, with an address to ban.
+        const QJsonObject started = await(
+            Api::post(QStringLiteral("/dev/conversations"), QJsonObject{{"visitor_name", "Zoe Park"},
+                                                                        {"ip_address", "203.0.113.7"},
+                                                                        {"body", "Hi, is anyone there?"}}));
+        const qint64 id = *records::idOf(started.value("conversation"));
+        await(Api::post(QStringLiteral("/dev/conversations/%1/visitor-messages").arg(id),
+                        QJsonObject{{"body", "I ordered the blue one, order #48213."}}));
+
+        QMainWindow window;
+        await(runApp(window, baseUrl));
+        auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(gate->screen()), 10000);
+        auto* shell = qobject_cast<HomeShell*>(gate->screen());
+        QTRY_VERIFY_WITH_TIMEOUT(!findConversation(shell->conversations(), id).isEmpty(), 10000);
+        await(Api::del(QStringLiteral("/dev/requests")));
+
+        // Open: the JOIN bar until the agent joins, then the composer.
+        shell->openConversation(findConversation(shell->conversations(), id));
+        QTRY_VERIFY(shell->findChild<ChatPane*>());
+        QPointer<ChatPane> pane = shell->findChild<ChatPane*>();
+        QTRY_VERIFY_WITH_TIMEOUT(pane->messages().size() >= 2, 10000);
+        QCOMPARE(pane->header()->nameText(), QStringLiteral("Zoe Park"));
+        auto* join = pane->findChild<QPushButton*>(QStringLiteral("joinButton"));
+        QVERIFY(join && join->isVisible());
+        saveShot(window, QStringLiteral("chat-join.png"));
+        join->click();
+        QTRY_VERIFY_WITH_TIMEOUT(pane->findChild<ComposerRow*>(), 5000);
+        QVERIFY(!pane->findChild<QPushButton*>(QStringLiteral("joinButton")));
+
+        // Close (asked first), then reopen (not asked); the status follows the service.
+        pane->onMenuChoice(QStringLiteral("close"));
+        confirm(pane);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->status(), QStringLiteral("closed"), 5000);
+        pane->onMenuChoice(QStringLiteral("reopen"));
+        QTRY_COMPARE_WITH_TIMEOUT(pane->status(), QStringLiteral("open"), 5000);
+
+        // Let the poll run for a while, with a visitor writing meanwhile.
+        await(Api::post(QStringLiteral("/dev/conversations/%1/visitor-messages").arg(id),
+                        QJsonObject{{"body", "Still here!"}}));
+        QTRY_VERIFY_WITH_TIMEOUT(pane->messages().size() >= 3, 5000);
+        QTest::qWait(2500);
+
+        pane->header()->detailsButton()->click();
+        QVERIFY(VisitorDetailsSheet::current(pane));
+        saveShot(window, QStringLiteral("chat-details.png"));
+        VisitorDetailsSheet::current(pane)->dismiss();
+
+        pane->onMenuChoice(QStringLiteral("ban"));
+        QTRY_VERIFY(pane->findChild<ConfirmDialog*>());
+        QCOMPARE(pane->findChild<ConfirmDialog*>()->bodyText(), QStringLiteral("203.0.113.7"));
+        confirm(pane);
+
+        // Delete: the selection goes, the list follows at the next poll.
+        QTest::qWait(300);
+        pane->onMenuChoice(QStringLiteral("delete"));
+        confirm(pane);
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->selectedId(), 5000);
+        QTRY_VERIFY(!pane);
+        QVERIFY(shell->findChild<EmptyChat*>());
+        QTRY_VERIFY_WITH_TIMEOUT(findConversation(shell->conversations(), id).isEmpty(), 5000);
+
+        const QJsonArray log =
+            await(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();
+        const QString base = QStringLiteral("/api/conversations/%1").arg(id);
+        QStringList actions;
+        int reads = 0;
+        int gets = 0;
+        qint64 previousAnswered = -1;
+        for (const QJsonValue& value : log) {
+            const QJsonObject entry = value.toObject();
+            const QString method = entry.value("method").toString();
+            const QString path = entry.value("path").toString();
+            if (!path.startsWith(base))
+                continue;
+            if (method == QLatin1String("GET")) {
+                ++gets;
+                // The next messages request leaves only after the previous answer has arrived.
+                const qint64 received = entry.value("received_ms").toInteger();
+                QVERIFY2(received >= previousAnswered, qPrintable(QString::number(gets)));
+                previousAnswered = entry.value("answered_ms").toInteger();
+            } else if (path.endsWith(QLatin1String("/read"))) {
+                ++reads;
+                const QJsonObject body =
+                    QJsonDocument::fromJson(entry.value("body").toString().toUtf8()).object();
+                QVERIFY(body.value("last_message_id").toInteger() > 0);
+            } else {
+                actions << method + QLatin1Char(' ') + path.mid(base.size());
+            }
+        }
+        QCOMPARE(actions, QStringList({"POST /join", "POST /close", "POST /reopen", "POST /ban", "DELETE "}));
+        // About two loads a second for the seconds the pane was open, each followed by a marker.
+        QVERIFY2(gets >= 8, qPrintable(QString::number(gets)));
+        QVERIFY2(reads >= gets - 2, qPrintable(QStringLiteral("%1 reads, %2 loads").arg(reads).arg(gets)));
+    }
+
+    void narrowOpensTheConversationAsAFullPage() {
+        signIn();
+        QMainWindow window;
+        await(runApp(window, baseUrl));
+        auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(gate->screen()), 10000);
+        auto* shell = qobject_cast<HomeShell*>(gate->screen());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->conversations().isEmpty(), 10000);
+
+        // The demo's busiest conversation that an agent has taken.
+        QJsonObject chosen;
+        for (const QJsonValue& value : shell->conversations()) {
+            const QJsonObject record = value.toObject();
+            if (!records::isAbsent(record, QStringLiteral("assigned_user_id"))) {
+                chosen = record;
+                break;
+            }
+        }
+        QVERIFY(!chosen.isEmpty());
+        shell->openConversation(chosen);
+        QTRY_VERIFY(shell->findChild<ChatPane*>());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->findChild<ChatPane*>()->messages().isEmpty(), 10000);
+        saveShot(window, QStringLiteral("chat-wide.png"));
+
+        window.setMinimumSize(0, 0);
+        window.resize(420, 820);
+        QTRY_VERIFY(!shell->isWide());
+        QTRY_VERIFY(shell->findChild<InboxList*>());
+        shell->findChild<InboxList*>()->currentCallbacks().onOpen(chosen);
+        QTRY_VERIFY(shell->findChild<ChatPage*>());
+        ChatPane* page = shell->findChild<ChatPage*>()->pane();
+        QVERIFY(page->header()->backButton()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->messages().isEmpty(), 10000);
+        saveShot(window, QStringLiteral("chat-narrow.png"));
+        page->header()->backButton()->click();
+        QTRY_VERIFY(!shell->findChild<ChatPage*>());
+    }
+};
+
+QTEST_MAIN(ChatEndToEndTest)
+#include "chat_e2e_test.moc"

@@ -1,0 +1,472 @@
+// The conversation view against a scripted service: what a load shows, when it alerts and
+// jumps, the read marker, the poll, join, the chat actions with their dialogs and failures,
+// the header and the details sheet.
+#include "api/Api.h"
+#include "chat/ChatHeader.h"
+#include "chat/ChatPane.h"
+#include "chat/ComposerRow.h"
+#include "chat/MessageList.h"
+#include "chat/ProgressLine.h"
+#include "chat/VisitorDetailsSheet.h"
+#include "platform/Async.h"
+#include "support/Fixtures.h"
+#include "support/PaintCounter.h"
+#include "support/TestHttpServer.h"
+#include "ui/ConfirmDialog.h"
+#include "ui/Snack.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+
+namespace {
+
+using Reply = TestHttpServer::Reply;
+
+// `count` messages with ids 1..count, every third one from the visitor.
+QJsonArray messages(int count, int firstId = 1) {
+    QJsonArray list;
+    for (int id = firstId; id < firstId + count; ++id) {
+        list.append(QJsonObject{{"id", id},
+                                {"sender_type", id % 3 == 0 ? "visitor" : "agent"},
+                                {"body", QStringLiteral("Message %1").arg(id)}});
+    }
+    return list;
+}
+
+QByteArray answer(const QJsonArray& list, const QJsonObject& conversation) {
+    return QJsonDocument(QJsonObject{{"messages", list}, {"conversation", conversation}})
+        .toJson(QJsonDocument::Compact);
+}
+
+const QJsonObject kAssigned{{"id", 7}, {"status", "open"}, {"assigned_user_id", 1}};
+
+// One pane for conversation 7 on a scripted service. The poll is stretched out of the way so
+// that only the loads a test starts run, unless the test shortens it.
+struct Fixture {
+    ScaledTime timing;
+    TestHttpServer server;
+    Reply messagesReply;
+    Reply otherReply;
+    QList<std::pair<qint64, QList<qint64>>> alerts;
+    int reads = 0;
+    int pageCloses = 0;
+    QList<qint64> deletions;
+    std::unique_ptr<ChatPane> pane;
+
+    explicit Fixture(double timeScale = 200)
+        : timing(timeScale) {
+        installMemoryPlatform();
+        await(Api::saveToken(QStringLiteral("tok")));
+        Api::setBaseUrl(server.baseUrl());
+        server.setHandler([this](const TestHttpServer::Request& request) {
+            if (request.method == "GET" && request.path.endsWith("/messages"))
+                return messagesReply;
+            return otherReply;
+        });
+        ChatPane::incomingAlert = [this](qint64 id, QList<qint64> ids) -> QCoro::Task<void> {
+            alerts.append({id, ids});
+            co_return;
+        };
+        setAnswer(messages(40), kAssigned);
+    }
+    ~Fixture() {
+        pane.reset();
+        ChatPane::msgCache.clear();
+        ChatPane::convCache.clear();
+    }
+
+    void setAnswer(const QJsonArray& list, const QJsonObject& conversation) {
+        messagesReply = Reply{.body = answer(list, conversation)};
+    }
+
+    ChatPane& open(std::optional<QJsonObject> initial = QJsonObject{{"id", 7}, {"visitor_name", "Ana"}}) {
+        pane = std::make_unique<ChatPane>(ChatPaneInputs{
+            .conversationId = 7,
+            .fallbackTitle = QStringLiteral("Ana"),
+            .initialConversation = std::move(initial),
+            .fullScreen = false,
+            .agentAvatarUrl = QString(),
+            .onRead = [this] { ++reads; },
+            .closePage = [this] { ++pageCloses; },
+            .onDeleted = [this](qint64 id) { deletions.append(id); },
+        });
+        pane->resize(700, 400);
+        pane->show();
+        return *pane;
+    }
+
+    void waitForLoads() { QTRY_VERIFY(!pane->isLoadInFlight()); }
+
+    QList<QByteArray> paths() const {
+        QList<QByteArray> result;
+        for (const auto& request : server.requests())
+            result.append(request.method + ' ' + request.path);
+        return result;
+    }
+    QList<QByteArray> posts() const {
+        QList<QByteArray> result;
+        for (const auto& path : paths()) {
+            if (!path.startsWith("GET "))
+                result.append(path);
+        }
+        return result;
+    }
+    QScrollBar* scrollBar() const { return pane->messageView()->verticalScrollBar(); }
+    QString placeholder() const {
+        return pane->findChild<QLabel*>(QStringLiteral("messagePlaceholder"))->text();
+    }
+
+    // The question on screen, answered with the given button.
+    ConfirmDialog* dialog() const { return pane->findChild<ConfirmDialog*>(); }
+};
+
+} // namespace
+
+class ChatPaneTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstOpenShowsLoadingThenJumpsToTheNewestWithoutAlert() {
+        Fixture f;
+        f.messagesReply.delayBeforeHeadMs = 200;
+        ChatPane& pane = f.open();
+        QVERIFY(pane.isLoading());
+        QCOMPARE(f.placeholder(), QStringLiteral("Loading messages…"));
+        QVERIFY(pane.findChild<ProgressLine*>()->isVisible());
+
+        f.waitForLoads();
+        QCOMPARE(pane.messages().size(), 40);
+        QVERIFY(!pane.findChild<ProgressLine*>()->isVisible());
+        QVERIFY(f.alerts.isEmpty());
+        QTRY_VERIFY(f.scrollBar()->maximum() > 0);
+        QTRY_COMPARE(f.scrollBar()->value(), f.scrollBar()->maximum());
+        // Cached for the next opening, and the read marker is the highest id.
+        QCOMPARE(ChatPane::msgCache.value(7).size(), 40);
+        QCOMPARE(ChatPane::convCache.value(7).value("assigned_user_id").toInt(), 1);
+        QTRY_COMPARE(f.reads, 1);
+        const auto& read = f.server.requests().last();
+        QCOMPARE(read.path, QByteArray("/api/conversations/7/read"));
+        QCOMPARE(QJsonDocument::fromJson(read.body).object(), QJsonObject({{"last_message_id", 40}}));
+        QCOMPARE(read.header("authorization"), QByteArray("Bearer tok"));
+    }
+
+    // A cached conversation shows at once; what the first (silent) load brings decides the alert
+    // and the jump.
+    void cachedOpenAlertsAndJumpsByWhatArrived_data() {
+        QTest::addColumn<int>("serverCount");
+        QTest::addColumn<QString>("extra");
+        QTest::addColumn<QList<qint64>>("alertIds");
+        QTest::addColumn<bool>("jumps");
+        QTest::addColumn<qint64>("readMarker");
+
+        QTest::newRow("nothing new: no alert, stays at the oldest")
+            << 40 << "" << QList<qint64>{} << false << qint64(40);
+        QTest::newRow("fewer messages: no alert, no jump")
+            << 35 << "" << QList<qint64>{} << false << qint64(35);
+        QTest::newRow("agent-only growth: no alert, jumps")
+            << 40 << R"([{"id":41,"sender_type":"agent"},{"id":42,"sender_type":"system"}])"
+            << QList<qint64>{} << true << qint64(42);
+        QTest::newRow("visitor messages, one with text id 17 ignored by the marker")
+            << 40 << R"([{"id":41,"sender_type":"visitor"},{"id":"17","sender_type":"visitor"}])"
+            << QList<qint64>{41, 17} << true << qint64(41);
+    }
+    void cachedOpenAlertsAndJumpsByWhatArrived() {
+        QFETCH(int, serverCount);
+        QFETCH(QString, extra);
+        QFETCH(QList<qint64>, alertIds);
+        QFETCH(bool, jumps);
+        QFETCH(qint64, readMarker);
+
+        Fixture f;
+        ChatPane::msgCache.insert(7, messages(40));
+        ChatPane::convCache.insert(7, kAssigned);
+        QJsonArray server = messages(serverCount);
+        for (const QJsonValue& message : QJsonDocument::fromJson(extra.toUtf8()).array())
+            server.append(message);
+        f.setAnswer(server, kAssigned);
+        f.messagesReply.delayBeforeHeadMs = 100;
+
+        ChatPane& pane = f.open();
+        QVERIFY(!pane.isLoading());
+        QCOMPARE(pane.messages().size(), 40);
+        QVERIFY(pane.isAssigned());
+        QVERIFY(pane.findChild<ComposerRow*>());
+        QVERIFY(!pane.findChild<ProgressLine*>()->isVisible());
+
+        f.waitForLoads();
+        QTRY_VERIFY(f.reads == 1);
+        QCOMPARE(pane.messages().size(), server.size());
+        QCOMPARE(f.alerts.size(), alertIds.isEmpty() ? 0 : 1);
+        if (!alertIds.isEmpty())
+            QCOMPARE(f.alerts.first(), std::make_pair(qint64(7), alertIds));
+        QTest::qWait(50);
+        QVERIFY(f.scrollBar()->maximum() > 0);
+        QCOMPARE(f.scrollBar()->value() == f.scrollBar()->maximum(), jumps);
+        if (!jumps)
+            QCOMPARE(f.scrollBar()->value(), 0);
+        QCOMPARE(QJsonDocument::fromJson(f.server.requests().last().body).object(),
+                 QJsonObject({{"last_message_id", readMarker}}));
+    }
+
+    void aFailedLoadShowsNoMessagesYetAndPollingGoesOn() {
+        Fixture f(0.2); // a 100 ms poll
+        f.messagesReply = Reply{.status = 500, .body = R"({"message":"down"})"};
+        ChatPane& pane = f.open();
+        QTRY_COMPARE(f.placeholder(), QStringLiteral("No messages yet"));
+        QVERIFY(!pane.isLoading());
+        QVERIFY(!pane.findChild<ProgressLine*>()->isVisible());
+        QVERIFY(!Snack::currentText(&pane).size());
+        f.setAnswer(messages(3), kAssigned);
+        QTRY_COMPARE(pane.messages().size(), 3);
+    }
+
+    // A slow service slows the poll down: one messages request at a time, never a pile-up.
+    void thePollNeverOverlapsItself() {
+        Fixture f(0.1); // a 50 ms poll
+        f.messagesReply.delayBeforeHeadMs = 300;
+        f.open();
+        QTest::qWait(1300);
+        int gets = 0;
+        for (const auto& path : f.paths())
+            gets += path.endsWith("/messages") ? 1 : 0;
+        QVERIFY2(gets >= 2 && gets <= 5, qPrintable(QString::number(gets)));
+    }
+
+    void aPollThatBringsNothingNewRepaintsNothing() {
+        Fixture f;
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        QTest::qWait(100);
+        PaintCounter counter;
+        await(pane.load(true));
+        await(pane.load(true));
+        QTest::qWait(50);
+        QCOMPARE(counter.paints, 0);
+    }
+
+    void joinReloadsAndTheComposerReplacesJoin() {
+        Fixture f;
+        f.setAnswer(messages(5),
+                    QJsonObject{{"id", 7}, {"status", "open"}, {"assigned_user_id", QJsonValue::Null}});
+        ChatPane& pane = f.open(QJsonObject{{"id", 7}, {"assigned_user_id", QJsonValue::Null}});
+        f.waitForLoads();
+        auto* join = pane.findChild<QPushButton*>(QStringLiteral("joinButton"));
+        QVERIFY(join && join->isVisible());
+        QCOMPARE(join->text(), QStringLiteral("JOIN"));
+        QVERIFY(!pane.findChild<ComposerRow*>());
+
+        f.setAnswer(messages(5), kAssigned);
+        f.server.clearRequests();
+        join->click();
+        QTRY_VERIFY(pane.findChild<ComposerRow*>());
+        QTRY_VERIFY(!pane.findChild<QPushButton*>(QStringLiteral("joinButton")));
+        QCOMPARE(f.paths().mid(0, 2),
+                 QList<QByteArray>({"POST /api/conversations/7/join", "GET /api/conversations/7/messages"}));
+        QCOMPARE(f.server.requests().first().body, QByteArray("{}"));
+    }
+
+    // A join accepted while an older answer was on its way: that answer is not shown, a fresh
+    // one is.
+    void anAnswerFromBeforeAJoinDoesNotUndoIt() {
+        Fixture f;
+        f.setAnswer(messages(5), QJsonObject{{"id", 7}, {"assigned_user_id", QJsonValue::Null}});
+        ChatPane& pane = f.open(QJsonObject{{"id", 7}, {"assigned_user_id", QJsonValue::Null}});
+        f.waitForLoads();
+        f.messagesReply.delayBeforeHeadMs = 300;
+        startDetached(pane.load(true));
+        QVERIFY(pane.isLoadInFlight());
+        f.server.setHandler([&f](const TestHttpServer::Request& request) {
+            if (request.method == "POST")
+                f.setAnswer(messages(5), kAssigned);
+            return request.path.endsWith("/messages") ? f.messagesReply : f.otherReply;
+        });
+        await(pane.join());
+        QTRY_VERIFY(pane.isAssigned());
+        f.waitForLoads();
+        QVERIFY(pane.findChild<ComposerRow*>());
+    }
+
+    void closeAsksFirstAndCancelSendsNothing() {
+        Fixture f;
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        f.server.clearRequests();
+
+        pane.onMenuChoice(QStringLiteral("close"));
+        QTRY_VERIFY(f.dialog());
+        QCOMPARE(f.dialog()->titleText(), QStringLiteral("Close chat?"));
+        QCOMPARE(f.dialog()->bodyText(), QStringLiteral("The visitor will see the chat as ended."));
+        QCOMPARE(f.dialog()->confirmButton()->text(), QStringLiteral("Close"));
+        f.dialog()->cancelButton()->click();
+        QTRY_VERIFY(!f.dialog());
+        pane.onMenuChoice(QStringLiteral("close"));
+        QTRY_VERIFY(f.dialog());
+        QTest::keyClick(f.dialog(), Qt::Key_Escape);
+        QTRY_VERIFY(!f.dialog());
+        QTest::qWait(50);
+        QVERIFY(f.posts().isEmpty());
+
+        pane.onMenuChoice(QStringLiteral("close"));
+        QTRY_VERIFY(f.dialog());
+        f.dialog()->confirmButton()->click();
+        QTRY_COMPARE(f.pageCloses, 1);
+        QCOMPARE(f.posts(), QList<QByteArray>({"POST /api/conversations/7/close"}));
+        QVERIFY(!ChatPane::msgCache.contains(7));
+        QVERIFY(!ChatPane::convCache.contains(7));
+    }
+
+    void deleteAsksInRedWithCancelAsDefaultAndLetsGo() {
+        Fixture f;
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        f.server.clearRequests();
+
+        pane.onMenuChoice(QStringLiteral("delete"));
+        QTRY_VERIFY(f.dialog());
+        QCOMPARE(f.dialog()->titleText(), QStringLiteral("Delete chat?"));
+        QCOMPARE(f.dialog()->bodyText(),
+                 QStringLiteral("This permanently deletes the conversation and all messages."));
+        QCOMPARE(f.dialog()->confirmButton()->text(), QStringLiteral("Delete"));
+        QVERIFY(f.dialog()->confirmButton()->styleSheet().contains(QStringLiteral("#dc2626")));
+        QVERIFY(f.dialog()->cancelButton()->isDefault());
+        QVERIFY(!f.dialog()->confirmButton()->isDefault());
+        f.dialog()->confirmButton()->click();
+        QTRY_COMPARE(f.deletions, QList<qint64>{7});
+        QCOMPARE(f.pageCloses, 1);
+        QCOMPARE(f.posts(), QList<QByteArray>({"DELETE /api/conversations/7"}));
+        QVERIFY(!ChatPane::msgCache.contains(7));
+        // The pane asks the service nothing more about a conversation that is gone.
+        const auto before = f.server.requests().size();
+        startDetached(pane.load(true));
+        QTest::qWait(50);
+        QCOMPARE(f.server.requests().size(), before);
+    }
+
+    void banShowsTheIpOrUnknownIp_data() {
+        QTest::addColumn<QJsonValue>("ip");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("address") << QJsonValue("203.0.113.9") << "203.0.113.9";
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << "Unknown IP";
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << "Unknown IP";
+    }
+    void banShowsTheIpOrUnknownIp() {
+        QFETCH(QJsonValue, ip);
+        Fixture f;
+        QJsonObject initial{{"id", 7}};
+        if (!ip.isUndefined())
+            initial.insert("ip_address", ip);
+        f.setAnswer(messages(3), kAssigned);
+        ChatPane& pane = f.open(initial);
+        f.waitForLoads();
+        f.server.clearRequests();
+        pane.onMenuChoice(QStringLiteral("ban"));
+        QTRY_VERIFY(f.dialog());
+        QCOMPARE(f.dialog()->titleText(), QStringLiteral("Ban visitor IP?"));
+        QTEST(f.dialog()->bodyText(), "text");
+        QCOMPARE(f.dialog()->confirmButton()->text(), QStringLiteral("Ban"));
+        f.dialog()->confirmButton()->click();
+        QTRY_VERIFY(f.paths().size() >= 2);
+        QCOMPARE(f.paths().mid(0, 2),
+                 QList<QByteArray>({"POST /api/conversations/7/ban", "GET /api/conversations/7/messages"}));
+    }
+
+    void reopenRunsAtOnce() {
+        Fixture f;
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        f.server.clearRequests();
+        pane.onMenuChoice(QStringLiteral("reopen"));
+        QTRY_VERIFY(f.paths().size() >= 2);
+        QVERIFY(!f.dialog());
+        QCOMPARE(f.paths().mid(0, 2), QList<QByteArray>({"POST /api/conversations/7/reopen",
+                                                         "GET /api/conversations/7/messages"}));
+    }
+
+    // A refused action shows its full text form, "Exception: " included; caches and the view stay.
+    void aRefusedActionShowsTheFullText_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("snack");
+        QTest::newRow("close with a message")
+            << "close" << 403 << QByteArray(R"({"message":"Not yours"})") << "Exception: Not yours";
+        QTest::newRow("delete without a message")
+            << "delete" << 500 << QByteArray("{}") << "Exception: Request failed (500)";
+    }
+    void aRefusedActionShowsTheFullText() {
+        QFETCH(QString, action);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        Fixture f;
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        f.otherReply = Reply{.status = status, .body = body};
+        await(pane.action(action));
+        QTEST(Snack::currentText(&pane), "snack");
+        QCOMPARE(f.pageCloses, 0);
+        QVERIFY(f.deletions.isEmpty());
+        QVERIFY(ChatPane::msgCache.contains(7));
+    }
+
+    void headerShowsTheVisitorAndTheMenuByStatus() {
+        Fixture f;
+        f.setAnswer(messages(3),
+                    QJsonObject{{"id", 7},
+                                {"status", "closed"},
+                                {"assigned_user_id", 1},
+                                {"visitor", QJsonObject{{"city", "Lyon"}, {"country", "France"}}}});
+        ChatPane& pane = f.open(QJsonObject{{"id", 7}, {"status", "open"}, {"visitor_name", "Inbox Ana"}});
+        ChatHeader* header = pane.header();
+        QCOMPARE(header->nameText(), QStringLiteral("Inbox Ana"));
+        QCOMPARE(header->infoText(), QStringLiteral("Page: /"));
+        QVERIFY(!header->backButton());
+        QCOMPARE(header->detailsButton()->toolTip(), QStringLiteral("Visitor details"));
+        QCOMPARE(header->menuButton()->toolTip(), QStringLiteral("Chat actions"));
+        auto titles = [header] {
+            QStringList result;
+            std::unique_ptr<QMenu> menu(header->buildMenu());
+            for (const QAction* action : menu->actions())
+                result << action->text() + QLatin1Char('=') + action->data().toString();
+            return result;
+        };
+        QCOMPARE(titles(), QStringList({"Visitor details=details", "Close chat=close", "Delete chat=delete",
+                                        "Ban IP=ban"}));
+
+        f.waitForLoads();
+        // The service's visitor has no name: the header falls back to the shell's title.
+        QCOMPARE(header->nameText(), QStringLiteral("Ana"));
+        QCOMPARE(header->infoText(), QStringLiteral("Lyon France · Page: /"));
+        QCOMPARE(titles(), QStringList({"Visitor details=details", "Reopen chat=reopen", "Delete chat=delete",
+                                        "Ban IP=ban"}));
+    }
+
+    void detailsSheetShowsTheRowsAndCloses() {
+        Fixture f;
+        f.setAnswer(messages(3),
+                    QJsonObject{{"id", 7},
+                                {"assigned_user_id", 1},
+                                {"visitor", QJsonObject{{"os", "Darwin"}, {"email", "z@x.test"}}}});
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        pane.header()->detailsButton()->click();
+        VisitorDetailsSheet* sheet = VisitorDetailsSheet::current(&pane);
+        QVERIFY(sheet && sheet->isVisible());
+        QCOMPARE(sheet->avatarName(), QStringLiteral("V"));
+        QCOMPARE(sheet->rows().size(), 10);
+        QCOMPARE(sheet->rows()[0].value, QStringLiteral("Visitor"));
+        QCOMPARE(sheet->rows()[1].value, QStringLiteral("z@x.test"));
+        QCOMPARE(sheet->rows()[4].icon, chat::osIconName(chat::OsKind::Mac));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!VisitorDetailsSheet::current(&pane));
+    }
+};
+
+QTEST_MAIN(ChatPaneTest)
+#include "chat_pane_test.moc"
