@@ -1,9 +1,9 @@
 // The shared picture loader against a real HTTP server: one download per address, failures
 // remembered, and the disk cache across a cleared memory.
+#include "support/Fixtures.h"
 #include "support/TestHttpServer.h"
 #include "ui/ImageLoader.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -12,20 +12,6 @@
 using namespace tamsorel;
 using namespace tamsorel::test;
 using Reply = TestHttpServer::Reply;
-
-namespace {
-
-QByteArray png(const QColor& colour) {
-    QImage image(4, 4, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-} // namespace
 
 class ImageLoaderTest : public QObject {
     Q_OBJECT
@@ -44,7 +30,7 @@ private slots:
 
     // Asked at every redraw, a picture is still downloaded once.
     void downloadsOnce() {
-        server->setFallback(Reply{.body = png(Qt::red), .contentType = "image/png"});
+        server->setFallback(Reply{.body = pngBytes(Qt::red), .contentType = "image/png"});
         ImageLoader& loader = ImageLoader::instance();
         QSignalSpy settled(&loader, &ImageLoader::settled);
         const QString url = server->baseUrl() + QStringLiteral("/flags/it.png");
@@ -92,7 +78,7 @@ private slots:
 
     // A picture dropped from memory comes back from the disk cache, not from the network.
     void diskCache() {
-        server->setFallback(Reply{.body = png(Qt::blue), .contentType = "image/png"});
+        server->setFallback(Reply{.body = pngBytes(Qt::blue), .contentType = "image/png"});
         ImageLoader& loader = ImageLoader::instance();
         QSignalSpy settled(&loader, &ImageLoader::settled);
         const QString url = server->baseUrl() + QStringLiteral("/flags/fr.png");

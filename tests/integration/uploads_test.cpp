@@ -18,11 +18,7 @@ class UploadsTest : public QObject {
     QTemporaryDir dir;
 
     QString writeFile(const QString& name, const QByteArray& content) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(content);
-        return path;
+        return test::writeFile(dir.path(), name, content);
     }
 
 private slots:

@@ -7,7 +7,12 @@
 #include "platform/Timing.h"
 #include "support/TestHttpServer.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -75,6 +80,26 @@ inline std::unique_ptr<TestHttpServer> startScriptedService(std::optional<QStrin
     if (token)
         await(Api::saveToken(*token));
     return server;
+}
+
+// A small picture in the PNG format, filled with one colour.
+inline QByteArray pngBytes(const QColor& colour, QSize size = {4, 4}) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Writes `content` to the file `name` in `folder` and returns its path.
+inline QString writeFile(const QString& folder, const QString& name, const QByteArray& content) {
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+    return path;
 }
 
 // Shortens every time limit of the program for the life of a scope.

@@ -1,0 +1,416 @@
+#include "chat/ChatComposer.h"
+
+#include "api/Api.h"
+#include "api/Errors.h"
+#include "api/Records.h"
+#include "chat/AttachmentChip.h"
+#include "chat/ChatImages.h"
+#include "chat/ComposerRow.h"
+#include "chat/ComposerShortcuts.h"
+#include "chat/EmojiPanel.h"
+#include "chat/PasteRouting.h"
+#include "chat/ShortcutPopup.h"
+#include "platform/Async.h"
+#include "platform/Timing.h"
+#include "ui/Snack.h"
+
+#include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tamsorel {
+namespace {
+
+// The popup keeps this much space between itself and the composer below it.
+constexpr int kPopupGap = 8;
+
+QString microsecondsNow() {
+    using namespace std::chrono;
+    return QString::number(duration_cast<microseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+// The first local file among dragged or dropped data.
+std::optional<QString> droppedFile(const QMimeData* data) {
+    if (!data)
+        return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
+            return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ChatComposer::ChatComposer(ComposerHost& host, QWidget* overlay, QWidget* parent, DraftStore drafts)
+    : QWidget(parent)
+    , host(host)
+    , conversationId(host.conversationId())
+    , overlay(overlay)
+    , drafts(std::move(drafts))
+    , chipRow(new QWidget(this))
+    , attachmentChip(new AttachmentChip(chipRow))
+    , composerRow(new ComposerRow(this))
+    , emoji(new EmojiPanel(this))
+    , popup(new ShortcutPopup(overlay)) {
+    auto* chipLayout = new QHBoxLayout(chipRow);
+    chipLayout->setContentsMargins(16, 10, 16, 0);
+    chipLayout->addWidget(attachmentChip);
+    chipLayout->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(chipRow);
+    layout->addWidget(composerRow);
+    layout->addWidget(emoji);
+    chipRow->hide();
+    emoji->hide();
+    popup->hide();
+
+    // The conversation's unsent text comes back first, before the popup can react to it.
+    composerRow->field()->setText(this->drafts.load(conversationId));
+    draftTimer.setSingleShot(true);
+    connect(&draftTimer, &QTimer::timeout, this, &ChatComposer::saveDraft);
+
+    ComposerField* field = composerRow->field();
+    field->setKeyHandler([this](QKeyEvent* event) { return onComposeKey(event); });
+    connect(field, &QLineEdit::textChanged, this, [this] {
+        dismissedFor.reset();
+        draftTimer.start(Timing::scaled(kDraftDelay));
+        onComposeChanged();
+    });
+    connect(field, &QLineEdit::cursorPositionChanged, this, &ChatComposer::onComposeChanged);
+    connect(field, &ComposerField::pressed, this, [this] {
+        if (emojiOpen)
+            setEmojiOpen(false);
+    });
+    connect(field, &ComposerField::pasteRequested, this, [this] { startDetached(handlePaste()); });
+    connect(composerRow, &ComposerRow::sendRequested, this, [this] { startDetached(send()); });
+    connect(composerRow, &ComposerRow::attachRequested, this, [this] { startDetached(pickFile()); });
+    connect(composerRow, &ComposerRow::emojiToggleRequested, this, [this] { setEmojiOpen(!emojiOpen); });
+    connect(attachmentChip, &AttachmentChip::removeRequested, this,
+            [this] { setAttachedFile(std::nullopt); });
+    connect(emoji, &EmojiPanel::emojiChosen, this, [this](const QString& chosen) {
+        composerRow->field()->insert(chosen);
+        if (!emoji->searchField()->hasFocus())
+            composerRow->field()->setFocus();
+    });
+    connect(popup, &ShortcutPopup::shortcutChosen, this, &ChatComposer::applyShortcut);
+    connect(popup, &ShortcutPopup::dismissed, this, [this] {
+        dismissedFor = text();
+        shortcutsOpen = false;
+        apply();
+    });
+
+    overlay->setAcceptDrops(true);
+    overlay->installEventFilter(this);
+    apply();
+}
+
+ChatComposer::~ChatComposer() {
+    if (draftTimer.isActive())
+        saveDraft();
+}
+
+QString ChatComposer::text() const {
+    return composerRow->field()->text();
+}
+
+void ChatComposer::saveDraft() {
+    draftTimer.stop();
+    drafts.save(conversationId, text());
+}
+
+void ChatComposer::snack(const QString& message) {
+    Snack::show(this, message);
+}
+
+QCoro::Task<void> ChatComposer::loadShortcuts() {
+    QPointer<ChatComposer> guard(this);
+    try {
+        const QJsonObject answer = co_await Api::get(QStringLiteral("/api/shortcuts"));
+        if (!guard)
+            co_return;
+        shortcuts = records::arrayOf(answer, QStringLiteral("shortcuts"));
+        apply();
+    } catch (...) {
+        // No shortcuts for this conversation; the popup says how to add some.
+    }
+}
+
+QJsonArray ChatComposer::filteredShortcuts() const {
+    return shortcuts::filtered(shortcuts, query);
+}
+
+void ChatComposer::onComposeChanged() {
+    const QString current = text();
+    const std::optional<QString> found = shortcuts::trigger(current);
+    if (found && dismissedFor != current) {
+        if (shortcutsOpen && query == *found)
+            return;
+        shortcutsOpen = true;
+        query = *found;
+        emojiOpen = false;
+        apply();
+    } else if (shortcutsOpen) {
+        shortcutsOpen = false;
+        apply();
+    }
+}
+
+void ChatComposer::applyShortcut(QJsonObject shortcut) {
+    ComposerField* field = composerRow->field();
+    field->setText(shortcuts::applied(text(), shortcut));
+    field->setCursorPosition(static_cast<int>(field->text().size()));
+    shortcutsOpen = false;
+    apply();
+    field->setFocus();
+}
+
+bool ChatComposer::onComposeKey(QKeyEvent* event) {
+    if (isPasteKey(*event)) {
+        startDetached(handlePaste());
+        return true;
+    }
+    if (shortcutsOpen && popup->handleKey(event))
+        return true;
+    if (emojiOpen && event->key() == Qt::Key_Escape) {
+        setEmojiOpen(false);
+        return true;
+    }
+    return false;
+}
+
+QCoro::Task<void> ChatComposer::handlePaste() {
+    QPointer<ChatComposer> guard(this);
+    auto source = clipboardForTests ? clipboardForTests() : systemClipboard();
+    const PasteOutcome outcome = co_await routePaste(source);
+    if (!guard)
+        co_return;
+    switch (outcome.kind) {
+    case PasteOutcome::Kind::Attach:
+        setAttachedFile(outcome.file);
+        break;
+    case PasteOutcome::Kind::InsertText:
+        // Replaces the selection; the caret ends up after the inserted text.
+        composerRow->field()->insert(outcome.text);
+        break;
+    case PasteOutcome::Kind::Nothing:
+        break;
+    }
+}
+
+QCoro::Task<void> ChatComposer::pickFile() {
+    // The dialog runs its own event loop: the conversation keeps polling behind it.
+    const QString path = filePickerForTests
+                             ? filePickerForTests(this)
+                             : QFileDialog::getOpenFileName(this, QStringLiteral("Attach file"));
+    if (path.isEmpty())
+        co_return;
+    co_await attachPath(path);
+}
+
+QCoro::Task<void> ChatComposer::attachPath(QString path) {
+    QPointer<ChatComposer> guard(this);
+    try {
+        const PickedFile file =
+            co_await Api::ensureFileBytes(PickedFile{QFileInfo(path).fileName(), 0, {}, path});
+        if (guard)
+            setAttachedFile(file);
+    } catch (const std::exception& error) {
+        if (guard)
+            snack(displayText(error));
+    }
+}
+
+QCoro::Task<void> ChatComposer::send() {
+    const QString body = text().trimmed();
+    std::optional<PickedFile> file = attached;
+    if ((body.isEmpty() && !file) || sending)
+        co_return;
+    QPointer<ChatComposer> guard(this);
+    if (file) {
+        try {
+            file = co_await Api::ensureFileBytes(*file);
+        } catch (const std::exception& error) {
+            if (guard)
+                snack(displayText(error));
+            co_return;
+        }
+        if (!guard)
+            co_return;
+    }
+
+    const QString localId = QStringLiteral("local_") + microsecondsNow();
+    QJsonObject local{
+        {QStringLiteral("id"), localId},
+        {QStringLiteral("_local"), true},
+        {QStringLiteral("_pending"), true},
+        {QStringLiteral("sender_type"), QStringLiteral("agent")},
+        {QStringLiteral("body"), body},
+        {QStringLiteral("user_avatar"), host.agentAvatar()},
+        {QStringLiteral("created_at"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs)},
+    };
+    if (file) {
+        const bool isImage = chat_images::isImagePickedFile(*file);
+        local.insert(
+            QStringLiteral("attachment"),
+            QJsonObject{
+                {QStringLiteral("kind"), isImage ? QStringLiteral("image") : QStringLiteral("file")},
+                {QStringLiteral("name"), file->name},
+                {QStringLiteral("url"), QString()},
+                {QStringLiteral("mime"), isImage ? QJsonValue(QStringLiteral("image/png")) : QJsonValue()},
+                {QStringLiteral("_local_bytes"), chat_images::localBytesValue(file->bytes)},
+            });
+    }
+
+    composerRow->field()->clear();
+    draftTimer.stop();
+    drafts.remove(conversationId);
+    sending = true;
+    attached.reset();
+    emojiOpen = false;
+    shortcutsOpen = false;
+    QJsonArray messages = host.messages();
+    messages.append(local);
+    host.setMessages(messages);
+    apply();
+
+    host.scrollToBottom();
+    composerRow->field()->setFocus();
+    QTimer::singleShot(Timing::scaled(kSendLock), this, [this] {
+        sending = false;
+        apply();
+    });
+    host.setReplyInFlight(true);
+
+    std::exception_ptr failure;
+    try {
+        co_await Api::replyMultipart(conversationId, body, file);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!guard)
+        co_return;
+
+    QJsonArray current = host.messages();
+    if (!failure) {
+        for (qsizetype i = current.size() - 1; i >= 0; --i) {
+            if (current.at(i).toObject().value(QStringLiteral("id")).toString() == localId)
+                current.removeAt(i);
+        }
+        host.setMessages(current);
+        host.reloadSilently();
+    } else {
+        for (qsizetype i = 0; i < current.size(); ++i) {
+            QJsonObject record = current.at(i).toObject();
+            if (record.value(QStringLiteral("id")).toString() != localId)
+                continue;
+            record.insert(QStringLiteral("_pending"), false);
+            record.insert(QStringLiteral("_failed"), true);
+            current.replace(i, record);
+        }
+        // What was typed meanwhile gives way to the text that failed: it is what the agent
+        // meant to send, and the draft keeps it from here on.
+        composerRow->field()->setText(body);
+        composerRow->field()->setCursorPosition(static_cast<int>(body.size()));
+        attached = file;
+        sending = false;
+        host.setMessages(current);
+        apply();
+        snack(displayText(failure));
+    }
+    host.setReplyInFlight(false);
+}
+
+void ChatComposer::setEmojiOpen(bool open) {
+    if (open == emojiOpen)
+        return;
+    emojiOpen = open;
+    if (open) {
+        shortcutsOpen = false;
+        emoji->showRecents();
+    }
+    apply();
+}
+
+void ChatComposer::setAttachedFile(std::optional<PickedFile> file) {
+    attached = std::move(file);
+    apply();
+}
+
+void ChatComposer::apply() {
+    composerRow->setSending(sending);
+    composerRow->setEmojiOpen(emojiOpen);
+    emoji->setVisible(emojiOpen);
+    if (attached)
+        attachmentChip->setFile(*attached);
+    chipRow->setVisible(attached.has_value());
+    placePopup();
+}
+
+void ChatComposer::placePopup() {
+    if (!shortcutsOpen || !isVisible()) {
+        popup->hide();
+        return;
+    }
+    popup->setShortcuts(filteredShortcuts());
+    const int width = qMax(0, overlay->width() - 2 * ShortcutPopup::kInset);
+    popup->resize(width, popup->height());
+    const int height = popup->sizeHint().height();
+    const QPoint top = mapTo(overlay, QPoint(0, 0));
+    popup->setGeometry(ShortcutPopup::kInset, qMax(0, top.y() - kPopupGap - height), width, height);
+    popup->show();
+    popup->raise();
+}
+
+bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == overlay) {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::LayoutRequest:
+            placePopup();
+            break;
+        case QEvent::DragEnter: {
+            auto* drag = static_cast<QDragEnterEvent*>(event);
+            if (isVisible() && droppedFile(drag->mimeData())) {
+                drag->acceptProposedAction();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (const auto path = droppedFile(drop->mimeData()); path && isVisible()) {
+                drop->acceptProposedAction();
+                startDetached(attachPath(*path));
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatComposer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placePopup();
+}
+
+void ChatComposer::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    popup->hide();
+}
+
+} // namespace tamsorel

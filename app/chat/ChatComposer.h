@@ -1,0 +1,132 @@
+#pragma once
+
+#include "api/PickedFile.h"
+#include "chat/DraftStore.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+
+namespace tamsorel {
+
+class AttachmentChip;
+class ClipboardSource;
+class ComposerRow;
+class EmojiPanel;
+class ShortcutPopup;
+
+// What the composer needs from the conversation it writes into.
+class ComposerHost {
+public:
+    virtual ~ComposerHost() = default;
+    virtual qint64 conversationId() const = 0;
+    // The avatar URL for the agent's own messages.
+    virtual QString agentAvatar() const = 0;
+    virtual const QJsonArray& messages() const = 0;
+    // Replaces the message list in one update and redraws.
+    virtual void setMessages(QJsonArray messages) = 0;
+    virtual void scrollToBottom() = 0;
+    // While a reply uploads, the poll leaves the list alone.
+    virtual void setReplyInFlight(bool running) = 0;
+    // Starts a silent reload without waiting for it.
+    virtual void reloadSilently() = 0;
+};
+
+// The composer of one conversation: the attachment chip, the composer row and the emoji panel,
+// with the "/" shortcut popup floating over the conversation above them. It owns the composer
+// state (text, attachment, the send lock, which panel is open, the shortcuts) and sends
+// optimistically: the agent's message shows at once and comes back into the field if the upload
+// fails. Unsent text is kept per conversation across switches and restarts.
+class ChatComposer : public QWidget {
+    Q_OBJECT
+public:
+    // The send button stays locked this long after a send, not for the whole upload.
+    static constexpr std::chrono::milliseconds kSendLock{120};
+    // Typing is written to the draft after this pause.
+    static constexpr std::chrono::milliseconds kDraftDelay{400};
+
+    // Test hooks: where pastes and picked files come from. The program uses the system
+    // clipboard and the native file dialog.
+    static inline std::function<std::shared_ptr<ClipboardSource>()> clipboardForTests;
+    static inline std::function<QString(QWidget*)> filePickerForTests;
+
+    // `overlay` is the widget the shortcut popup floats in (the conversation view); dropping a
+    // file onto it attaches the file.
+    ChatComposer(ComposerHost& host, QWidget* overlay, QWidget* parent = nullptr,
+                 DraftStore drafts = DraftStore());
+    ~ChatComposer() override;
+
+    QCoro::Task<void> loadShortcuts();
+    QJsonArray filteredShortcuts() const;
+    void onComposeChanged();
+    void applyShortcut(QJsonObject shortcut);
+    // Sees every key press of the field before the field does; true when it handled it.
+    bool onComposeKey(QKeyEvent* event);
+    QCoro::Task<void> handlePaste();
+    QCoro::Task<void> pickFile();
+    // Attaches a file from disk (a pick or a drop); its bytes are read off the UI thread.
+    QCoro::Task<void> attachPath(QString path);
+    QCoro::Task<void> send();
+
+    void setEmojiOpen(bool open);
+    void setAttachedFile(std::optional<PickedFile> file);
+
+    QString text() const;
+    const std::optional<PickedFile>& attachedFile() const { return attached; }
+    bool isSending() const { return sending; }
+    bool isEmojiOpen() const { return emojiOpen; }
+    bool isShortcutsOpen() const { return shortcutsOpen; }
+    const QString& shortcutQuery() const { return query; }
+    const QJsonArray& shortcutList() const { return shortcuts; }
+
+    ComposerRow* row() const { return composerRow; }
+    AttachmentChip* chip() const { return attachmentChip; }
+    EmojiPanel* emojiPanel() const { return emoji; }
+    ShortcutPopup* shortcutPopup() const { return popup; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void apply();
+    void placePopup();
+    void saveDraft();
+    void snack(const QString& text);
+
+    ComposerHost& host;
+    // Kept apart from the host: the draft is written when the composer goes, and by then the
+    // conversation view may be half torn down.
+    const qint64 conversationId;
+    QWidget* overlay;
+    DraftStore drafts;
+    QTimer draftTimer;
+
+    // State.
+    std::optional<PickedFile> attached;
+    bool sending = false;
+    bool emojiOpen = false;
+    bool shortcutsOpen = false;
+    QString query;
+    QJsonArray shortcuts;
+    // Escape closed the popup for this text; it opens again once the text changes.
+    std::optional<QString> dismissedFor;
+
+    // What is on screen.
+    QWidget* chipRow = nullptr;
+    AttachmentChip* attachmentChip = nullptr;
+    ComposerRow* composerRow = nullptr;
+    EmojiPanel* emoji = nullptr;
+    ShortcutPopup* popup = nullptr;
+};
+
+} // namespace tamsorel

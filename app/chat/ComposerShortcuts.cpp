@@ -1,0 +1,61 @@
+#include "chat/ComposerShortcuts.h"
+
+#include "api/Records.h"
+
+#include <QRegularExpression>
+
+namespace tamsorel::shortcuts {
+namespace {
+
+// `\s` must mean Unicode white space: a no-break space before the "/" counts like a space.
+const QRegularExpression& triggerPattern() {
+    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)/([^\\s]*)$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+const QRegularExpression& slashWordPattern() {
+    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)/[^\\s]*$"),
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+} // namespace
+
+std::optional<QString> trigger(const QString& text) {
+    const QRegularExpressionMatch match = triggerPattern().match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+QJsonArray filtered(const QJsonArray& shortcuts, const QString& query) {
+    const QString q = query.toLower();
+    QJsonArray result;
+    for (const QJsonValue& entry : shortcuts) {
+        if (!entry.isObject())
+            continue;
+        const QJsonObject record = entry.toObject();
+        if (q.isEmpty() || records::textOf(record.value(QStringLiteral("title"))).toLower().contains(q) ||
+            records::textOf(record.value(QStringLiteral("body"))).toLower().contains(q))
+            result.append(record);
+    }
+    return result;
+}
+
+QString applied(const QString& text, const QJsonObject& shortcut) {
+    const QString title = records::textOf(shortcut.value(QStringLiteral("title")));
+    const QString body = records::textOf(shortcut.value(QStringLiteral("body")));
+    QString replaced = text;
+    const QRegularExpressionMatch match = slashWordPattern().match(text);
+    if (match.hasMatch()) {
+        const QString replacement =
+            match.captured(0).startsWith(QLatin1Char(' ')) ? QStringLiteral(" ") + body : body;
+        replaced = text.left(match.capturedStart(0)) + replacement + text.mid(match.capturedEnd(0));
+    }
+    if (replaced.trimmed().isEmpty() && !title.isEmpty())
+        return body;
+    return replaced;
+}
+
+} // namespace tamsorel::shortcuts

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QFrame>
+#include <QJsonArray>
+#include <QJsonObject>
+
+class QKeyEvent;
+class QLabel;
+class QListView;
+
+namespace tamsorel {
+
+class ShortcutModel;
+
+// The "/" shortcut list over the composer: a white box of at most 200 px with the matching
+// shortcuts, or a hint when there are none. It never takes the focus from the composer; the
+// composer hands it the keys that move the highlight, apply a shortcut or close it.
+class ShortcutPopup : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int kMaxHeight = 200;
+    static constexpr int kInset = 12;
+
+    explicit ShortcutPopup(QWidget* parent = nullptr);
+
+    // The shortcuts to list (the filtered ones); the highlight goes back to the first.
+    void setShortcuts(const QJsonArray& shortcuts);
+    int highlightedRow() const;
+
+    // Up and Down move the highlight, Enter and Tab apply the highlighted shortcut, Escape
+    // closes. Returns whether the key was one of these; Enter and Tab are taken also when the
+    // list is empty, so that they never send or leave the field while the popup is open.
+    bool handleKey(QKeyEvent* event);
+
+    QSize sizeHint() const override;
+
+signals:
+    void shortcutChosen(const QJsonObject& shortcut);
+    void dismissed();
+
+private:
+    void moveHighlight(int step);
+    void chooseRow(int row);
+
+    ShortcutModel* model;
+    QListView* list;
+    QLabel* empty;
+};
+
+} // namespace tamsorel

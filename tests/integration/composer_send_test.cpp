@@ -1,0 +1,362 @@
+// The composer against a scripted service: the optimistic send with its local record, the
+// 120 ms lock, overlapping uploads, failures that give the text and file back, shortcuts,
+// pastes, picked files and drafts across a restart.
+#include "chat/AttachmentChip.h"
+#include "chat/ChatComposer.h"
+#include "chat/ChatImages.h"
+#include "chat/ComposerRow.h"
+#include "chat/PasteRouting.h"
+#include "chat/ShortcutPopup.h"
+#include "support/Fixtures.h"
+#include "support/TestHttpServer.h"
+#include "ui/Snack.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+using Reply = TestHttpServer::Reply;
+
+namespace {
+
+// Stands in for the conversation view: keeps the message list and counts what it was asked.
+class FakeConversation final : public ComposerHost {
+public:
+    QJsonArray list;
+    int reloads = 0;
+    int scrolls = 0;
+    bool replyInFlight = false;
+    QList<bool> replyInFlightChanges;
+
+    qint64 conversationId() const override { return 42; }
+    QString agentAvatar() const override { return QStringLiteral("https://cdn.example/me.png"); }
+    const QJsonArray& messages() const override { return list; }
+    void setMessages(QJsonArray messages) override { list = std::move(messages); }
+    void scrollToBottom() override { ++scrolls; }
+    void setReplyInFlight(bool running) override {
+        replyInFlight = running;
+        replyInFlightChanges << running;
+    }
+    void reloadSilently() override { ++reloads; }
+
+    QJsonObject message(int i) const { return list.at(i).toObject(); }
+};
+
+class ScriptedClipboard final : public ClipboardSource {
+public:
+    QByteArray picture;
+    QString plain;
+    QCoro::Task<QByteArray> pictureBytes() override { co_return QByteArray(picture); }
+    QStringList filePaths() override { return {}; }
+    QString text() override { return plain; }
+};
+
+QJsonObject replyAnswer() {
+    return QJsonObject{{"message", QJsonObject{{"id", 900}}}};
+}
+
+} // namespace
+
+class ComposerSendTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestHttpServer> server;
+    QTemporaryDir dir;
+    std::unique_ptr<QWidget> view;
+    std::unique_ptr<FakeConversation> conversation;
+    ChatComposer* composer = nullptr;
+
+    ChatComposer* makeComposer() {
+        view = std::make_unique<QWidget>();
+        view->resize(640, 480);
+        composer =
+            new ChatComposer(*conversation, view.get(), view.get(), DraftStore(dir.filePath("drafts")));
+        composer->setGeometry(0, 300, 640, 180);
+        view->show();
+        return composer;
+    }
+    void type(const QString& text) { QTest::keyClicks(composer->row()->field(), text); }
+
+private slots:
+    void init() {
+        server = startScriptedService(QStringLiteral("tok"));
+        conversation = std::make_unique<FakeConversation>();
+        makeComposer();
+    }
+    void cleanup() {
+        view.reset();
+        server.reset();
+        ChatComposer::clipboardForTests = nullptr;
+        ChatComposer::filePickerForTests = nullptr;
+        QDir(dir.filePath("drafts")).removeRecursively();
+    }
+
+    void sendShowsTheMessageAtOnceAndDropsItWhenStored() {
+        Reply slow;
+        slow.delayBeforeHeadMs = 300;
+        slow.body = QJsonDocument(replyAnswer()).toJson();
+        server->enqueue(slow);
+        const QByteArray png("\x89PNG\r\n\x1a\npicture", 16);
+        composer->setAttachedFile(
+            PickedFile{QStringLiteral("paste-image.png"), png.size(), png, std::nullopt});
+        type(QStringLiteral("  Hello there  "));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+
+        // At once: the local record, an empty composer, the lock and the poll paused.
+        QCOMPARE(conversation->list.size(), 1);
+        const QJsonObject local = conversation->message(0);
+        QVERIFY(local.value("id").toString().startsWith("local_"));
+        QVERIFY(local.value("id").toString().mid(6).toLongLong() > 1'600'000'000'000'000LL); // microseconds
+        QCOMPARE(local.value("_local").toBool(), true);
+        QCOMPARE(local.value("_pending").toBool(), true);
+        QCOMPARE(local.value("sender_type").toString(), QStringLiteral("agent"));
+        QCOMPARE(local.value("body").toString(), QStringLiteral("Hello there"));
+        QCOMPARE(local.value("user_avatar").toString(), conversation->agentAvatar());
+        QVERIFY(!local.value("created_at").toString().endsWith('Z'));
+        const QJsonObject attachment = local.value("attachment").toObject();
+        QCOMPARE(attachment.value("kind").toString(), QStringLiteral("image"));
+        QCOMPARE(attachment.value("mime").toString(), QStringLiteral("image/png"));
+        QCOMPARE(attachment.value("url").toString(), QString());
+        QCOMPARE(chat_images::localBytesOf(attachment.value("_local_bytes")), std::optional<QByteArray>(png));
+        QCOMPARE(composer->text(), QString());
+        QVERIFY(!composer->attachedFile());
+        QVERIFY(composer->isSending());
+        QVERIFY(!composer->row()->sendButton()->isEnabled());
+        QVERIFY(conversation->replyInFlight);
+        QCOMPARE(conversation->scrolls, 1);
+
+        // The lock lifts after 120 ms, long before the upload ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!composer->isSending(), 250);
+        QVERIFY(conversation->replyInFlight);
+
+        QTRY_VERIFY(!conversation->replyInFlight);
+        QVERIFY(conversation->list.isEmpty());
+        QCOMPARE(conversation->reloads, 1);
+
+        QCOMPARE(server->requests().size(), 1);
+        const auto& request = server->requests().first();
+        QCOMPARE(request.path, QByteArray("/api/conversations/42/reply"));
+        const auto parts = TestHttpServer::parseMultipart(request);
+        QCOMPARE(parts.size(), 2);
+        QCOMPARE(parts[0].name, QByteArray("body"));
+        QCOMPARE(parts[0].data, QByteArray("Hello there"));
+        QCOMPARE(parts[1].name, QByteArray("file"));
+        QCOMPARE(parts[1].fileName, QByteArray("paste-image.png"));
+        QCOMPARE(parts[1].data, png);
+    }
+
+    void nothingToSend_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("empty") << "";
+        QTest::newRow("only spaces") << "   ";
+    }
+    void nothingToSend() {
+        QFETCH(QString, typed);
+        type(typed);
+        await(composer->send());
+        QVERIFY(conversation->list.isEmpty());
+        QVERIFY(server->requests().isEmpty());
+        QCOMPARE(composer->text(), typed);
+    }
+
+    void aFileAloneIsSentWithoutText() {
+        Reply slow;
+        slow.delayBeforeHeadMs = 100;
+        server->enqueue(slow);
+        type(QStringLiteral("  "));
+        composer->setAttachedFile(PickedFile{QStringLiteral("notes.pdf"), 3, "pdf", std::nullopt});
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+        QCOMPARE(conversation->list.size(), 1);
+        const QJsonObject attachment = conversation->message(0).value("attachment").toObject();
+        QCOMPARE(attachment.value("kind").toString(), QStringLiteral("file"));
+        QVERIFY(attachment.value("mime").isNull());
+        QTRY_COMPARE(server->requests().size(), 1);
+        QTRY_VERIFY(!conversation->replyInFlight);
+        const auto parts = TestHttpServer::parseMultipart(server->requests().first());
+        QCOMPARE(parts.size(), 1);
+        QCOMPARE(parts[0].name, QByteArray("file"));
+    }
+
+    void failedSendGivesTextAndFileBack() {
+        Reply refused;
+        refused.status = 422;
+        refused.body = R"({"message":"Conversation is closed"})";
+        refused.delayBeforeHeadMs = 200;
+        server->enqueue(refused);
+        composer->setAttachedFile(PickedFile{QStringLiteral("a.txt"), 1, "a", std::nullopt});
+        type(QStringLiteral("  Sorry about that  "));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+        QCOMPARE(conversation->list.size(), 1);
+        // Typed during the upload: the failed text replaces it.
+        QTRY_VERIFY(!composer->isSending());
+        type(QStringLiteral("typed meanwhile"));
+
+        QTRY_VERIFY(!conversation->replyInFlight);
+        const QJsonObject failed = conversation->message(0);
+        QCOMPARE(failed.value("_pending").toBool(), false);
+        QCOMPARE(failed.value("_failed").toBool(), true);
+        QCOMPARE(composer->text(), QStringLiteral("Sorry about that"));
+        QCOMPARE(composer->row()->field()->cursorPosition(), 16);
+        QVERIFY(composer->attachedFile());
+        QCOMPARE(composer->attachedFile()->name, QStringLiteral("a.txt"));
+        QCOMPARE(Snack::currentText(composer), QStringLiteral("Conversation is closed"));
+        QCOMPARE(conversation->reloads, 0);
+        QCOMPARE(conversation->replyInFlightChanges, (QList<bool>{true, false}));
+    }
+
+    void lockHoldsOnly120msAndOverlappingUploadsKeepTheirRecords() {
+        Reply failsLate;
+        failsLate.status = 500;
+        failsLate.body = R"({"message":"Upload failed"})";
+        failsLate.delayBeforeHeadMs = 600;
+        Reply quick;
+        quick.delayBeforeHeadMs = 50;
+        // The first upload ends last and fails; the second succeeds while the first runs.
+        server->setHandler([failsLate, quick](const TestHttpServer::Request& request) {
+            return TestHttpServer::parseMultipart(request).first().data == "first" ? failsLate : quick;
+        });
+        composer->setAttachedFile(PickedFile{QStringLiteral("one.png"), 1, "1", std::nullopt});
+        type(QStringLiteral("first"));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+
+        // Within the lock a second send does nothing and keeps its text.
+        type(QStringLiteral("second"));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+        QCOMPARE(conversation->list.size(), 1);
+        QCOMPARE(composer->text(), QStringLiteral("second"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!composer->isSending(), 300);
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+        QCOMPARE(conversation->list.size(), 2);
+        const QString firstId = conversation->message(0).value("id").toString();
+        const QString secondId = conversation->message(1).value("id").toString();
+        QVERIFY(firstId != secondId);
+
+        // The second's success removes only its own record; the first stays pending.
+        QTRY_COMPARE(conversation->list.size(), 1);
+        QCOMPARE(conversation->message(0).value("id").toString(), firstId);
+        QCOMPARE(conversation->message(0).value("_pending").toBool(), true);
+        QCOMPARE(conversation->reloads, 1);
+
+        QTRY_COMPARE(conversation->message(0).value("_failed").toBool(), true);
+        QCOMPARE(composer->text(), QStringLiteral("first"));
+        QCOMPARE(composer->attachedFile()->name, QStringLiteral("one.png"));
+        QCOMPARE(server->requests().size(), 2);
+        QVERIFY(!conversation->replyInFlight);
+    }
+
+    void uploadOutlivesItsComposer() {
+        Reply slow;
+        slow.delayBeforeHeadMs = 200;
+        server->enqueue(slow);
+        type(QStringLiteral("bye"));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+        view.reset();
+        QTRY_COMPARE(server->requests().size(), 1);
+        QTest::qWait(300); // the answer arrives after the composer is gone and touches nothing
+        QCOMPARE(conversation->reloads, 0);
+    }
+
+    void shortcutsFromTheServiceFillThePopupAndEnterAppliesOne() {
+        server->enqueue(Reply{200, R"({"shortcuts":[{"title":"greet","body":"Hello! How can I help?"},
+                                                   {"title":"bye","body":"Have a nice day"}]})"});
+        await(composer->loadShortcuts());
+        QCOMPARE(server->requests().first().path, QByteArray("/api/shortcuts"));
+        type(QStringLiteral("Hi /GR"));
+        QVERIFY(composer->isShortcutsOpen());
+        QCOMPARE(composer->shortcutQuery(), QStringLiteral("GR"));
+        QCOMPARE(composer->filteredShortcuts().size(), 1);
+        QVERIFY(composer->shortcutPopup()->isVisible());
+        QVERIFY(composer->shortcutPopup()->geometry().bottom() < composer->geometry().top());
+
+        // Enter applies the highlighted shortcut instead of sending.
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+        QCOMPARE(composer->text(), QStringLiteral("Hi Hello! How can I help?"));
+        QCOMPARE(composer->row()->field()->cursorPosition(), composer->text().size());
+        QVERIFY(!composer->isShortcutsOpen());
+        QVERIFY(!composer->shortcutPopup()->isVisible());
+        QVERIFY(conversation->list.isEmpty());
+
+        // Escape closes the popup until the text changes; the emoji panel closes it too.
+        type(QStringLiteral(" /"));
+        QVERIFY(composer->isShortcutsOpen());
+        QTest::keyClick(composer->row()->field(), Qt::Key_Escape);
+        QVERIFY(!composer->isShortcutsOpen());
+        QTest::keyClick(composer->row()->field(), Qt::Key_Left);
+        QTest::keyClick(composer->row()->field(), Qt::Key_End);
+        QVERIFY(!composer->isShortcutsOpen());
+        type(QStringLiteral("b"));
+        QVERIFY(composer->isShortcutsOpen());
+        composer->setEmojiOpen(true);
+        QVERIFY(!composer->isShortcutsOpen());
+        type(QStringLiteral("y"));
+        QVERIFY(composer->isShortcutsOpen());
+        QVERIFY(!composer->isEmojiOpen());
+    }
+
+    void failedShortcutLoadLeavesTheEmptyText() {
+        server->enqueue(Reply{500, R"({"message":"down"})"});
+        await(composer->loadShortcuts());
+        type(QStringLiteral("/"));
+        QVERIFY(composer->isShortcutsOpen());
+        QVERIFY(composer->filteredShortcuts().isEmpty());
+        QCOMPARE(Snack::currentText(composer), QString());
+    }
+
+    void pasteKeysRouteTheClipboard() {
+        auto clipboard = std::make_shared<ScriptedClipboard>();
+        ChatComposer::clipboardForTests = [clipboard] { return clipboard; };
+        clipboard->plain = QStringLiteral("pasted");
+        type(QStringLiteral("ab"));
+        composer->row()->field()->setSelection(0, 1);
+        QTest::keyClick(composer->row()->field(), Qt::Key_V, Qt::MetaModifier);
+        QTRY_COMPARE(composer->text(), QStringLiteral("pastedb"));
+        QCOMPARE(composer->row()->field()->cursorPosition(), 6);
+
+        clipboard->picture = "PNG";
+        QTest::keyClick(composer->row()->field(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(composer->attachedFile());
+        QCOMPARE(composer->attachedFile()->name, QStringLiteral("paste-image.png"));
+        QCOMPARE(composer->text(), QStringLiteral("pastedb"));
+        QVERIFY(composer->chip()->isVisible());
+    }
+
+    void pickedFilesAreReadOrRefusedWithASnack() {
+        const QString empty = writeFile(dir.path(), QStringLiteral("empty.txt"), {});
+        const QString report = writeFile(dir.path(), QStringLiteral("report.pdf"), "%PDF-1.4");
+
+        QString next = report;
+        ChatComposer::filePickerForTests = [&next](QWidget*) { return next; };
+        await(composer->pickFile());
+        QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
+        QCOMPARE(composer->attachedFile()->bytes, QByteArray("%PDF-1.4"));
+
+        next = empty;
+        await(composer->pickFile());
+        QCOMPARE(Snack::currentText(composer), QStringLiteral("Empty file."));
+        QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
+
+        next.clear(); // cancelled
+        await(composer->pickFile());
+        QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
+    }
+
+    void draftsSurviveARestartAndGoWhenSent() {
+        type(QStringLiteral("half an answer"));
+        view.reset(); // quitting writes what is pending
+        makeComposer();
+        QCOMPARE(composer->text(), QStringLiteral("half an answer"));
+
+        await(composer->send());
+        QTRY_VERIFY(!conversation->replyInFlight);
+        view.reset();
+        makeComposer();
+        QCOMPARE(composer->text(), QString());
+    }
+};
+
+QTEST_MAIN(ComposerSendTest)
+#include "composer_send_test.moc"

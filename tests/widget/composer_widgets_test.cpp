@@ -1,0 +1,296 @@
+// The composer's pieces on their own: the row, the field's key routing, the shortcut popup, the
+// attachment chip and the emoji panel. With TAMSOREL_SCREENSHOTS_DIR set, they are also saved
+// there as PNG files.
+#include "chat/AttachmentChip.h"
+#include "chat/ComposerRow.h"
+#include "chat/EmojiPanel.h"
+#include "chat/EmojiTable.h"
+#include "chat/PasteRouting.h"
+#include "chat/ShortcutPopup.h"
+#include "support/Fixtures.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDir>
+#include <QFontDatabase>
+#include <QImage>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+
+namespace {
+
+void saveShot(QWidget& widget, const QString& name) {
+    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QVERIFY(widget.grab().save(folder + QLatin1Char('/') + name));
+}
+
+// Pixels of `image` that are clearly coloured, neither grey nor white.
+int colouredPixels(const QImage& image) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.hsvSaturation() > 120 && pixel.value() > 60)
+                ++count;
+        }
+    }
+    return count;
+}
+
+bool showsColour(QWidget* widget, const QColor& colour) {
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (qAbs(pixel.red() - colour.red()) < 20 && qAbs(pixel.green() - colour.green()) < 20 &&
+                qAbs(pixel.blue() - colour.blue()) < 20)
+                return true;
+        }
+    }
+    return false;
+}
+
+QJsonArray sampleShortcuts() {
+    return QJsonArray{
+        QJsonObject{{"title", "greeting"},
+                    {"body", "Hi there! Thanks for reaching out. How can I help you today?"}},
+        QJsonObject{{"title", "pricing"},
+                    {"body",
+                     "Our plans start at $9 per month for one website. Every plan includes unlimited chats, "
+                     "file sharing and the mobile apps; larger teams get volume pricing."}},
+        QJsonObject{{"title", "goodbye"}, {"body", "Thanks for chatting with us. Have a great day!"}},
+    };
+}
+
+} // namespace
+
+class ComposerWidgetsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        installMemoryPlatform();
+        qApp->setStyleSheet(theme::styleSheet());
+    }
+
+    void rowHasItsTextsNamesAndTabOrder() {
+        QWidget window;
+        auto* row = new ComposerRow(&window);
+        (new QVBoxLayout(&window))->addWidget(row);
+        window.resize(520, 64);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(row->field()->placeholderText(), QString::fromUtf8("Message…  Paste image or / shortcuts"));
+        QCOMPARE(row->attachButton()->toolTip(), QStringLiteral("Attach file"));
+        QCOMPARE(row->attachButton()->accessibleName(), QStringLiteral("Attach file"));
+        QCOMPARE(row->emojiButton()->toolTip(), QStringLiteral("Emoji"));
+        QCOMPARE(row->emojiButton()->accessibleName(), QStringLiteral("Emoji"));
+        QCOMPARE(row->sendButton()->accessibleName(), QStringLiteral("Send"));
+        QCOMPARE(row->sendButton()->size(), QSize(44, 44));
+
+        // Field, send, attach, emoji.
+        row->field()->setFocus();
+        QTRY_VERIFY(row->field()->hasFocus());
+        const QList<QWidget*> order{row->sendButton(), row->attachButton(), row->emojiButton()};
+        for (QWidget* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+
+        // The send button is locked only while a send starts; an empty field does not lock it.
+        QVERIFY(row->sendButton()->isEnabled());
+        row->setSending(true);
+        QVERIFY(!row->sendButton()->isEnabled());
+        row->setSending(false);
+        QVERIFY(row->sendButton()->isEnabled());
+
+        // The emoji button turns to an accent keyboard while the panel is open.
+        QVERIFY(!showsColour(row->emojiButton(), theme::accent));
+        row->setEmojiOpen(true);
+        QVERIFY(showsColour(row->emojiButton(), theme::accent));
+
+        QSignalSpy sends(row, &ComposerRow::sendRequested);
+        row->field()->setFocus();
+        QTest::keyClick(row->field(), Qt::Key_Return);
+        QCOMPARE(sends.size(), 1);
+    }
+
+    void pasteKeysNeverReachTheFieldsOwnPaste_data() {
+        QTest::addColumn<int>("modifier");
+        QTest::newRow("Ctrl+V / Command+V") << int(Qt::ControlModifier);
+        QTest::newRow("Meta+V / Control+V on macOS") << int(Qt::MetaModifier);
+    }
+    void pasteKeysNeverReachTheFieldsOwnPaste() {
+        QFETCH(int, modifier);
+        QApplication::clipboard()->setText(QStringLiteral("from the clipboard"));
+        ComposerField field;
+        field.show();
+        int pastes = 0;
+        field.setKeyHandler([&pastes](QKeyEvent* event) {
+            if (!isPasteKey(*event))
+                return false;
+            ++pastes;
+            return true;
+        });
+        QTest::keyClicks(&field, QStringLiteral("ab"));
+        QTest::keyClick(&field, Qt::Key_V, Qt::KeyboardModifiers(modifier));
+        QCOMPARE(pastes, 1);
+        QCOMPARE(field.text(), QStringLiteral("ab"));
+    }
+
+    void shortcutPopupListsAndTakesKeys() {
+        QWidget window;
+        window.resize(480, 300);
+        auto* popup = new ShortcutPopup(&window);
+        popup->setGeometry(ShortcutPopup::kInset, 10, 480 - 2 * ShortcutPopup::kInset, 10);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        popup->setShortcuts({});
+        auto* empty = popup->findChild<QLabel*>();
+        QVERIFY(empty && empty->isVisible());
+        QCOMPARE(empty->text(), QStringLiteral("No shortcuts yet. Add them in Settings on the web."));
+        QCOMPARE(popup->highlightedRow(), -1);
+
+        QSignalSpy chosen(popup, &ShortcutPopup::shortcutChosen);
+        QSignalSpy dismissed(popup, &ShortcutPopup::dismissed);
+        auto press = [popup](Qt::Key key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            return popup->handleKey(&event);
+        };
+        // With nothing to apply, Enter neither applies nor falls through to sending.
+        QVERIFY(press(Qt::Key_Return));
+        QCOMPARE(chosen.size(), 0);
+
+        QJsonArray many;
+        for (int i = 0; i < 12; ++i)
+            many.append(QJsonObject{{"title", QStringLiteral("s%1").arg(i)}, {"body", "body"}});
+        popup->setShortcuts(many);
+        QVERIFY(popup->sizeHint().height() <= ShortcutPopup::kMaxHeight);
+
+        popup->setShortcuts(sampleShortcuts());
+        popup->resize(popup->width(), popup->sizeHint().height());
+        QCOMPARE(popup->highlightedRow(), 0);
+        QVERIFY(press(Qt::Key_Down));
+        QVERIFY(press(Qt::Key_Down));
+        QVERIFY(press(Qt::Key_Down)); // stays on the last
+        QCOMPARE(popup->highlightedRow(), 2);
+        QVERIFY(press(Qt::Key_Up));
+        QVERIFY(press(Qt::Key_Tab));
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().first().toJsonObject().value("title").toString(), QStringLiteral("pricing"));
+        QVERIFY(press(Qt::Key_Escape));
+        QCOMPARE(dismissed.size(), 1);
+        QVERIFY(!press(Qt::Key_A));
+        saveShot(*popup, QStringLiteral("shortcut-popup.png"));
+    }
+
+    void chipShowsAThumbnailOrAFileIcon() {
+        AttachmentChip chip;
+        chip.show();
+        chip.setFile(PickedFile{
+            QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
+        QTRY_VERIFY(chip.showsThumbnail());
+        QCOMPARE(chip.shownName(), QStringLiteral("paste-image.png"));
+
+        const QString longName = QString(80, QLatin1Char('x')) + QStringLiteral(".pdf");
+        chip.setFile(PickedFile{longName, 3, "pdf", QStringLiteral("/tmp/") + longName});
+        QVERIFY(!chip.showsThumbnail());
+        QVERIFY(chip.shownName().endsWith(QChar(0x2026)));
+        QVERIFY(QFontMetrics(theme::font(13, QFont::DemiBold)).horizontalAdvance(chip.shownName()) <=
+                AttachmentChip::kNameWidth);
+
+        QSignalSpy removed(&chip, &AttachmentChip::removeRequested);
+        auto* close = chip.findChild<QToolButton*>();
+        QCOMPARE(close->accessibleName(), QStringLiteral("Remove attachment"));
+        close->click();
+        QCOMPARE(removed.size(), 1);
+    }
+
+    void emojiPanelOpensOnRecentsAndKeepsThem() {
+        EmojiPanel panel;
+        panel.resize(480, EmojiPanel::kHeight);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QCOMPARE(panel.height(), 260);
+        QCOMPARE(panel.selectedCategory(), int(EmojiPanel::kRecents));
+        QVERIFY(panel.grid()->shownEmoji().isEmpty());
+        QCOMPARE(panel.grid()->emptyText(), QStringLiteral("No Recents"));
+        QCOMPARE(panel.searchField()->placeholderText(), QStringLiteral("Search"));
+
+        // Smileys: the first cell is the grinning face.
+        panel.selectCategory(1);
+        QSignalSpy chosen(&panel, &EmojiPanel::emojiChosen);
+        QTest::mouseClick(panel.grid()->viewport(), Qt::LeftButton, {}, panel.grid()->cellRect(0).center());
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.first().first().toString(), QString::fromUtf8("😀"));
+
+        QTest::keyClicks(panel.searchField(), QStringLiteral("pizza"));
+        QCOMPARE(panel.grid()->shownEmoji(), QStringList{QString::fromUtf8("🍕")});
+        QTest::mouseClick(panel.grid()->viewport(), Qt::LeftButton, {}, panel.grid()->cellRect(0).center());
+
+        // Kept in the preferences: a new panel (as after a restart) opens on them, newest first.
+        EmojiPanel reopened;
+        QCOMPARE(reopened.grid()->shownEmoji(),
+                 (QStringList{QString::fromUtf8("🍕"), QString::fromUtf8("😀")}));
+        panel.showRecents();
+        QVERIFY(panel.searchField()->text().isEmpty());
+        QCOMPARE(panel.grid()->shownEmoji().size(), 2);
+    }
+
+    void emojiGridDrawsColourPictures() {
+        QVERIFY2(QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")) ||
+                     QFontDatabase::families().contains(QStringLiteral("Apple Color Emoji")),
+                 "a colour emoji font is missing: run scripts/setup");
+        EmojiPanel panel;
+        panel.resize(480, EmojiPanel::kHeight);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.selectCategory(1);
+        // Empty boxes or black outlines would give next to no coloured pixels.
+        const QImage grid = panel.grid()->viewport()->grab().toImage();
+        QVERIFY2(colouredPixels(grid) > grid.width() * grid.height() / 10,
+                 qPrintable(QString::number(colouredPixels(grid))));
+        saveShot(panel, QStringLiteral("emoji-panel.png"));
+    }
+
+    void composerWithChipScreenshot() {
+        if (qEnvironmentVariableIsEmpty("TAMSOREL_SCREENSHOTS_DIR"))
+            QSKIP("screenshots only");
+        QWidget window;
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        auto* chip = new AttachmentChip(&window);
+        chip->setFile(PickedFile{
+            QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
+        layout->addWidget(chip, 0, Qt::AlignLeft);
+        auto* row = new ComposerRow(&window);
+        layout->addWidget(row);
+        window.resize(560, 140);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        row->field()->setText(QStringLiteral("Here is the screenshot you asked for"));
+        row->field()->setFocus();
+        QTRY_VERIFY(chip->showsThumbnail());
+        saveShot(window, QStringLiteral("composer-chip.png"));
+    }
+};
+
+QTEST_MAIN(ComposerWidgetsTest)
+#include "composer_widgets_test.moc"
