@@ -6,7 +6,7 @@
 #include "api/Records.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatRules.h"
-#include "chat/ComposerRow.h"
+#include "chat/ChatComposer.h"
 #include "chat/MessageList.h"
 #include "chat/ProgressLine.h"
 #include "chat/VisitorDetailsSheet.h"
@@ -94,6 +94,26 @@ ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     connect(&pollTimer, &QTimer::timeout, this, &ChatPane::onPollTick);
     pollTimer.start();
 }
+
+class ChatPane::ComposerLink final : public ComposerHost {
+public:
+    explicit ComposerLink(ChatPane& pane)
+        : pane(pane) {}
+
+    qint64 conversationId() const override { return pane.inputs.conversationId; }
+    QString agentAvatar() const override { return pane.agentAvatarUrl; }
+    const QJsonArray& messages() const override { return pane.messageList; }
+    void setMessages(QJsonArray messages) override {
+        pane.messageList = std::move(messages);
+        pane.apply();
+    }
+    void scrollToBottom() override { pane.scrollToBottom(); }
+    void setReplyInFlight(bool running) override { pane.replyInFlight = running; }
+    void reloadSilently() override { startDetached(pane.load(true)); }
+
+private:
+    ChatPane& pane;
+};
 
 ChatPane::~ChatPane() = default;
 
@@ -345,7 +365,11 @@ void ChatPane::applyBottomBar() {
 }
 
 QWidget* ChatPane::makeComposer() {
-    return new ComposerRow(bottom);
+    if (!composerLink)
+        composerLink = std::make_unique<ComposerLink>(*this);
+    auto* composer = new ChatComposer(*composerLink, this, bottom);
+    startDetached(composer->loadShortcuts());
+    return composer;
 }
 
 QWidget* ChatPane::makeJoinBar() {

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -88,6 +89,9 @@ public:
     QWidget* bottomBar() const { return bottom; }
 
 private:
+    // The composer writes into this pane through it (messages, the poll pause, reloads).
+    class ComposerLink;
+
     void apply();
     void applyBottomBar();
     QWidget* makeComposer();
@@ -102,6 +106,7 @@ private:
     bool loading = true;
     bool loadInFlight = false;
     bool replyInFlight = false;
+    std::unique_ptr<ComposerLink> composerLink;
     std::optional<QJsonObject> conversationRecord;
     std::optional<QJsonObject> visitor;
     QString agentAvatarUrl;
