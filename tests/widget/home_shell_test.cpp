@@ -325,7 +325,7 @@ private slots:
         notifications.onClicked(shown.first().toInt());
         QCOMPARE(f.shell->tab(), 0);
         QCOMPARE(f.shell->selectedId(), std::optional<qint64>(3));
-        QCOMPARE(f.shell->findChild<ChatPanePlaceholder*>()->currentInputs().fallbackTitle,
+        QCOMPARE(f.shell->findChild<ChatPane*>()->currentInputs().fallbackTitle,
                  QStringLiteral("Cy"));
 
         f.list.body =
