@@ -4,18 +4,32 @@
 #include "inbox/InboxFormat.h"
 #include "ui/AvatarColor.h"
 
-#include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QSet>
+#include <cstring>
+#include <type_traits>
 
 namespace tamsorel {
 namespace {
 
-// Two records with the same content, compared through CBOR views of their storage.
-bool sameRecord(const QJsonObject& a, const QJsonObject& b) {
-    return QCborMap::fromJsonObject(a) == QCborMap::fromJsonObject(b);
+// Whether two records are one shared object. The request layer hands out a record it read
+// before as that very object, so most records of a new list are the previous list's; a
+// QJsonObject is nothing but its pointer to the shared storage, which is compared here without
+// walking the content.
+template <typename Json> bool isSameObject(const Json& a, const Json& b) {
+    static_assert(sizeof(Json) == sizeof(void*) && std::is_standard_layout_v<Json>);
+    return std::memcmp(&a, &b, sizeof(Json)) == 0;
 }
+
+// Two records with the same content: the same object, or compared through CBOR views of their
+// storage (several times faster than comparing JSON objects).
+bool sameRecord(const QJsonObject& a, const QJsonObject& b) {
+    return isSameObject(a, b) || QCborMap::fromJsonObject(a) == QCborMap::fromJsonObject(b);
+}
+
+// A changed record or two, or a new one at the top, costs no index of the old list.
+constexpr int kMissesBeforeIndex = 3;
 
 InboxModel::RowKey headerKey(InboxModel::Section section) {
     return {InboxModel::RowKey::Header, static_cast<qint64>(section), 0};
@@ -50,7 +64,7 @@ QString InboxModel::sectionText(Section section, int count) {
 bool InboxModel::setConversations(const QJsonArray& conversations, const QString& filter) {
     // The commonest case of a poll: the answer the service gave last time, which the request
     // layer hands back as the same shared list, so this comparison costs nothing.
-    if (hasInput && filter == inputFilter && conversations == input)
+    if (hasInput && filter == inputFilter && isSameObject(conversations, input))
         return false;
     // Next: the very same list again, element by element.
     bool allSame = false;
@@ -82,33 +96,43 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations,
     *allSame = conversations.size() == entries.size();
     QList<Entry> next;
     next.reserve(conversations.size());
-    // Old entries by id, built only when a record is not found at its expected place.
+    // Old entries by id, built only when several records in a row are not found near their
+    // expected place.
     QHash<qint64, int> oldById;
     bool indexed = false;
+    int missesInARow = 0;
     // Where the previous list's element for the next record is expected: lists mostly keep
     // their order, with a few records added, removed or moved to the top.
     qsizetype shift = 0;
-    // CBOR views share the lists' storage; comparing their elements walks it directly, several
-    // times faster than comparing JSON objects.
-    const QCborArray now = QCborArray::fromJsonArray(conversations);
-    const QCborArray before = QCborArray::fromJsonArray(input);
     for (qsizetype i = 0; i < conversations.size(); ++i) {
-        const QCborValue element = now.at(i);
-        if (!element.isMap()) {
+        const QJsonValue element = conversations.at(i);
+        if (!element.isObject()) {
             // Elements that are not records show nothing; only their place matters.
             *allSame = *allSame && i < entries.size() && !entries.at(i).isRecord;
             next.append(Entry{});
             continue;
         }
+        const QJsonObject record = element.toObject();
         const qsizetype expected = i + shift;
         if (expected >= 0 && expected < entries.size() && entries.at(expected).isRecord &&
-            element == before.at(expected)) {
+            sameRecord(entries.at(expected).record, record)) {
             next.append(entries.at(expected));
             *allSame = *allSame && expected == i;
             continue;
         }
         *allSame = false;
-        const QJsonObject record = conversations.at(i).toObject();
+        // One place off: a record above it came, went or moved to the top.
+        const auto nearby = [&](qsizetype j) {
+            return j >= 0 && j < entries.size() && entries.at(j).isRecord && isSameObject(entries.at(j).record, record);
+        };
+        if (const qsizetype j = nearby(expected - 1) ? expected - 1 : nearby(expected + 1) ? expected + 1 : -1;
+            j >= 0) {
+            next.append(entries.at(j));
+            shift = j - i;
+            missesInARow = 0;
+            continue;
+        }
+        ++missesInARow;
         Entry entry;
         entry.isRecord = true;
         // The two keys every record is read for; the rest waits until the row is painted.
@@ -116,7 +140,7 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations,
         const QJsonValue status = record.value(QLatin1String("status"));
         entry.open = status.isString() && status.toString() == QLatin1String("open");
         entry.record = record;
-        if (entry.id) {
+        if (entry.id && (indexed || missesInARow >= kMissesBeforeIndex)) {
             if (!indexed) {
                 for (qsizetype k = entries.size() - 1; k >= 0; --k) {
                     if (entries.at(k).id)
@@ -128,6 +152,7 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations,
             if (old != oldById.constEnd() && sameRecord(entries.at(*old).record, record)) {
                 entry.display = entries.at(*old).display;
                 shift = *old - i;
+                missesInARow = 0;
             }
         }
         if (!entry.display)
