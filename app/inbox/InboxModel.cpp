@@ -7,6 +7,7 @@
 #include <QCborMap>
 #include <QCborValue>
 #include <QSet>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -42,6 +43,60 @@ bool showsOtherContent(const InboxModel::Row& was, const InboxModel::Row& now) {
     if (was.entry.display == now.entry.display)
         return false;
     return !sameRecord(was.entry.record, now.entry.record);
+}
+
+// The steps between two key sequences, without shortcuts.
+QList<InboxModel::Step> planAll(QList<InboxModel::RowKey> current, const QList<InboxModel::RowKey>& target, int limit,
+                                 bool* overLimit) {
+    using Step = InboxModel::Step;
+    using RowKey = InboxModel::RowKey;
+    QList<Step> steps;
+    *overLimit = false;
+    const auto add = [&](Step step) {
+        steps.append(step);
+        if (steps.size() > limit)
+            *overLimit = true;
+        return !*overLimit;
+    };
+
+    const QSet<RowKey> wanted(target.cbegin(), target.cend());
+    for (qsizetype i = current.size() - 1; i >= 0; --i) {
+        if (wanted.contains(current.at(i)))
+            continue;
+        qsizetype first = i;
+        while (first > 0 && !wanted.contains(current.at(first - 1)))
+            --first;
+        if (!add({Step::Remove, static_cast<int>(first), static_cast<int>(i), 0}))
+            return steps;
+        current.remove(first, i - first + 1);
+        i = first;
+    }
+
+    const QSet<RowKey> present(current.cbegin(), current.cend());
+    qsizetype i = 0;
+    while (i < target.size()) {
+        if (i < current.size() && current.at(i) == target.at(i)) {
+            ++i;
+            continue;
+        }
+        if (!present.contains(target.at(i))) {
+            qsizetype last = i;
+            while (last + 1 < target.size() && !present.contains(target.at(last + 1)))
+                ++last;
+            if (!add({Step::Insert, static_cast<int>(i), static_cast<int>(last), 0}))
+                return steps;
+            current.insert(i, last - i + 1, RowKey{});
+            for (qsizetype k = i; k <= last; ++k)
+                current[k] = target.at(k);
+            i = last + 1;
+            continue;
+        }
+        const qsizetype from = current.indexOf(target.at(i), i + 1);
+        if (!add({Step::Move, static_cast<int>(from), static_cast<int>(from), static_cast<int>(i)}))
+            return steps;
+        current.move(from, i);
+    }
+    return steps;
 }
 
 } // namespace
@@ -209,51 +264,37 @@ QList<InboxModel::Row> InboxModel::rowsFor(const QList<Entry>& list, const QStri
 
 QList<InboxModel::Step> InboxModel::planSteps(QList<RowKey> current, const QList<RowKey>& target, int limit,
                                               bool* overLimit) {
-    QList<Step> steps;
     *overLimit = false;
-    const auto add = [&](Step step) {
-        steps.append(step);
-        if (steps.size() > limit)
-            *overLimit = true;
-        return !*overLimit;
-    };
-
-    const QSet<RowKey> wanted(target.cbegin(), target.cend());
-    for (qsizetype i = current.size() - 1; i >= 0; --i) {
-        if (wanted.contains(current.at(i)))
-            continue;
-        qsizetype first = i;
-        while (first > 0 && !wanted.contains(current.at(first - 1)))
-            --first;
-        if (!add({Step::Remove, static_cast<int>(first), static_cast<int>(i), 0}))
-            return steps;
-        current.remove(first, i - first + 1);
-        i = first;
+    // Rows at either end that keep their place need no step: a poll mostly changes a few rows,
+    // or moves one to the top.
+    qsizetype head = 0;
+    while (head < current.size() && head < target.size() && current.at(head) == target.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < current.size() - head && tail < target.size() - head &&
+           current.at(current.size() - 1 - tail) == target.at(target.size() - 1 - tail))
+        ++tail;
+    const qsizetype was = current.size() - head - tail;
+    const qsizetype now = target.size() - head - tail;
+    if (was == 0 && now == 0)
+        return {};
+    if (was == now && was >= 2) {
+        const auto from = [&](qsizetype i) { return current.cbegin() + head + i; };
+        const auto to = [&](qsizetype i) { return target.cbegin() + head + i; };
+        const int first = static_cast<int>(head);
+        const int last = static_cast<int>(head + was - 1);
+        // One row moved up, the rows between it and its new place one down.
+        if (*from(was - 1) == *to(0) && std::equal(from(0), from(was - 1), to(1)))
+            return {Step{Step::Move, last, last, first}};
+        // One row moved down.
+        if (*from(0) == *to(was - 1) && std::equal(from(1), from(was), to(0)))
+            return {Step{Step::Move, first, first, last}};
     }
-
-    const QSet<RowKey> present(current.cbegin(), current.cend());
-    qsizetype i = 0;
-    while (i < target.size()) {
-        if (i < current.size() && current.at(i) == target.at(i)) {
-            ++i;
-            continue;
-        }
-        if (!present.contains(target.at(i))) {
-            qsizetype last = i;
-            while (last + 1 < target.size() && !present.contains(target.at(last + 1)))
-                ++last;
-            if (!add({Step::Insert, static_cast<int>(i), static_cast<int>(last), 0}))
-                return steps;
-            current.insert(i, last - i + 1, RowKey{});
-            for (qsizetype k = i; k <= last; ++k)
-                current[k] = target.at(k);
-            i = last + 1;
-            continue;
-        }
-        const qsizetype from = current.indexOf(target.at(i), i + 1);
-        if (!add({Step::Move, static_cast<int>(from), static_cast<int>(from), static_cast<int>(i)}))
-            return steps;
-        current.move(from, i);
+    QList<Step> steps = planAll(current.mid(head, was), target.mid(head, now), limit, overLimit);
+    for (Step& step : steps) {
+        step.first += static_cast<int>(head);
+        step.last += static_cast<int>(head);
+        step.to += static_cast<int>(head);
     }
     return steps;
 }
@@ -309,7 +350,7 @@ void InboxModel::applyRows(QList<Row> target) {
             break;
         case Step::Move:
             // Qt's destination is the row before which the moved row lands, before removal.
-            beginMoveRows({}, step.first, step.first, {}, step.to);
+            beginMoveRows({}, step.first, step.first, {}, step.to > step.first ? step.to + 1 : step.to);
             rows.move(step.first, step.to);
             endMoveRows();
             break;
