@@ -6,6 +6,8 @@
 #include "alerts/SoundChain.h"
 #include "platform/Async.h"
 #include "platform/KeychainSecretStore.h"
+#include "platform/LauncherBadge.h"
+#include "platform/SystemEvents.h"
 #include "platform/Platform.h"
 #include "platform/SettingsPreferences.h"
 #include "shell/TamsorelApp.h"
@@ -25,6 +27,8 @@ int main(int argc, char* argv[]) {
 
     tamsorel::Platform::installPreferences(std::make_unique<tamsorel::SettingsPreferences>());
     tamsorel::Platform::installSecrets(std::make_unique<tamsorel::KeychainSecretStore>());
+    tamsorel::Platform::installLauncherBadge(tamsorel::makePlatformLauncherBadge());
+    tamsorel::Platform::installSystemEvents(tamsorel::makePlatformSystemEvents());
 
     // The native sound channel, and the alert sounds played through it and the other players.
     const std::unique_ptr<tamsorel::SoundKeeper> soundKeeper = tamsorel::makeSystemSoundKeeper();
@@ -35,6 +39,8 @@ int main(int argc, char* argv[]) {
     QMainWindow window;
     tamsorel::startDetached(tamsorel::runApp(window, QStringLiteral(TAMSOREL_BASE_URL)));
     const int result = QApplication::exec();
+    // A dock keeps the last number it heard, also after the program is gone.
+    tamsorel::Platform::installLauncherBadge(nullptr);
     tamsorel::AgentSounds::setSoundOutput(nullptr);
     return result;
 }
