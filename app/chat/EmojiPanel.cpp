@@ -287,6 +287,11 @@ EmojiPanel::EmojiPanel(QWidget* parent)
     search->setPlaceholderText(QStringLiteral("Search"));
     search->setAccessibleName(QStringLiteral("Search emoji"));
     search->setClearButtonEnabled(true);
+    // The field's own clear button has no name for screen readers.
+    for (auto* clear : search->findChildren<QToolButton*>()) {
+        clear->setAccessibleName(QStringLiteral("Clear search"));
+        clear->setToolTip(QStringLiteral("Clear search"));
+    }
     search->setStyleSheet(QStringLiteral("QLineEdit { padding: 5px 10px; font-size: 13px; }"));
     connect(search, &QLineEdit::textChanged, this, &EmojiPanel::applySearch);
 

@@ -9,6 +9,7 @@
 #include "support/Fixtures.h"
 #include "ui/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -219,6 +220,9 @@ private slots:
         QVERIFY(panel.grid()->shownEmoji().isEmpty());
         QCOMPARE(panel.grid()->emptyText(), QStringLiteral("No Recents"));
         QCOMPARE(panel.searchField()->placeholderText(), QStringLiteral("Search"));
+        // Every button, the field's clear button too, has a name for screen readers.
+        for (const QAbstractButton* button : panel.findChildren<QAbstractButton*>())
+            QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->metaObject()->className()));
 
         // Smileys: the first cell is the grinning face.
         panel.selectCategory(1);
