@@ -83,6 +83,27 @@ private:
         await(Api::saveToken(login.value("token").toString()));
     }
 
+    // Signs in, starts the app in `window` and opens the demo's busiest conversation that an
+    // agent has taken (the one with a photo in it).
+    void openTakenConversation(QMainWindow& window, HomeShell*& shell, QJsonObject& chosen) {
+        signIn();
+        await(runApp(window, baseUrl));
+        auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(gate->screen()), 10000);
+        shell = qobject_cast<HomeShell*>(gate->screen());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->conversations().isEmpty(), 10000);
+        for (const QJsonValue& value : shell->conversations()) {
+            const QJsonObject record = value.toObject();
+            if (!records::isAbsent(record, QStringLiteral("assigned_user_id"))) {
+                chosen = record;
+                break;
+            }
+        }
+        QVERIFY(!chosen.isEmpty());
+        shell->openConversation(chosen);
+        QTRY_VERIFY(shell->findChild<ChatPane*>());
+    }
+
 private slots:
     void initTestCase() {
         if (!DevService::isBuilt())
@@ -191,26 +212,12 @@ private slots:
     }
 
     void narrowOpensTheConversationAsAFullPage() {
-        signIn();
         QMainWindow window;
-        await(runApp(window, baseUrl));
-        auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(gate->screen()), 10000);
-        auto* shell = qobject_cast<HomeShell*>(gate->screen());
-        QTRY_VERIFY_WITH_TIMEOUT(!shell->conversations().isEmpty(), 10000);
-
-        // The demo's busiest conversation that an agent has taken.
+        HomeShell* shell = nullptr;
         QJsonObject chosen;
-        for (const QJsonValue& value : shell->conversations()) {
-            const QJsonObject record = value.toObject();
-            if (!records::isAbsent(record, QStringLiteral("assigned_user_id"))) {
-                chosen = record;
-                break;
-            }
-        }
-        QVERIFY(!chosen.isEmpty());
-        shell->openConversation(chosen);
-        QTRY_VERIFY(shell->findChild<ChatPane*>());
+        openTakenConversation(window, shell, chosen);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(!shell->findChild<ChatPane*>()->messages().isEmpty(), 10000);
         saveShot(window, QStringLiteral("chat-wide.png"));
 
@@ -233,26 +240,12 @@ private slots:
     void conversationStatesScreenshots() {
         if (qEnvironmentVariableIsEmpty("TAMSOREL_SCREENSHOTS_DIR"))
             QSKIP("screenshots only");
-        signIn();
         QMainWindow window;
-        await(runApp(window, baseUrl));
-        auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(gate->screen()), 10000);
-        auto* shell = qobject_cast<HomeShell*>(gate->screen());
-        QTRY_VERIFY_WITH_TIMEOUT(!shell->conversations().isEmpty(), 10000);
-
-        // The taken conversation with a photo in it.
+        HomeShell* shell = nullptr;
         QJsonObject chosen;
-        for (const QJsonValue& value : shell->conversations()) {
-            const QJsonObject record = value.toObject();
-            if (!records::isAbsent(record, QStringLiteral("assigned_user_id"))) {
-                chosen = record;
-                break;
-            }
-        }
-        QVERIFY(!chosen.isEmpty());
-        shell->openConversation(chosen);
-        QTRY_VERIFY(shell->findChild<ChatPane*>());
+        openTakenConversation(window, shell, chosen);
+        if (QTest::currentTestFailed())
+            return;
         QPointer<ChatPane> pane = shell->findChild<ChatPane*>();
         QTRY_VERIFY_WITH_TIMEOUT(!pane->messages().isEmpty(), 10000);
         auto* composer = pane->findChild<ChatComposer*>();
