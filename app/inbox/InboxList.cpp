@@ -291,7 +291,7 @@ void InboxList::showList() {
         matches = 0;
         listView->keepingPlace([this] { model->setConversations(conversations, filter); });
     } else {
-        const QJsonArray found = query.filter(conversations);
+        const QJsonArray found = searchIndex.filter(conversations, query);
         matches = static_cast<int>(found.size());
         listView->keepingPlace([this, &found] { model->setConversations(found, filter); });
     }
@@ -307,6 +307,8 @@ QString InboxList::searchCountText() const {
 }
 
 void InboxList::openSearch() {
+    // The texts are worked out now, so that the first keystroke costs no more than the next.
+    searchIndex.prepare(conversations);
     searchBar->show();
     searchField->setFocus(Qt::ShortcutFocusReason);
     searchField->selectAll();

@@ -131,6 +131,7 @@ private:
     bool unreachable = false;
     QString filter;
     inbox::SearchQuery query;
+    inbox::SearchIndex searchIndex;
     int matches = 0;
 
     InboxModel* model = nullptr;

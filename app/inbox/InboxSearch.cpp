@@ -3,6 +3,9 @@
 #include "api/Records.h"
 #include "inbox/InboxFormat.h"
 
+#include <QCborArray>
+#include <QCborValue>
+#include <QHash>
 #include <algorithm>
 
 namespace tamsorel::inbox {
@@ -103,9 +106,10 @@ SearchQuery::SearchQuery(const QString& typed)
     : words(foldForSearch(typed.simplified()).split(u' ', Qt::SkipEmptyParts)) {}
 
 bool SearchQuery::matches(const QJsonObject& record) const {
-    if (words.isEmpty())
-        return true;
-    const QString text = searchTextOf(record);
+    return words.isEmpty() || matchesText(searchTextOf(record));
+}
+
+bool SearchQuery::matchesText(const QString& text) const {
     return std::all_of(words.cbegin(), words.cend(), [&text](const QString& word) { return text.contains(word); });
 }
 
@@ -116,6 +120,60 @@ QJsonArray SearchQuery::filter(const QJsonArray& conversations) const {
     for (const QJsonValue& element : conversations) {
         if (element.isObject() && matches(element.toObject()))
             result.append(element);
+    }
+    return result;
+}
+
+void SearchIndex::prepare(const QJsonArray& conversations) {
+    // The same shared list as last time: most polls, and every keystroke.
+    if (conversations == list && texts.size() == conversations.size())
+        return;
+    // CBOR views share the lists' storage and compare records several times faster than JSON.
+    const QCborArray now = QCborArray::fromJsonArray(conversations);
+    const QCborArray before = QCborArray::fromJsonArray(list);
+    QHash<qint64, qsizetype> oldById;
+    bool indexed = false;
+    QList<QString> next;
+    next.reserve(conversations.size());
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        const QCborValue element = now.at(i);
+        if (!element.isMap()) {
+            next.append(QString());
+            continue;
+        }
+        if (i < before.size() && element == before.at(i)) {
+            next.append(texts.at(i));
+            continue;
+        }
+        const QJsonObject record = conversations.at(i).toObject();
+        if (const std::optional<qint64> id = idOf(record)) {
+            if (!indexed) {
+                for (qsizetype k = list.size() - 1; k >= 0; --k) {
+                    if (const std::optional<qint64> oldId = idOf(list.at(k)))
+                        oldById.insert(*oldId, k);
+                }
+                indexed = true;
+            }
+            const auto old = oldById.constFind(*id);
+            if (old != oldById.constEnd() && element == before.at(*old)) {
+                next.append(texts.at(*old));
+                continue;
+            }
+        }
+        next.append(searchTextOf(record));
+    }
+    list = conversations;
+    texts = std::move(next);
+}
+
+QJsonArray SearchIndex::filter(const QJsonArray& conversations, const SearchQuery& query) {
+    if (query.isEmpty())
+        return conversations;
+    prepare(conversations);
+    QJsonArray result;
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        if (!texts.at(i).isEmpty() && query.matchesText(texts.at(i)))
+            result.append(conversations.at(i));
     }
     return result;
 }

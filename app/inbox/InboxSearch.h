@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -29,8 +30,26 @@ public:
     // query keeps the list as it is.
     QJsonArray filter(const QJsonArray& conversations) const;
 
+    // Whether the folded `text` of a record (as `searchTextOf` gives it) matches.
+    bool matchesText(const QString& text) const;
+
 private:
     QStringList words;
+};
+
+// The searched texts of the list last filtered, so that a keystroke only compares texts, and a
+// poll works out again only the records that changed.
+class SearchIndex {
+public:
+    // Works out the texts of `conversations`, reusing those of records seen unchanged before.
+    void prepare(const QJsonArray& conversations);
+    // `query.filter(conversations)`, through the texts.
+    QJsonArray filter(const QJsonArray& conversations, const SearchQuery& query);
+
+private:
+    QJsonArray list;
+    // One per element of `list`; empty for elements that are not records.
+    QList<QString> texts;
 };
 
 } // namespace tamsorel::inbox

@@ -8,6 +8,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -53,7 +54,10 @@ ShortcutHelp::ShortcutHelp(QWidget* parent)
     column->setContentsMargins(24, 20, 24, 18);
     column->setSpacing(14);
     auto* title = new QLabel(QStringLiteral("Keyboard shortcuts"), card);
-    title->setFont(theme::titleFont());
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
     title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
     column->addWidget(title);
 
@@ -120,8 +124,9 @@ void ShortcutHelp::keyPressEvent(QKeyEvent* event) {
 }
 
 void ShortcutHelp::mousePressEvent(QMouseEvent* event) {
-    QWidget::mousePressEvent(event);
-    dismiss();
+    // A click on the card itself reaches here too; only one beside it dismisses.
+    if (!card->geometry().contains(event->position().toPoint()))
+        dismiss();
 }
 
 void ShortcutHelp::paintEvent(QPaintEvent*) {

@@ -34,7 +34,7 @@ QList<Entry> build() {
         {Command::Refresh, QStringLiteral("Refresh"), keys({Key(Qt::CTRL | Qt::Key_R), Key(Qt::Key_F5)}, Key::Refresh)},
         {Command::Join, QStringLiteral("Join the chat"), keys({Key(Qt::CTRL | Qt::Key_J)})},
         {Command::VisitorDetails, QStringLiteral("Visitor details"), keys({Key(Qt::CTRL | Qt::Key_I)})},
-        {Command::CloseChat, QStringLiteral("Close the chat"), keys({}, Key::Close)},
+        {Command::CloseChat, QStringLiteral("Close the chat"), keys({Key(Qt::CTRL | Qt::Key_W)}, Key::Close)},
         {Command::Settings, QStringLiteral("Settings"), keys({Key(Qt::CTRL | Qt::Key_Comma)}, Key::Preferences)},
         {Command::Help, QStringLiteral("Keyboard shortcuts"),
          keys({Key(Qt::CTRL | Qt::Key_Slash), Key(Qt::Key_F1)}, Key::HelpContents)},
