@@ -4,12 +4,8 @@
 #include "ui/Theme.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -32,16 +28,15 @@ QLabel* keyChip(const QString& text, QWidget* parent) {
 } // namespace
 
 ShortcutHelp::ShortcutHelp(QWidget* parent)
-    : QWidget(parent) {
+    : ScrimOverlay(parent, theme::withAlpha(theme::textPrimary, kScrimAlpha)) {
     setObjectName(QStringLiteral("ShortcutHelp"));
     setAccessibleName(QStringLiteral("Keyboard shortcuts"));
-    setFocusPolicy(Qt::StrongFocus);
     hide();
-    parent->installEventFilter(this);
 
     auto* outer = new QVBoxLayout(this);
     outer->setAlignment(Qt::AlignCenter);
-    card = new QWidget(this);
+    auto* card = new QWidget(this);
+    setCard(card);
     card->setObjectName(QStringLiteral("ShortcutCard"));
     card->setFixedWidth(kCardWidth);
     card->setAttribute(Qt::WA_StyledBackground);
@@ -107,31 +102,6 @@ void ShortcutHelp::dismiss() {
     hide();
     if (focusBefore)
         focusBefore->setFocus(Qt::OtherFocusReason);
-}
-
-bool ShortcutHelp::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
-}
-
-void ShortcutHelp::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void ShortcutHelp::mousePressEvent(QMouseEvent* event) {
-    // A click on the card itself reaches here too; only one beside it dismisses.
-    if (!card->geometry().contains(event->position().toPoint()))
-        dismiss();
-}
-
-void ShortcutHelp::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), theme::withAlpha(theme::textPrimary, kScrimAlpha));
 }
 
 } // namespace tamsorel

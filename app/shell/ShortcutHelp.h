@@ -1,7 +1,8 @@
 #pragma once
 
+#include "ui/ScrimOverlay.h"
+
 #include <QPointer>
-#include <QWidget>
 
 class QPushButton;
 
@@ -10,7 +11,7 @@ namespace tamsorel {
 // The list of keyboard shortcuts over a dimmed home screen, read from the one shortcut table.
 // Escape, the Close button, a click beside the card or the help key again take it away; the
 // focus goes back to where it was.
-class ShortcutHelp : public QWidget {
+class ShortcutHelp : public ScrimOverlay {
     Q_OBJECT
 public:
     static constexpr int kCardWidth = 520;
@@ -19,19 +20,12 @@ public:
 
     // Shows it over the whole parent and takes the focus.
     void open();
-    void dismiss();
+    void dismiss() override;
 
     // The texts of each row, label then keys; for tests.
     QList<std::pair<QString, QString>> rows() const { return shownRows; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    QWidget* card = nullptr;
     QPushButton* closeButton = nullptr;
     QPointer<QWidget> focusBefore;
     QList<std::pair<QString, QString>> shownRows;

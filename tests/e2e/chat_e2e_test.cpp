@@ -25,6 +25,7 @@
 #include "shell/TamsorelApp.h"
 #include "support/DevService.h"
 #include "support/Fixtures.h"
+#include "support/Screenshots.h"
 #include "ui/ConfirmDialog.h"
 
 #include <QDir>
@@ -39,16 +40,6 @@ using namespace tamsorel;
 using namespace tamsorel::test;
 
 namespace {
-
-void saveShot(QWidget& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    // Let pending layouts, pictures and paints settle first.
-    QTest::qWait(600);
-    QVERIFY(window.grab().save(folder + QLatin1Char('/') + name));
-}
 
 QJsonObject findConversation(const QJsonArray& list, qint64 id) {
     for (const QJsonValue& value : list) {
@@ -140,7 +131,7 @@ private slots:
         QCOMPARE(pane->header()->nameText(), QStringLiteral("Zoe Park"));
         auto* join = pane->findChild<QPushButton*>(QStringLiteral("joinButton"));
         QVERIFY(join && join->isVisible());
-        saveShot(window, QStringLiteral("chat-join.png"));
+        saveShot(window, QStringLiteral("chat-join.png"), 600);
         join->click();
         QTRY_VERIFY_WITH_TIMEOUT(pane->findChild<ComposerRow*>(), 5000);
         QVERIFY(!pane->findChild<QPushButton*>(QStringLiteral("joinButton")));
@@ -160,7 +151,7 @@ private slots:
 
         pane->header()->detailsButton()->click();
         QVERIFY(VisitorDetailsSheet::current(pane));
-        saveShot(window, QStringLiteral("chat-details.png"));
+        saveShot(window, QStringLiteral("chat-details.png"), 600);
         VisitorDetailsSheet::current(pane)->dismiss();
 
         pane->onMenuChoice(QStringLiteral("ban"));
@@ -219,7 +210,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         QTRY_VERIFY_WITH_TIMEOUT(!shell->findChild<ChatPane*>()->messages().isEmpty(), 10000);
-        saveShot(window, QStringLiteral("chat-wide.png"));
+        saveShot(window, QStringLiteral("chat-wide.png"), 600);
 
         window.setMinimumSize(0, 0);
         window.resize(420, 820);
@@ -230,7 +221,7 @@ private slots:
         ChatPane* page = shell->findChild<ChatPage*>()->pane();
         QVERIFY(page->header()->backButton()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!page->messages().isEmpty(), 10000);
-        saveShot(window, QStringLiteral("chat-narrow.png"));
+        saveShot(window, QStringLiteral("chat-narrow.png"), 600);
         page->header()->backButton()->click();
         QTRY_VERIFY(!shell->findChild<ChatPage*>());
     }
@@ -256,20 +247,20 @@ private slots:
         composer->row()->field()->setFocus();
         QTest::keyClicks(composer->row()->field(), QStringLiteral("/"));
         QTRY_VERIFY_WITH_TIMEOUT(composer->isShortcutsOpen() && !composer->shortcutList().isEmpty(), 5000);
-        saveShot(window, QStringLiteral("shortcut-popup.png"));
+        saveShot(window, QStringLiteral("shortcut-popup.png"), 600);
         QTest::keyClick(composer->row()->field(), Qt::Key_Escape);
         composer->row()->field()->clear();
 
         composer->setEmojiOpen(true);
         QTRY_VERIFY(composer->emojiPanel()->isVisible());
         composer->emojiPanel()->selectCategory(1);
-        saveShot(window, QStringLiteral("emoji-panel.png"));
+        saveShot(window, QStringLiteral("emoji-panel.png"), 600);
         composer->setEmojiOpen(false);
 
         composer->setAttachedFile(PickedFile{QStringLiteral("paste-image.png"), 0,
                                              pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
         composer->row()->field()->setText(QStringLiteral("Here is the label to print"));
-        saveShot(window, QStringLiteral("composer-chip.png"));
+        saveShot(window, QStringLiteral("composer-chip.png"), 600);
         composer->setAttachedFile(std::nullopt);
         composer->row()->field()->clear();
 
@@ -290,7 +281,7 @@ private slots:
         QVERIFY(photo);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *photo);
         QTRY_VERIFY(window.findChild<Lightbox*>());
-        saveShot(window, QStringLiteral("chat-lightbox.png"));
+        saveShot(window, QStringLiteral("chat-lightbox.png"), 600);
         QTest::keyClick(window.findChild<Lightbox*>(), Qt::Key_Escape);
         QTRY_VERIFY(!window.findChild<Lightbox*>());
 
@@ -305,7 +296,7 @@ private slots:
         QTest::qWait(200);
         composer->row()->sendButton()->click();
         QTRY_VERIFY(composer->text().isEmpty());
-        saveShot(window, QStringLiteral("chat-failed-pending.png"));
+        saveShot(window, QStringLiteral("chat-failed-pending.png"), 600);
         faults({});
         QTRY_VERIFY_WITH_TIMEOUT(!composer->isSending(), 10000);
     }

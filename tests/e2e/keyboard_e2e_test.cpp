@@ -19,6 +19,7 @@
 #include "shell/UnreadBadge.h"
 #include "support/DevService.h"
 #include "support/Fixtures.h"
+#include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,15 +31,6 @@ using namespace tamsorel;
 using namespace tamsorel::test;
 
 namespace {
-
-void saveShot(QWidget& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QTest::qWait(300);
-    QVERIFY(window.grab().save(folder + QLatin1Char('/') + name));
-}
 
 // A key pressed where the focus is, as a user's key is.
 void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
