@@ -49,12 +49,16 @@ int main(int argc, char* argv[]) {
     panel.selectCategory(2); // People & Body, the largest group
     panel.render(&target);
     QScrollBar* bar = panel.grid()->verticalScrollBar();
+    // Every glyph is drawn from the font the first time it shows and from a cache after that.
     int position = 0;
-    std::printf("%-40s %8.2f ms\n", "one scrolled frame of the grid", medianMs(60, [&] {
-                    position = (position + EmojiGrid::kRowHeight / 2) % (bar->maximum() + 1);
-                    bar->setValue(position);
-                    panel.grid()->viewport()->render(&target);
-                }));
+    const auto scrollFrame = [&] {
+        position = (position + EmojiGrid::kRowHeight / 2) % (bar->maximum() + 1);
+        bar->setValue(position);
+        panel.grid()->viewport()->render(&target);
+    };
+    std::printf("%-40s %8.2f ms\n", "one scrolled frame, glyphs new", medianMs(60, scrollFrame));
+    position = 0;
+    std::printf("%-40s %8.2f ms\n", "one scrolled frame, glyphs seen", medianMs(60, scrollFrame));
 
     const QString typed = QStringLiteral("smiling face");
     int length = 0;

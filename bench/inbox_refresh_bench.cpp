@@ -7,6 +7,7 @@
 #include "api/Api.h"
 #include "api/Records.h"
 #include "inbox/InboxModel.h"
+#include "inbox/InboxSearch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -76,6 +77,54 @@ void report(const char* what, int count, const Figures& figures) {
                 figures.signalCount);
 }
 
+// The inbox search: working out the searched texts of the loaded list (when the search opens,
+// and for the records a poll changed), then a keystroke: the list filtered through those texts
+// and the filtered list handed to the model that showed the whole list. The frame's budget is
+// 16 ms.
+void reportSearch(int count, const QByteArray& body, const QByteArray& oneChanged) {
+    const QJsonArray list = decode(body);
+    const QJsonArray changed = decode(oneChanged);
+    std::vector<double> prepareTimes, pollTimes;
+    for (int run = 0; run < kRuns; ++run) {
+        inbox::SearchIndex index;
+        QElapsedTimer clock;
+        clock.start();
+        index.prepare(list);
+        const qint64 prepared = clock.nsecsElapsed();
+        index.prepare(changed);
+        const qint64 polled = clock.nsecsElapsed();
+        prepareTimes.push_back(static_cast<double>(prepared) / 1e6);
+        pollTimes.push_back(static_cast<double>(polled - prepared) / 1e6);
+    }
+    std::printf("search texts %15d conversations: %7.2f ms when the search opens, %6.2f ms after a poll with "
+                "one changed\n",
+                count, median(prepareTimes), median(pollTimes));
+    inbox::SearchIndex index;
+    index.prepare(list);
+    for (const char* typed : {"a", "rossi 1", "NOWAK 99", "bérlin", "nobody"}) {
+        const inbox::SearchQuery query{QString::fromUtf8(typed)};
+        std::vector<double> filterTimes, modelTimes;
+        qsizetype found = 0;
+        for (int run = 0; run < kRuns; ++run) {
+            InboxModel model;
+            model.setConversations(list, QStringLiteral("all"));
+            QElapsedTimer clock;
+            clock.start();
+            const QJsonArray matches = index.filter(list, query);
+            const qint64 filtered = clock.nsecsElapsed();
+            model.setConversations(matches, QStringLiteral("all"));
+            const qint64 shown = clock.nsecsElapsed();
+            filterTimes.push_back(static_cast<double>(filtered) / 1e6);
+            modelTimes.push_back(static_cast<double>(shown - filtered) / 1e6);
+            found = matches.size();
+        }
+        std::printf("search %-12s %6d conversations: %7.2f ms per keystroke (filter %6.2f ms + model %6.2f ms), "
+                    "%lld matches\n",
+                    (QByteArray("\"") + typed + '"').constData(), count, median(filterTimes) + median(modelTimes),
+                    median(filterTimes), median(modelTimes), static_cast<long long>(found));
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -103,6 +152,7 @@ int main(int argc, char* argv[]) {
                measure([&](int run) { return bench::asReceived(changed[run]); }, showingReference));
         report("one changed, moved to the top", count,
                measure([&](int run) { return bench::asReceived(moved[run]); }, showingReference));
+        reportSearch(count, reference, changed.front());
     }
     return 0;
 }

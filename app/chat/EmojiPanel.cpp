@@ -7,6 +7,7 @@
 #include "ui/Theme.h"
 
 #include <QButtonGroup>
+#include <QCache>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QJsonArray>
@@ -17,6 +18,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <cmath>
 
 namespace tamsorel {
@@ -59,6 +61,31 @@ QIcon categoryIcon(const char* name) {
     result.addPixmap(icons::icon(icon, kIdleIcon, 20).pixmap(20, 20), QIcon::Normal, QIcon::Off);
     result.addPixmap(icons::icon(icon, theme::accent, 20).pixmap(20, 20), QIcon::Normal, QIcon::On);
     return result;
+}
+
+// Colour emoji come from bitmap fonts that the text engine scales on every draw, which is what
+// makes a scrolled grid slow; each emoji is drawn once per pixel ratio and reused from here.
+// Cost is in kilobytes; a whole group at 2x stays well inside the limit.
+const QPixmap& glyphPixmap(const QString& emoji, qreal ratio) {
+    static QCache<QString, QPixmap> cache(32 * 1024);
+    const QString key = emoji + QLatin1Char('@') + QString::number(ratio);
+    if (const QPixmap* hit = cache.object(key))
+        return *hit;
+    const int side = qCeil(EmojiGrid::kRowHeight * ratio);
+    auto* pixmap = new QPixmap(side, side);
+    pixmap->setDevicePixelRatio(ratio);
+    pixmap->fill(Qt::transparent);
+    {
+        QPainter painter(pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(emojiFont());
+        painter.setPen(theme::textPrimary);
+        painter.drawText(QRect(0, 0, EmojiGrid::kRowHeight, EmojiGrid::kRowHeight), Qt::AlignCenter, emoji);
+    }
+    const QPixmap* stored = pixmap;
+    cache.insert(key, pixmap, qMax(1, side * side * 4 / 1024));
+    return *stored;
 }
 
 QStringList groupTexts(int group) {
@@ -156,7 +183,7 @@ void EmojiGrid::paintEvent(QPaintEvent* event) {
     const int scroll = verticalScrollBar()->value();
     const int firstRow = qMax(0, (event->rect().top() + scroll) / kRowHeight);
     const int lastRow = (event->rect().bottom() + scroll) / kRowHeight;
-    painter.setFont(emojiFont());
+    const qreal ratio = viewport()->devicePixelRatioF();
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = 0; column < kColumns; ++column) {
             const int index = row * kColumns + column;
@@ -168,8 +195,9 @@ void EmojiGrid::paintEvent(QPaintEvent* event) {
                 painter.setBrush(theme::withAlpha(theme::accent, 0.12));
                 painter.drawRoundedRect(QRectF(cell).adjusted(3, 3, -3, -3), 8, 8);
             }
-            painter.setPen(theme::textPrimary);
-            painter.drawText(cell, Qt::AlignCenter, items[index]);
+            const QPoint corner(cell.left() + (cell.width() - kRowHeight) / 2,
+                                cell.top() + (cell.height() - kRowHeight) / 2);
+            painter.drawPixmap(corner, glyphPixmap(items[index], ratio));
         }
     }
 }
@@ -259,6 +287,11 @@ EmojiPanel::EmojiPanel(QWidget* parent)
     search->setPlaceholderText(QStringLiteral("Search"));
     search->setAccessibleName(QStringLiteral("Search emoji"));
     search->setClearButtonEnabled(true);
+    // The field's own clear button has no name for screen readers.
+    for (auto* clear : search->findChildren<QToolButton*>()) {
+        clear->setAccessibleName(QStringLiteral("Clear search"));
+        clear->setToolTip(QStringLiteral("Clear search"));
+    }
     search->setStyleSheet(QStringLiteral("QLineEdit { padding: 5px 10px; font-size: 13px; }"));
     connect(search, &QLineEdit::textChanged, this, &EmojiPanel::applySearch);
 

@@ -78,14 +78,12 @@ VisitorDetailsSheet* VisitorDetailsSheet::current(QWidget* anchor) {
 }
 
 VisitorDetailsSheet::VisitorDetailsSheet(QWidget* window, const QJsonObject& info)
-    : QWidget(window)
+    : ScrimOverlay(window, QColor(0, 0, 0, static_cast<int>(255 * kScrimOpacity)))
     , detailRows(chat::visitorDetailRows(info)) {
     setObjectName(kObjectName);
-    setFocusPolicy(Qt::StrongFocus);
-    setGeometry(window->rect());
-    window->installEventFilter(this);
 
     panel = new QWidget(this);
+    setCard(panel);
     panel->setObjectName(QStringLiteral("sheetPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setStyleSheet(QStringLiteral(
@@ -168,32 +166,9 @@ void VisitorDetailsSheet::dismiss() {
     deleteLater();
 }
 
-bool VisitorDetailsSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        slide.stop();
-        panel->setGeometry(panelGeometry());
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void VisitorDetailsSheet::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        dismiss();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-void VisitorDetailsSheet::mousePressEvent(QMouseEvent* event) {
-    // A click on the darkened window beside the sheet closes it.
-    if (!panel->geometry().contains(event->position().toPoint()))
-        dismiss();
-}
-
-void VisitorDetailsSheet::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, static_cast<int>(255 * kScrimOpacity)));
+void VisitorDetailsSheet::parentResized() {
+    slide.stop();
+    panel->setGeometry(panelGeometry());
 }
 
 } // namespace tamsorel

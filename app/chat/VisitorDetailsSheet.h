@@ -1,17 +1,17 @@
 #pragma once
 
 #include "chat/ChatRules.h"
+#include "ui/ScrimOverlay.h"
 
 #include <QJsonObject>
 #include <QPropertyAnimation>
-#include <QWidget>
 
 namespace tamsorel {
 
 // The visitor details as a modal sheet that slides up from the bottom of the window: a drag
 // handle, the visitor's flag avatar with "Visitor details" and a close button, then the ten
 // detail rows. A click beside the sheet or Escape closes it.
-class VisitorDetailsSheet : public QWidget {
+class VisitorDetailsSheet : public ScrimOverlay {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 560;
@@ -23,13 +23,10 @@ public:
 
     const QList<chat::VisitorDetailRow>& rows() const { return detailRows; }
     QString avatarName() const { return avatarInitialName; }
-    void dismiss();
+    void dismiss() override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
+    void parentResized() override;
 
 private:
     VisitorDetailsSheet(QWidget* window, const QJsonObject& info);

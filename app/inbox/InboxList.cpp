@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -76,6 +77,7 @@ InboxList::InboxList(QWidget* parent)
     layout->setSpacing(0);
     buildHeader();
     buildFilterRow();
+    buildSearchBar();
 
     unreachableNotice = new QLabel(kUnreachableText, this);
     unreachableNotice->setObjectName(QStringLiteral("UnreachableNotice"));
@@ -103,6 +105,7 @@ InboxList::InboxList(QWidget* parent)
             clearSelection();
     });
     connect(listView, &InboxView::pulled, this, [this] { startDetached(pullToRefresh()); });
+    listView->onTyped = [this](const QString& text) { return callbacks.onTyped && callbacks.onTyped(text); };
 
     // A flag that arrives repaints the visible rows that show it, nothing else.
     connect(&ImageLoader::instance(), &ImageLoader::settled, this, [this](const QString& url) {
@@ -240,10 +243,133 @@ void InboxList::setInputs(QJsonArray list, bool isLoading, QString newFilter,
         if (selectedId)
             fade(*selectedId, newWasHighlighted);
     }
-    listView->keepingPlace([this] { model->setConversations(conversations, filter); });
+    showList();
     if (pruneSelection())
         redraw();
     updateBody();
+}
+
+void InboxList::buildSearchBar() {
+    searchBar = new QWidget(this);
+    searchBar->setObjectName(QStringLiteral("InboxSearch"));
+    auto* row = new QHBoxLayout(searchBar);
+    row->setContentsMargins(16, 0, 12, 8);
+    row->setSpacing(8);
+    searchField = new QLineEdit(searchBar);
+    searchField->setObjectName(QStringLiteral("InboxSearchField"));
+    searchField->setPlaceholderText(QStringLiteral("Search name, site, place or message"));
+    searchField->setAccessibleName(QStringLiteral("Search conversations"));
+    searchField->setClearButtonEnabled(false);
+    searchField->setStyleSheet(
+        QStringLiteral("#InboxSearchField { background: %1; border: 1px solid %2; border-radius: 10px;"
+                       " padding: 6px 10px; font-size: 13px; color: %3; }"
+                       "#InboxSearchField:focus { border: 2px solid %4; padding: 5px 9px; }")
+            .arg(theme::hex(theme::surface), theme::hex(theme::divider), theme::hex(theme::textPrimary),
+                 theme::hex(theme::accent)));
+    searchField->installEventFilter(this);
+    row->addWidget(searchField, 1);
+    searchCount = new QLabel(searchBar);
+    searchCount->setObjectName(QStringLiteral("InboxSearchCount"));
+    searchCount->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary)));
+    row->addWidget(searchCount);
+    auto* closeSearchButton = iconButton(QStringLiteral("close"), QStringLiteral("Close search"), searchBar);
+    closeSearchButton->setFocusPolicy(Qt::TabFocus);
+    connect(closeSearchButton, &QToolButton::clicked, this, &InboxList::closeSearch);
+    row->addWidget(closeSearchButton);
+    connect(searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
+        query = inbox::SearchQuery(text);
+        showList();
+        if (pruneSelection())
+            redraw();
+    });
+    searchBar->hide();
+    static_cast<QVBoxLayout*>(layout())->addWidget(searchBar);
+}
+
+void InboxList::showList() {
+    if (query.isEmpty()) {
+        matches = 0;
+        listView->keepingPlace([this] { model->setConversations(conversations, filter); });
+    } else {
+        const QJsonArray found = searchIndex.filter(conversations, query);
+        matches = static_cast<int>(found.size());
+        listView->keepingPlace([this, &found] { model->setConversations(found, filter); });
+    }
+    searchCount->setText(searchCountText());
+}
+
+QString InboxList::searchCountText() const {
+    if (query.isEmpty())
+        return {};
+    if (matches == 0)
+        return QStringLiteral("No matches");
+    return QString::number(matches) + (matches == 1 ? QStringLiteral(" match") : QStringLiteral(" matches"));
+}
+
+void InboxList::openSearch() {
+    // The texts are worked out now, so that the first keystroke costs no more than the next.
+    searchIndex.prepare(conversations);
+    searchBar->show();
+    searchField->setFocus(Qt::ShortcutFocusReason);
+    searchField->selectAll();
+}
+
+void InboxList::closeSearch() {
+    const bool hadFocus = searchBar->isAncestorOf(QApplication::focusWidget());
+    searchField->clear();
+    searchBar->hide();
+    if (hadFocus)
+        listView->setFocus(Qt::OtherFocusReason);
+}
+
+bool InboxList::isSearchOpen() const {
+    return !searchBar->isHidden();
+}
+
+QString InboxList::searchText() const {
+    return searchField->text();
+}
+
+bool InboxList::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == searchField && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            closeSearch();
+            return true;
+        }
+        // Down, or Return, goes on to the matches.
+        if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            listView->setFocus(Qt::TabFocusReason);
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (model->rowAt(row).kind == InboxModel::Kind::Conversation) {
+                    listView->setCurrentIndex(model->index(row, 0));
+                    break;
+                }
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool InboxList::step(int delta) {
+    int from = -1;
+    if (state.currentId)
+        from = model->rowOfId(*state.currentId);
+    if (from < 0 && listView->currentIndex().isValid())
+        from = listView->currentIndex().row();
+    int row = from < 0 ? 0 : from + delta;
+    const int direction = from < 0 ? 1 : (delta < 0 ? -1 : 1);
+    while (row >= 0 && row < model->rowCount() && model->rowAt(row).kind != InboxModel::Kind::Conversation)
+        row += direction;
+    if (row < 0 || row >= model->rowCount())
+        return false;
+    const QModelIndex index = model->index(row, 0);
+    listView->setCurrentIndex(index);
+    listView->scrollTo(index);
+    if (callbacks.onOpen)
+        callbacks.onOpen(model->rowAt(row).entry.record);
+    return true;
 }
 
 void InboxList::setUnreachable(bool value) {

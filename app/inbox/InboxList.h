@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inbox/InboxDelegate.h"
+#include "inbox/InboxSearch.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -14,6 +15,7 @@
 #include <optional>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -40,6 +42,9 @@ public:
         std::function<void(QJsonObject record)> onOpen;
         // Apply a confirmed bulk action ("close" or "delete") to the home shell's list.
         std::function<void(QString action, QList<qint64> ids)> onBulkApplied;
+        // A printable key typed while the list has the focus; true when it was taken (the
+        // composer of the open conversation takes it).
+        std::function<bool(QString text)> onTyped;
     };
 
     // Ids per bulk request.
@@ -75,6 +80,19 @@ public:
     // Asks for confirmation, applies the action locally, sends it in chunks and refreshes.
     QCoro::Task<void> bulk(QString action);
 
+    // The search field above the list: opening it focuses it; closing it clears it and gives
+    // the focus back to the list.
+    void openSearch();
+    void closeSearch();
+    bool isSearchOpen() const;
+    QString searchText() const;
+    // "3 matches", "1 match", "No matches"; empty without a query.
+    QString searchCountText() const;
+    // Opens the conversation `delta` rows below (above when negative) the current one in the
+    // order shown, skipping section headers and without wrapping. From no current row it is
+    // the first one. False when there is none to go to.
+    bool step(int delta);
+
     // What the list was last handed; for tests.
     const Callbacks& currentCallbacks() const { return callbacks; }
     const QJsonArray& shownConversations() const { return conversations; }
@@ -86,6 +104,7 @@ public:
     InboxView* view() const { return listView; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -101,6 +120,9 @@ private:
     // Keeps the selection to the rows on show; returns whether it changed.
     bool pruneSelection();
     QCoro::Task<void> pullToRefresh();
+    void buildSearchBar();
+    // Hands the model the list as the search leaves it.
+    void showList();
 
     Callbacks callbacks;
     InboxViewState state;
@@ -108,6 +130,9 @@ private:
     bool loading = false;
     bool unreachable = false;
     QString filter;
+    inbox::SearchQuery query;
+    inbox::SearchIndex searchIndex;
+    int matches = 0;
 
     InboxModel* model = nullptr;
     InboxDelegate* delegate = nullptr;
@@ -120,6 +145,9 @@ private:
     QPushButton* deleteButton = nullptr;
     QStackedWidget* secondRow = nullptr;
     QLabel* unreachableNotice = nullptr;
+    QWidget* searchBar = nullptr;
+    QLineEdit* searchField = nullptr;
+    QLabel* searchCount = nullptr;
     QList<std::pair<QString, FilterPill*>> pills;
 
     QTimer fadeTicker;

@@ -202,8 +202,14 @@ void InboxView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Escape:
         emit escapePressed();
         return;
-    default:
+    default: {
+        const QString text = event->text();
+        const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
+                               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (printable && onTyped && onTyped(text))
+            return;
         QListView::keyPressEvent(event);
+    }
     }
 }
 

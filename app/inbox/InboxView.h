@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -37,6 +38,10 @@ public:
     // The small ring at the top while a pull-to-refresh runs.
     void setRefreshing(bool refreshing);
     bool isRefreshing() const { return refreshing; }
+
+    // A printable key without Ctrl, Alt or Meta; true when it was taken. Not taken, it does
+    // what keys do in a list (jump to a row by its first letters).
+    std::function<bool(const QString& text)> onTyped;
 
     // The long-press time of the platform, through the test hook.
     static std::chrono::milliseconds longPressTime();

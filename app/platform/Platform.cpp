@@ -10,6 +10,8 @@ struct Installed {
     std::unique_ptr<Preferences> preferences = std::make_unique<MemoryPreferences>();
     std::unique_ptr<SecretStore> secrets = std::make_unique<MemorySecretStore>();
     std::unique_ptr<FilePicker> filePicker = std::make_unique<DialogFilePicker>();
+    std::unique_ptr<LauncherBadge> launcherBadge = std::make_unique<MemoryLauncherBadge>();
+    std::unique_ptr<SystemEvents> systemEvents = std::make_unique<SystemEvents>();
 };
 
 Installed& installed() {
@@ -29,6 +31,22 @@ SecretStore& Platform::secrets() {
 
 FilePicker& Platform::filePicker() {
     return *installed().filePicker;
+}
+
+LauncherBadge& Platform::launcherBadge() {
+    return *installed().launcherBadge;
+}
+
+void Platform::installLauncherBadge(std::unique_ptr<LauncherBadge> badge) {
+    installed().launcherBadge = badge ? std::move(badge) : std::make_unique<MemoryLauncherBadge>();
+}
+
+SystemEvents& Platform::systemEvents() {
+    return *installed().systemEvents;
+}
+
+void Platform::installSystemEvents(std::unique_ptr<SystemEvents> events) {
+    installed().systemEvents = events ? std::move(events) : std::make_unique<SystemEvents>();
 }
 
 void Platform::installPreferences(std::unique_ptr<Preferences> preferences) {

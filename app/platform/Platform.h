@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/FilePicker.h"
+#include "platform/LauncherBadge.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
+#include "platform/SystemEvents.h"
 
 #include <memory>
 
@@ -16,10 +18,17 @@ public:
     static SecretStore& secrets();
     // The native dialog unless something else is installed.
     static FilePicker& filePicker();
+    // The number on the dock or task bar icon; a stand-in that shows nothing until installed.
+    static LauncherBadge& launcherBadge();
+    // The network's comings and goings and the wakes from sleep; a stand-in that reports
+    // nothing until installed.
+    static SystemEvents& systemEvents();
 
     static void installPreferences(std::unique_ptr<Preferences> preferences);
     static void installSecrets(std::unique_ptr<SecretStore> secrets);
     static void installFilePicker(std::unique_ptr<FilePicker> picker);
+    static void installLauncherBadge(std::unique_ptr<LauncherBadge> badge);
+    static void installSystemEvents(std::unique_ptr<SystemEvents> events);
 };
 
 } // namespace tamsorel

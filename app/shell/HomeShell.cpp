@@ -8,10 +8,14 @@
 #include "api/Errors.h"
 #include "api/HttpResponse.h"
 #include "api/Records.h"
+#include "chat/ChatComposer.h"
 #include "chat/ChatPane.h"
+#include "chat/ComposerRow.h"
+#include "inbox/InboxFormat.h"
 #include "inbox/InboxList.h"
 #include "platform/Async.h"
 #include "platform/Guarded.h"
+#include "platform/Platform.h"
 #include "platform/Timing.h"
 #include "settings/MorePage.h"
 #include "shell/BottomNavBar.h"
@@ -20,12 +24,17 @@
 #include "shell/FrostPane.h"
 #include "shell/HomeState.h"
 #include "shell/IconRail.h"
+#include "shell/ShortcutHelp.h"
+#include "shell/UnreadBadge.h"
 #include "ui/Theme.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonDocument>
+#include <QLineEdit>
 #include <QNetworkReply>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -81,9 +90,18 @@ HomeShell::HomeShell(Inputs inputs, QWidget* parent)
     , lastApplicationState(QGuiApplication::applicationState()) {
     setObjectName(QStringLiteral("homeShell"));
     pages = new QStackedLayout(this);
+    badge = new UnreadBadge(this,
+                            {.onShow = guarded(this, [this] { showWindow(); }),
+                             .onLogout = guarded(this, [this] { startDetached(logout()); }),
+                             .onQuit = [] { QCoreApplication::quit(); }},
+                            this);
     apply();
+    help = new ShortcutHelp(this);
+    installShortcuts();
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::onApplicationState);
+    // A poll that was waiting for its tick would show a list from before the sleep or the outage.
+    connect(&Platform::systemEvents(), &SystemEvents::resync, this, [this] { resync(false); });
     connect(&AppNotifications::clicks(), &NotificationClicks::clicked, this, &HomeShell::onAlertClicked);
     AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(Timing::scaled(kSoundHoldBack).count());
     startDetached(AgentSounds::init());
@@ -150,7 +168,8 @@ QCoro::Task<bool> HomeShell::reloadOnce(bool silent) {
             startDetached(endSession());
             co_return true;
         }
-        if (!stale())
+        // Without a network a failure is expected, not news; the list reloads when it is back.
+        if (!stale() && !Platform::systemEvents().isOffline())
             ++failedPolls;
         loading = false;
         apply();
@@ -206,6 +225,7 @@ QCoro::Task<void> HomeShell::endSession() {
         co_return;
     signingOut = true;
     pollTimer.stop();
+    badge->setCount(0);
     // The gate's callback outlives this screen, which goes away during it. Without a way to
     // say why, a plain local sign-out still leaves no dead inbox behind.
     const auto onSessionEnded = inputs.onSessionEnded ? inputs.onSessionEnded : inputs.onLogout;
@@ -262,6 +282,7 @@ QCoro::Task<void> HomeShell::logout() {
         co_return;
     signingOut = true;
     pollTimer.stop();
+    badge->setCount(0);
     // The gate's callback outlives this screen, which goes away during it.
     const auto onLogout = inputs.onLogout;
     // Signing out here does not wait for the service, which may not answer for a minute.
@@ -293,16 +314,28 @@ void HomeShell::onApplicationState(Qt::ApplicationState state) {
     lastApplicationState = state;
     if (!resumed)
         return;
-    startDetached(refresh(true));
+    resync(true);
     startDetached(AppNotifications::startKeepAlive());
 }
 
-void HomeShell::onAlertClicked(qint64 conversationId) {
+void HomeShell::resync(bool silentList) {
+    if (signingOut)
+        return;
+    startDetached(refresh(silentList));
+    if (ChatPane* pane = activePane())
+        startDetached(pane->load(true));
+}
+
+void HomeShell::showWindow() {
     QWidget* frame = window();
-    if (frame->isMinimized())
+    if (frame->isMinimized() || frame->isHidden())
         frame->showNormal();
     frame->raise();
     frame->activateWindow();
+}
+
+void HomeShell::onAlertClicked(qint64 conversationId) {
+    showWindow();
     if (conversationId <= 0)
         return;
     // The conversation may have left the list since (another filter, closed meanwhile); its id is
@@ -357,6 +390,12 @@ void HomeShell::apply() {
     }
     if (more)
         more->setUser(inputs.user);
+    // The list of another filter on its way keeps the number it had; the row's unread dot and
+    // this number change in the same redraw.
+    if (signingOut)
+        badge->setCount(0);
+    else if (listLoaded)
+        badge->setCount(home::unreadConversationsOf(list));
     if (conversationSlot && (!conversationArea || shownConversation != selected))
         rebuildConversationArea();
 }
@@ -429,7 +468,8 @@ QWidget* HomeShell::makeInbox() {
     inbox->setCallbacks({.onFilter = std::move(callbacks.onFilter),
                          .onRefresh = std::move(callbacks.onRefresh),
                          .onOpen = std::move(callbacks.onOpen),
-                         .onBulkApplied = std::move(callbacks.onBulkApplied)});
+                         .onBulkApplied = std::move(callbacks.onBulkApplied),
+                         .onTyped = guarded(this, [this](const QString& text) { return focusComposer(text); })});
     return inbox;
 }
 
@@ -514,6 +554,108 @@ void HomeShell::openPage(const QJsonObject& record) {
                             }));
     pages->addWidget(chatPage);
     pages->setCurrentWidget(chatPage);
+}
+
+void HomeShell::installShortcuts() {
+    for (const shortcuts::Entry& entry : shortcuts::table()) {
+        for (const QKeySequence& key : entry.keys) {
+            auto* shortcut = new QShortcut(key, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this, command = entry.command] { run(command); });
+        }
+    }
+}
+
+ChatPane* HomeShell::activePane() const {
+    if (chatPage)
+        return chatPage->pane();
+    return qobject_cast<ChatPane*>(conversationArea);
+}
+
+bool HomeShell::focusComposer(const QString& text) {
+    ChatPane* pane = activePane();
+    ChatComposer* composer = pane ? pane->findChild<ChatComposer*>() : nullptr;
+    if (!composer || !composer->isVisibleTo(pane) || !composer->row())
+        return false;
+    QLineEdit* field = composer->row()->field();
+    field->setFocus(Qt::ShortcutFocusReason);
+    if (!text.isEmpty())
+        field->insert(text);
+    return true;
+}
+
+bool HomeShell::run(shortcuts::Command command) {
+    using shortcuts::Command;
+    if (command == Command::Help) {
+        if (help->isVisible())
+            help->dismiss();
+        else
+            help->open();
+        return true;
+    }
+    help->dismiss();
+    ChatPane* pane = activePane();
+    // The inbox's commands: the list comes back first where the settings stood in its place.
+    const auto toInbox = [this] {
+        if (chatPage)
+            return false;
+        if (currentTab != 0)
+            setTab(0);
+        return inbox != nullptr;
+    };
+    const auto filterTo = [this, &toInbox](const char* filter) {
+        if (!toInbox())
+            return false;
+        onFilter(QString::fromLatin1(filter));
+        return true;
+    };
+    switch (command) {
+    case Command::NextConversation:
+        return toInbox() && inbox->step(1);
+    case Command::PreviousConversation:
+        return toInbox() && inbox->step(-1);
+    case Command::FocusComposer:
+        return focusComposer();
+    case Command::FilterOpen:
+        return filterTo(inbox::kFilterOpen);
+    case Command::FilterClosed:
+        return filterTo(inbox::kFilterClosed);
+    case Command::FilterAll:
+        return filterTo(inbox::kFilterAll);
+    case Command::Search:
+        if (!toInbox())
+            return false;
+        inbox->openSearch();
+        return true;
+    case Command::Refresh:
+        startDetached(refresh());
+        if (pane)
+            startDetached(pane->load(true));
+        return true;
+    case Command::Join:
+        if (!pane || pane->isAssigned() || pane->status() != QLatin1String("open"))
+            return false;
+        startDetached(pane->join());
+        return true;
+    case Command::VisitorDetails:
+        if (!pane)
+            return false;
+        pane->onMenuChoice(QStringLiteral("details"));
+        return true;
+    case Command::CloseChat:
+        if (!pane || pane->status() != QLatin1String("open"))
+            return false;
+        pane->onMenuChoice(QStringLiteral("close"));
+        return true;
+    case Command::Settings:
+        if (chatPage)
+            return false;
+        setTab(1);
+        return true;
+    case Command::Help:
+        break;
+    }
+    return false;
 }
 
 } // namespace tamsorel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ScreenInputs.h"
+#include "shell/Shortcuts.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,9 +18,12 @@ namespace tamsorel {
 
 class BottomNavBar;
 class ChatPage;
+class ChatPane;
 class IconRail;
 class InboxList;
 class MorePage;
+class ShortcutHelp;
+class UnreadBadge;
 
 // The signed-in agent's home: polls the counters and the conversation list, and arranges the
 // inbox, the open conversation and the settings screen. Wide windows get the icon rail and the
@@ -76,6 +80,16 @@ public:
     std::optional<QJsonObject> selectedConversation() const { return selectedRecord; }
     bool isWide() const { return width() >= kWideMinWidth; }
 
+    // Runs one command of the keyboard's shortcut table; false when it had nothing to act on.
+    bool run(shortcuts::Command command);
+    // The conversation on screen, beside the list or as a full page.
+    ChatPane* activePane() const;
+    // Puts the focus in the open conversation's composer and types `text` there; false when
+    // no composer is on screen.
+    bool focusComposer(const QString& text = {});
+    ShortcutHelp* shortcutHelp() const { return help; }
+    UnreadBadge* unreadBadge() const { return badge; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -93,6 +107,9 @@ private:
     void onRead();
     void onConversationDeleted(qint64 id);
     void onApplicationState(Qt::ApplicationState state);
+    // What is on screen may be old: the list and the open conversation reload now rather than
+    // at their next tick.
+    void resync(bool silentList);
     // One reload; false when the shell went away during it.
     QCoro::Task<bool> reloadOnce(bool silent);
     // A local change that an answer already on its way does not know about.
@@ -100,6 +117,8 @@ private:
     QCoro::Task<void> endSession();
     // A click on a desktop alert: the window comes to the front with that conversation open.
     void onAlertClicked(qint64 conversationId);
+    void installShortcuts();
+    void showWindow();
 
     Inputs inputs;
 
@@ -137,6 +156,8 @@ private:
     QWidget* conversationArea = nullptr;
     std::optional<qint64> shownConversation;
     QPointer<ChatPage> chatPage;
+    ShortcutHelp* help = nullptr;
+    UnreadBadge* badge = nullptr;
 };
 
 } // namespace tamsorel

@@ -1,6 +1,7 @@
 #include "shell/HomeState.h"
 
 #include "api/Records.h"
+#include "inbox/InboxFormat.h"
 
 #include <QSet>
 #include <algorithm>
@@ -43,6 +44,15 @@ QString navBadgeLabel(const QJsonObject& stats) {
     if (openCountOf(stats) <= 0)
         return {};
     return records::textForm(stats.value(kOpen));
+}
+
+qint64 unreadConversationsOf(const QJsonArray& conversations) {
+    qint64 count = 0;
+    for (const QJsonValue& element : conversations) {
+        if (element.isObject() && inbox::hasUnread(element.toObject()))
+            ++count;
+    }
+    return count;
 }
 
 QJsonArray withUnreadCleared(const QJsonArray& conversations, qint64 id) {

@@ -18,6 +18,10 @@ QString railBadgeLabel(qint64 openCount);
 // The bottom bar's badge: nothing unless `open` is above 0, then `open` itself, uncapped.
 QString navBadgeLabel(const QJsonObject& stats);
 
+// How many conversations of the list have something unread, by the inbox row's own rule: the
+// number on the dock or task bar icon and in the window title.
+qint64 unreadConversationsOf(const QJsonArray& conversations);
+
 // The list with the conversation `id` marked as read (`unread_count` 0); other elements stay.
 QJsonArray withUnreadCleared(const QJsonArray& conversations, qint64 id);
 

@@ -7,8 +7,15 @@
 #include "api/Api.h"
 #include "api/Records.h"
 #include "chat/ChatHeader.h"
+#include "chat/ChatComposer.h"
 #include "chat/ChatPane.h"
 #include "chat/ComposerRow.h"
+#include "chat/EmojiPanel.h"
+#include "chat/Lightbox.h"
+#include "chat/MessageDelegate.h"
+#include "chat/MessageLayout.h"
+#include "chat/MessageList.h"
+#include "chat/ShortcutPopup.h"
 #include "chat/VisitorDetailsSheet.h"
 #include "inbox/InboxList.h"
 #include "shell/ChatPage.h"
@@ -18,6 +25,7 @@
 #include "shell/TamsorelApp.h"
 #include "support/DevService.h"
 #include "support/Fixtures.h"
+#include "support/Screenshots.h"
 #include "ui/ConfirmDialog.h"
 
 #include <QDir>
@@ -32,16 +40,6 @@ using namespace tamsorel;
 using namespace tamsorel::test;
 
 namespace {
-
-void saveShot(QWidget& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    // Let pending layouts, pictures and paints settle first.
-    QTest::qWait(600);
-    QVERIFY(window.grab().save(folder + QLatin1Char('/') + name));
-}
 
 QJsonObject findConversation(const QJsonArray& list, qint64 id) {
     for (const QJsonValue& value : list) {
@@ -74,6 +72,27 @@ private:
                                                                       {"password", "tamsorel-demo"},
                                                                       {"device_name", "desktop"}}));
         await(Api::saveToken(login.value("token").toString()));
+    }
+
+    // Signs in, starts the app in `window` and opens the demo's busiest conversation that an
+    // agent has taken (the one with a photo in it).
+    void openTakenConversation(QMainWindow& window, HomeShell*& shell, QJsonObject& chosen) {
+        signIn();
+        await(runApp(window, baseUrl));
+        auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(gate->screen()), 10000);
+        shell = qobject_cast<HomeShell*>(gate->screen());
+        QTRY_VERIFY_WITH_TIMEOUT(!shell->conversations().isEmpty(), 10000);
+        for (const QJsonValue& value : shell->conversations()) {
+            const QJsonObject record = value.toObject();
+            if (!records::isAbsent(record, QStringLiteral("assigned_user_id"))) {
+                chosen = record;
+                break;
+            }
+        }
+        QVERIFY(!chosen.isEmpty());
+        shell->openConversation(chosen);
+        QTRY_VERIFY(shell->findChild<ChatPane*>());
     }
 
 private slots:
@@ -112,7 +131,7 @@ private slots:
         QCOMPARE(pane->header()->nameText(), QStringLiteral("Zoe Park"));
         auto* join = pane->findChild<QPushButton*>(QStringLiteral("joinButton"));
         QVERIFY(join && join->isVisible());
-        saveShot(window, QStringLiteral("chat-join.png"));
+        saveShot(window, QStringLiteral("chat-join.png"), 600);
         join->click();
         QTRY_VERIFY_WITH_TIMEOUT(pane->findChild<ComposerRow*>(), 5000);
         QVERIFY(!pane->findChild<QPushButton*>(QStringLiteral("joinButton")));
@@ -132,7 +151,7 @@ private slots:
 
         pane->header()->detailsButton()->click();
         QVERIFY(VisitorDetailsSheet::current(pane));
-        saveShot(window, QStringLiteral("chat-details.png"));
+        saveShot(window, QStringLiteral("chat-details.png"), 600);
         VisitorDetailsSheet::current(pane)->dismiss();
 
         pane->onMenuChoice(QStringLiteral("ban"));
@@ -184,28 +203,14 @@ private slots:
     }
 
     void narrowOpensTheConversationAsAFullPage() {
-        signIn();
         QMainWindow window;
-        await(runApp(window, baseUrl));
-        auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
-        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(gate->screen()), 10000);
-        auto* shell = qobject_cast<HomeShell*>(gate->screen());
-        QTRY_VERIFY_WITH_TIMEOUT(!shell->conversations().isEmpty(), 10000);
-
-        // The demo's busiest conversation that an agent has taken.
+        HomeShell* shell = nullptr;
         QJsonObject chosen;
-        for (const QJsonValue& value : shell->conversations()) {
-            const QJsonObject record = value.toObject();
-            if (!records::isAbsent(record, QStringLiteral("assigned_user_id"))) {
-                chosen = record;
-                break;
-            }
-        }
-        QVERIFY(!chosen.isEmpty());
-        shell->openConversation(chosen);
-        QTRY_VERIFY(shell->findChild<ChatPane*>());
+        openTakenConversation(window, shell, chosen);
+        if (QTest::currentTestFailed())
+            return;
         QTRY_VERIFY_WITH_TIMEOUT(!shell->findChild<ChatPane*>()->messages().isEmpty(), 10000);
-        saveShot(window, QStringLiteral("chat-wide.png"));
+        saveShot(window, QStringLiteral("chat-wide.png"), 600);
 
         window.setMinimumSize(0, 0);
         window.resize(420, 820);
@@ -216,9 +221,84 @@ private slots:
         ChatPane* page = shell->findChild<ChatPage*>()->pane();
         QVERIFY(page->header()->backButton()->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!page->messages().isEmpty(), 10000);
-        saveShot(window, QStringLiteral("chat-narrow.png"));
+        saveShot(window, QStringLiteral("chat-narrow.png"), 600);
         page->header()->backButton()->click();
         QTRY_VERIFY(!shell->findChild<ChatPage*>());
+    }
+
+    // The screens that only show on the way: the picture viewer, a reply that failed and one
+    // still on its way, and the composer's chip, "/" popup and emoji panel inside a conversation.
+    void conversationStatesScreenshots() {
+        if (qEnvironmentVariableIsEmpty("TAMSOREL_SCREENSHOTS_DIR"))
+            QSKIP("screenshots only");
+        QMainWindow window;
+        HomeShell* shell = nullptr;
+        QJsonObject chosen;
+        openTakenConversation(window, shell, chosen);
+        if (QTest::currentTestFailed())
+            return;
+        QPointer<ChatPane> pane = shell->findChild<ChatPane*>();
+        QTRY_VERIFY_WITH_TIMEOUT(!pane->messages().isEmpty(), 10000);
+        auto* composer = pane->findChild<ChatComposer*>();
+        QTRY_VERIFY_WITH_TIMEOUT(composer = pane->findChild<ChatComposer*>(), 5000);
+
+        // The composer's own pieces, in place.
+        composer->row()->field()->clear();
+        composer->row()->field()->setFocus();
+        QTest::keyClicks(composer->row()->field(), QStringLiteral("/"));
+        QTRY_VERIFY_WITH_TIMEOUT(composer->isShortcutsOpen() && !composer->shortcutList().isEmpty(), 5000);
+        saveShot(window, QStringLiteral("shortcut-popup.png"), 600);
+        QTest::keyClick(composer->row()->field(), Qt::Key_Escape);
+        composer->row()->field()->clear();
+
+        composer->setEmojiOpen(true);
+        QTRY_VERIFY(composer->emojiPanel()->isVisible());
+        composer->emojiPanel()->selectCategory(1);
+        saveShot(window, QStringLiteral("emoji-panel.png"), 600);
+        composer->setEmojiOpen(false);
+
+        composer->setAttachedFile(PickedFile{QStringLiteral("paste-image.png"), 0,
+                                             pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
+        composer->row()->field()->setText(QStringLiteral("Here is the label to print"));
+        saveShot(window, QStringLiteral("composer-chip.png"), 600);
+        composer->setAttachedFile(std::nullopt);
+        composer->row()->field()->clear();
+
+        // The viewer opens from a click on the photo, as an agent would.
+        auto* list = pane->findChild<MessageList*>();
+        QVERIFY(list);
+        QTest::qWait(600);
+        std::optional<QPoint> photo;
+        for (int row = 0; row < list->messageModel()->rowCount() && !photo; ++row) {
+            const QModelIndex index = list->messageModel()->index(row);
+            const QRect item = list->visualRect(index);
+            const QRect area =
+                MessageDelegate::rowArea(row, QRect(0, item.top(), list->viewport()->width(), item.height()));
+            const auto geometry = message_layout::geometryOf(list->messageModel()->row(row), area);
+            if (!geometry.attachment.isEmpty() && list->viewport()->rect().contains(geometry.attachment.toRect()))
+                photo = geometry.attachment.center().toPoint();
+        }
+        QVERIFY(photo);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *photo);
+        QTRY_VERIFY(window.findChild<Lightbox*>());
+        saveShot(window, QStringLiteral("chat-lightbox.png"), 600);
+        QTest::keyClick(window.findChild<Lightbox*>(), Qt::Key_Escape);
+        QTRY_VERIFY(!window.findChild<Lightbox*>());
+
+        // A reply the service refused comes back into the field; the next one is still uploading.
+        const auto faults = [](const QJsonObject& body) { await(Api::post(QStringLiteral("/dev/faults"), body)); };
+        faults({{"error_percent", 100}});
+        composer->row()->field()->setText(QStringLiteral("Your replacement ships today."));
+        composer->row()->sendButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(composer->text(), QStringLiteral("Your replacement ships today."), 5000);
+        faults({{"slow_percent", 100}, {"slow_ms", 4000}});
+        composer->row()->field()->setText(QStringLiteral("I've also added a discount code to your account."));
+        QTest::qWait(200);
+        composer->row()->sendButton()->click();
+        QTRY_VERIFY(composer->text().isEmpty());
+        saveShot(window, QStringLiteral("chat-failed-pending.png"), 600);
+        faults({});
+        QTRY_VERIFY_WITH_TIMEOUT(!composer->isSending(), 10000);
     }
 };
 

@@ -13,6 +13,7 @@
 #include "shell/TamsorelApp.h"
 #include "support/DevService.h"
 #include "support/Fixtures.h"
+#include "support/Screenshots.h"
 #include "ui/ImageLoader.h"
 
 #include <QDir>
@@ -31,16 +32,6 @@ namespace {
 
 const QString kDemoEmail = QStringLiteral("demo@tamsorel.test");
 const QString kDemoPassword = QStringLiteral("tamsorel-demo");
-
-void saveShot(QWidget& window, const QString& name) {
-    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    // Let pending layouts and paints settle first.
-    QTest::qWait(300);
-    QVERIFY(window.grab().save(folder + QLatin1Char('/') + name));
-}
 
 } // namespace
 

@@ -1,6 +1,5 @@
 // The composer's pieces on their own: the row, the field's key routing, the shortcut popup, the
-// attachment chip and the emoji panel. With TAMSOREL_SCREENSHOTS_DIR set, they are also saved
-// there as PNG files.
+// attachment chip and the emoji panel.
 #include "chat/AttachmentChip.h"
 #include "chat/ComposerRow.h"
 #include "chat/EmojiPanel.h"
@@ -10,10 +9,10 @@
 #include "support/Fixtures.h"
 #include "ui/Theme.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
-#include <QDir>
 #include <QFontDatabase>
 #include <QImage>
 #include <QJsonArray>
@@ -28,14 +27,6 @@ using namespace tamsorel;
 using namespace tamsorel::test;
 
 namespace {
-
-void saveShot(QWidget& widget, const QString& name) {
-    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    QVERIFY(widget.grab().save(folder + QLatin1Char('/') + name));
-}
 
 // Pixels of `image` that are clearly coloured, neither grey nor white.
 int colouredPixels(const QImage& image) {
@@ -195,7 +186,6 @@ private slots:
         QVERIFY(press(Qt::Key_Escape));
         QCOMPARE(dismissed.size(), 1);
         QVERIFY(!press(Qt::Key_A));
-        saveShot(*popup, QStringLiteral("shortcut-popup.png"));
     }
 
     void chipShowsAThumbnailOrAFileIcon() {
@@ -230,6 +220,9 @@ private slots:
         QVERIFY(panel.grid()->shownEmoji().isEmpty());
         QCOMPARE(panel.grid()->emptyText(), QStringLiteral("No Recents"));
         QCOMPARE(panel.searchField()->placeholderText(), QStringLiteral("Search"));
+        // Every button, the field's clear button too, has a name for screen readers.
+        for (const QAbstractButton* button : panel.findChildren<QAbstractButton*>())
+            QVERIFY2(!button->accessibleName().isEmpty(), qPrintable(button->metaObject()->className()));
 
         // Smileys: the first cell is the grinning face.
         panel.selectCategory(1);
@@ -264,31 +257,6 @@ private slots:
         const QImage grid = panel.grid()->viewport()->grab().toImage();
         QVERIFY2(colouredPixels(grid) > grid.width() * grid.height() / 10,
                  qPrintable(QString::number(colouredPixels(grid))));
-        saveShot(panel, QStringLiteral("emoji-panel.png"));
-    }
-
-    void composerWithChipScreenshot() {
-        if (qEnvironmentVariableIsEmpty("TAMSOREL_SCREENSHOTS_DIR"))
-            QSKIP("screenshots only");
-        QWidget window;
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        window.setPalette(palette);
-        window.setAutoFillBackground(true);
-        auto* layout = new QVBoxLayout(&window);
-        auto* chip = new AttachmentChip(&window);
-        chip->setFile(PickedFile{
-            QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
-        layout->addWidget(chip, 0, Qt::AlignLeft);
-        auto* row = new ComposerRow(&window);
-        layout->addWidget(row);
-        window.resize(560, 140);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        row->field()->setText(QStringLiteral("Here is the screenshot you asked for"));
-        row->field()->setFocus();
-        QTRY_VERIFY(chip->showsThumbnail());
-        saveShot(window, QStringLiteral("composer-chip.png"));
     }
 };
 

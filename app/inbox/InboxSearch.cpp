@@ -1,0 +1,181 @@
+#include "inbox/InboxSearch.h"
+
+#include "api/Records.h"
+#include "inbox/InboxFormat.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QHash>
+#include <algorithm>
+
+namespace tamsorel::inbox {
+namespace {
+
+QString key(const char* name) {
+    return QString::fromLatin1(name);
+}
+
+// Letters without a decomposition that people type without their mark.
+QStringView spelledOut(char16_t letter) {
+    switch (letter) {
+    case u'ß':
+        return u"ss";
+    case u'æ':
+    case u'Æ':
+        return u"ae";
+    case u'œ':
+    case u'Œ':
+        return u"oe";
+    case u'ø':
+    case u'Ø':
+        return u"o";
+    case u'ł':
+    case u'Ł':
+        return u"l";
+    case u'đ':
+    case u'Đ':
+        return u"d";
+    case u'ı':
+        return u"i";
+    default:
+        return {};
+    }
+}
+
+void appendFolded(QString& out, QChar c) {
+    const char16_t code = c.unicode();
+    if (code < 0x80) {
+        out.append(code >= u'A' && code <= u'Z' ? QChar(code + (u'a' - u'A')) : c);
+        return;
+    }
+    if (c.category() == QChar::Mark_NonSpacing)
+        return;
+    if (const QStringView spelled = spelledOut(code); !spelled.isEmpty()) {
+        out.append(spelled);
+        return;
+    }
+    const QString parts = c.decomposition();
+    if (parts.isEmpty() || c.decompositionTag() != QChar::Canonical) {
+        out.append(c.toCaseFolded());
+        return;
+    }
+    for (const QChar part : parts)
+        appendFolded(out, part);
+}
+
+void appendField(QString& out, const QString& text) {
+    if (text.isEmpty())
+        return;
+    for (const QChar c : text)
+        appendFolded(out, c);
+    out.append(u'\n');
+}
+
+QString lastMessageTextOf(const QJsonObject& record) {
+    const QJsonValue last = record.value(key("last_message"));
+    if (last.isObject())
+        return records::textOf(last.toObject().value(key("body")));
+    if (last.isString())
+        return last.toString();
+    return records::textOf(record.value(key("last_message_text")));
+}
+
+} // namespace
+
+QString foldForSearch(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        appendFolded(out, c);
+    return out;
+}
+
+QString searchTextOf(const QJsonObject& record) {
+    QString out;
+    out.reserve(96);
+    appendField(out, displayNameOf(record));
+    appendField(out, records::textOf(record.value(key("domain"))));
+    appendField(out, records::textOf(record.value(key("website_name"))));
+    appendField(out, countryOf(record));
+    appendField(out, records::textOf(record.value(key("city"))));
+    appendField(out, lastMessageTextOf(record));
+    return out;
+}
+
+SearchQuery::SearchQuery(const QString& typed)
+    : words(foldForSearch(typed.simplified()).split(u' ', Qt::SkipEmptyParts)) {}
+
+bool SearchQuery::matches(const QJsonObject& record) const {
+    return words.isEmpty() || matchesText(searchTextOf(record));
+}
+
+bool SearchQuery::matchesText(const QString& text) const {
+    return std::all_of(words.cbegin(), words.cend(), [&text](const QString& word) { return text.contains(word); });
+}
+
+QJsonArray SearchQuery::filter(const QJsonArray& conversations) const {
+    if (words.isEmpty())
+        return conversations;
+    QJsonArray result;
+    for (const QJsonValue& element : conversations) {
+        if (element.isObject() && matches(element.toObject()))
+            result.append(element);
+    }
+    return result;
+}
+
+void SearchIndex::prepare(const QJsonArray& conversations) {
+    // The same shared list as last time: most polls, and every keystroke.
+    if (conversations == list && texts.size() == conversations.size())
+        return;
+    // CBOR views share the lists' storage and compare records several times faster than JSON.
+    const QCborArray now = QCborArray::fromJsonArray(conversations);
+    const QCborArray before = QCborArray::fromJsonArray(list);
+    QHash<qint64, qsizetype> oldById;
+    bool indexed = false;
+    QList<QString> next;
+    next.reserve(conversations.size());
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        const QCborValue element = now.at(i);
+        if (!element.isMap()) {
+            next.append(QString());
+            continue;
+        }
+        if (i < before.size() && element == before.at(i)) {
+            next.append(texts.at(i));
+            continue;
+        }
+        const QJsonObject record = conversations.at(i).toObject();
+        if (const std::optional<qint64> id = idOf(record)) {
+            if (!indexed) {
+                for (qsizetype k = list.size() - 1; k >= 0; --k) {
+                    if (const std::optional<qint64> oldId = idOf(list.at(k)))
+                        oldById.insert(*oldId, k);
+                }
+                indexed = true;
+            }
+            const auto old = oldById.constFind(*id);
+            if (old != oldById.constEnd() && element == before.at(*old)) {
+                next.append(texts.at(*old));
+                continue;
+            }
+        }
+        next.append(searchTextOf(record));
+    }
+    list = conversations;
+    texts = std::move(next);
+}
+
+QJsonArray SearchIndex::filter(const QJsonArray& conversations, const SearchQuery& query) {
+    if (query.isEmpty())
+        return conversations;
+    prepare(conversations);
+    QJsonArray result;
+    for (qsizetype i = 0; i < conversations.size(); ++i) {
+        if (!texts.at(i).isEmpty() && query.matchesText(texts.at(i)))
+            result.append(conversations.at(i));
+    }
+    return result;
+}
+
+} // namespace tamsorel::inbox

@@ -1,0 +1,107 @@
+#include "shell/ShortcutHelp.h"
+
+#include "shell/Shortcuts.h"
+#include "ui/Theme.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tamsorel {
+namespace {
+
+constexpr qreal kScrimAlpha = 0.35;
+
+QLabel* keyChip(const QString& text, QWidget* parent) {
+    auto* chip = new QLabel(text, parent);
+    chip->setObjectName(QStringLiteral("ShortcutKeys"));
+    chip->setStyleSheet(QStringLiteral("#ShortcutKeys { background: %1; color: %2; border: 1px solid %3;"
+                                       " border-radius: 6px; padding: 2px 8px; font-size: 12px;"
+                                       " font-weight: 600; }")
+                            .arg(theme::hex(theme::surface), theme::hex(theme::textPrimary),
+                                 theme::hex(theme::divider)));
+    return chip;
+}
+
+} // namespace
+
+ShortcutHelp::ShortcutHelp(QWidget* parent)
+    : ScrimOverlay(parent, theme::withAlpha(theme::textPrimary, kScrimAlpha)) {
+    setObjectName(QStringLiteral("ShortcutHelp"));
+    setAccessibleName(QStringLiteral("Keyboard shortcuts"));
+    hide();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setAlignment(Qt::AlignCenter);
+    auto* card = new QWidget(this);
+    setCard(card);
+    card->setObjectName(QStringLiteral("ShortcutCard"));
+    card->setFixedWidth(kCardWidth);
+    card->setAttribute(Qt::WA_StyledBackground);
+    card->setStyleSheet(QStringLiteral("#ShortcutCard { background: white; border-radius: 14px;"
+                                       " border: 1px solid %1; }")
+                            .arg(theme::hex(theme::divider)));
+    outer->addWidget(card, 0, Qt::AlignCenter);
+
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 20, 24, 18);
+    column->setSpacing(14);
+    auto* title = new QLabel(QStringLiteral("Keyboard shortcuts"), card);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
+    column->addWidget(title);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(8);
+    int line = 0;
+    for (const shortcuts::Entry& entry : shortcuts::table()) {
+        auto* label = new QLabel(entry.label, card);
+        label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(theme::hex(theme::textPrimary)));
+        const QString keys = shortcuts::keysText(entry);
+        grid->addWidget(label, line, 0);
+        grid->addWidget(keyChip(keys, card), line, 1, Qt::AlignRight);
+        shownRows.append({entry.label, keys});
+        ++line;
+    }
+    grid->setColumnStretch(0, 1);
+    column->addLayout(grid);
+
+    closeButton = new QPushButton(QStringLiteral("Close"), card);
+    closeButton->setAccessibleName(QStringLiteral("Close"));
+    closeButton->setCursor(Qt::PointingHandCursor);
+    closeButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+                       " padding: 8px 18px; font-weight: 600; }"
+                       "QPushButton:focus { outline: none; border: 2px solid %3; }")
+            .arg(theme::hex(theme::accent))
+            .arg(theme::buttonRadius)
+            .arg(theme::hex(theme::accent.darker(140))));
+    connect(closeButton, &QPushButton::clicked, this, &ShortcutHelp::dismiss);
+    column->addWidget(closeButton, 0, Qt::AlignRight);
+}
+
+void ShortcutHelp::open() {
+    if (isVisible())
+        return;
+    focusBefore = QApplication::focusWidget();
+    setGeometry(parentWidget()->rect());
+    raise();
+    show();
+    closeButton->setFocus(Qt::ShortcutFocusReason);
+}
+
+void ShortcutHelp::dismiss() {
+    if (!isVisible())
+        return;
+    hide();
+    if (focusBefore)
+        focusBefore->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace tamsorel

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+
+namespace tamsorel::test {
+
+// With TAMSOREL_SCREENSHOTS_DIR set (scripts/screenshots sets it), saves `window` there as the
+// PNG file `name` once pending layouts, pictures and paints had `settleMs` to settle.
+inline void saveShot(QWidget& window, const QString& name, int settleMs = 300) {
+    const QString folder = qEnvironmentVariable("TAMSOREL_SCREENSHOTS_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    QTest::qWait(settleMs);
+    QVERIFY(window.grab().save(folder + QLatin1Char('/') + name));
+}
+
+} // namespace tamsorel::test

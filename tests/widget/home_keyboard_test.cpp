@@ -1,0 +1,240 @@
+// The home shell without the mouse: the shortcut table and its help overlay, moving through the
+// inbox, typing into the composer, the inbox search under the poll, and the unread number on
+// the launcher icon and in the title.
+#include "chat/ChatComposer.h"
+#include "chat/ChatPane.h"
+#include "chat/ComposerRow.h"
+#include "inbox/InboxList.h"
+#include "inbox/InboxModel.h"
+#include "inbox/InboxView.h"
+#include "shell/HomeShell.h"
+#include "shell/ShortcutHelp.h"
+#include "shell/Shortcuts.h"
+#include "support/ScriptedShell.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace tamsorel;
+using namespace tamsorel::test;
+
+namespace {
+
+// Ana and Cleo have unread messages; Ben is read; Dora is closed, which the open filter
+// leaves out of the list the service sends.
+QByteArray conversations(int anaUnread = 2, int cleoUnread = 1) {
+    return QStringLiteral(R"({"conversations":[
+        {"id":1,"visitor_name":"Ana Núñez","status":"open","unread_count":%1,"assigned_user_id":5,"city":"Sevilla"},
+        {"id":2,"visitor_name":"Ben","status":"open","unread_count":0,"assigned_user_id":5},
+        {"id":3,"visitor_name":"Cleo","status":"open","unread_count":%2,"city":"Seville"},
+        {"id":4,"visitor_name":"Dan","status":"open","unread_count":0}]})")
+        .arg(anaUnread)
+        .arg(cleoUnread)
+        .toUtf8();
+}
+
+// `count` open conversations that all match "shop", newest first from `firstId`.
+QByteArray manyShops(int count, int firstId) {
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(QJsonObject{{"id", firstId - i},
+                                {"visitor_name", QStringLiteral("Visitor %1").arg(firstId - i)},
+                                {"status", "open"},
+                                {"domain", "shop.example"}});
+    return QJsonDocument(QJsonObject{{"conversations", list}}).toJson(QJsonDocument::Compact);
+}
+
+MemoryLauncherBadge& installLauncher() {
+    auto launcher = std::make_unique<MemoryLauncherBadge>();
+    MemoryLauncherBadge& handle = *launcher;
+    Platform::installLauncherBadge(std::move(launcher));
+    return handle;
+}
+
+bool activate(QWidget* widget) {
+    widget->activateWindow();
+    return QTest::qWaitForWindowActive(widget);
+}
+
+} // namespace
+
+class HomeKeyboardTest : public QObject {
+    Q_OBJECT
+private slots:
+    // The overlay shows the table itself; no key does two things.
+    void theHelpOverlayListsTheWholeTable() {
+        ScriptedShell f(conversations());
+        const QList<shortcuts::Entry>& table = shortcuts::table();
+        const auto rows = f.shell->shortcutHelp()->rows();
+        QCOMPARE(rows.size(), table.size());
+        QSet<QKeySequence> seen;
+        for (qsizetype i = 0; i < table.size(); ++i) {
+            QCOMPARE(rows.at(i).first, table.at(i).label);
+            QCOMPARE(rows.at(i).second, shortcuts::keysText(table.at(i)));
+            QVERIFY2(!table.at(i).keys.isEmpty(), qPrintable(table.at(i).label));
+            for (const QKeySequence& key : table.at(i).keys) {
+                QVERIFY2(!seen.contains(key), qPrintable(key.toString()));
+                seen.insert(key);
+            }
+        }
+        QVERIFY(seen.contains(QKeySequence(Qt::CTRL | Qt::Key_Slash)));
+        QVERIFY(seen.contains(QKeySequence(Qt::Key_F1)));
+    }
+
+    // Keys reach their commands through the window's shortcuts.
+    void keysRunTheirCommands() {
+        ScriptedShell f(conversations());
+        QVERIFY(activate(f.shell.get()));
+        auto* help = f.shell->shortcutHelp();
+        QTest::keyClick(f.shell.get(), Qt::Key_F1);
+        QVERIFY(help->isVisible());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(!help->isVisible());
+        QTest::keyClick(f.shell.get(), Qt::Key_Slash, Qt::ControlModifier);
+        QVERIFY(help->isVisible());
+        QTest::keyClick(f.shell.get(), Qt::Key_Slash, Qt::ControlModifier);
+        QVERIFY(!help->isVisible());
+
+        QTest::keyClick(f.shell.get(), Qt::Key_2, Qt::ControlModifier);
+        QCOMPARE(f.shell->filter(), QStringLiteral("closed"));
+        QTest::keyClick(f.shell.get(), Qt::Key_3, Qt::ControlModifier);
+        QCOMPARE(f.shell->filter(), QStringLiteral("all"));
+        QTest::keyClick(f.shell.get(), Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(f.shell->filter(), QStringLiteral("open"));
+        QTRY_VERIFY(!f.shell->isRefreshing());
+
+        QTest::keyClick(f.shell.get(), Qt::Key_Comma, Qt::ControlModifier);
+        QCOMPARE(f.shell->tab(), 1);
+        // Search brings the inbox back and puts the focus in its field.
+        QTest::keyClick(f.shell.get(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(f.shell->tab(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* list = f.shell->findChild<InboxList*>();
+        QVERIFY(list->isSearchOpen());
+        QCOMPARE(QApplication::focusWidget(), list->findChild<QLineEdit*>("InboxSearchField"));
+
+        const int before = f.requestsTo("/api/conversations?");
+        QTest::keyClick(f.shell.get(), Qt::Key_F5);
+        QTRY_COMPARE(f.requestsTo("/api/conversations?"), before + 1);
+    }
+
+    // Inbox order, headers skipped, no wrap at either end.
+    void nextAndPreviousFollowTheInboxWithoutWrapping() {
+        ScriptedShell f(conversations());
+        const auto selected = [&f] { return f.shell->selectedId().value_or(0); };
+        using shortcuts::Command;
+        QVERIFY(f.shell->run(Command::PreviousConversation));
+        QCOMPARE(selected(), 1);
+        QVERIFY(!f.shell->run(Command::PreviousConversation));
+        QCOMPARE(selected(), 1);
+        for (const qint64 id : {2, 3, 4}) {
+            QVERIFY(f.shell->run(Command::NextConversation));
+            QCOMPARE(selected(), id);
+        }
+        QVERIFY(!f.shell->run(Command::NextConversation));
+        QCOMPARE(selected(), 4);
+        QVERIFY(f.shell->run(Command::PreviousConversation));
+        QCOMPARE(selected(), 3);
+
+        // Under a search only the matches are stepped through.
+        auto* list = f.shell->findChild<InboxList*>();
+        list->openSearch();
+        list->findChild<QLineEdit*>("InboxSearchField")->setText(QStringLiteral("sevil"));
+        QVERIFY(!f.shell->run(Command::NextConversation));
+        QVERIFY(f.shell->run(Command::PreviousConversation));
+        QCOMPARE(selected(), 1);
+    }
+
+    // A letter typed in the list starts the reply; without a composer it stays in the list.
+    void typingInTheListWritesInTheComposer() {
+        ScriptedShell f(conversations());
+        QVERIFY(activate(f.shell.get()));
+        auto* view = f.shell->findChild<InboxView*>();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_H);
+        QCOMPARE(QApplication::focusWidget(), view);
+
+        f.shell->openConversation(f.shell->conversations().at(0).toObject());
+        ChatPane* pane = f.shell->activePane();
+        QVERIFY(pane);
+        QTRY_VERIFY(pane->findChild<ChatComposer*>());
+        view->setFocus();
+        QTest::keyClicks(view, QStringLiteral("Hi"));
+        QLineEdit* field = pane->findChild<ChatComposer*>()->row()->field();
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(field->text(), QStringLiteral("Hi"));
+
+        view->setFocus();
+        QVERIFY(f.shell->run(shortcuts::Command::FocusComposer));
+        QCOMPARE(QApplication::focusWidget(), field);
+    }
+
+    // The poll brings new and changed rows: the search stays applied, rows are updated in
+    // place (no reset, which would flash), and the rows on screen stay where they were.
+    void theSearchStaysAppliedThroughPolls() {
+        ScriptedShell f(manyShops(80, 1000));
+        auto* list = f.shell->findChild<InboxList*>();
+        auto* field = list->findChild<QLineEdit*>("InboxSearchField");
+        auto* view = list->view();
+        list->openSearch();
+        field->setText(QStringLiteral("VISITOR 99"));
+        QCOMPARE(list->rowModel()->rowCount(), 1 + 10); // the header, then 999 down to 990
+        QCOMPARE(list->searchCountText(), QStringLiteral("10 matches"));
+        field->setText(QStringLiteral("shop"));
+        QCOMPARE(list->searchCountText(), QStringLiteral("80 matches"));
+
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+        const qint64 topId = view->indexAt(QPoint(1, 1)).data(InboxModel::IdRole).toLongLong();
+        QSignalSpy resets(list->rowModel(), &QAbstractItemModel::modelReset);
+        f.list.body = manyShops(81, 1001);
+        await(f.shell->refresh(true));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(list->searchText(), QStringLiteral("shop"));
+        QCOMPARE(list->searchCountText(), QStringLiteral("81 matches"));
+        QCOMPARE(view->indexAt(QPoint(1, 1)).data(InboxModel::IdRole).toLongLong(), topId);
+
+        field->setText(QStringLiteral("nobody"));
+        QCOMPARE(list->searchCountText(), QStringLiteral("No matches"));
+        QTest::keyClick(field, Qt::Key_Escape);
+        QVERIFY(!list->isSearchOpen());
+        QCOMPARE(list->searchText(), QString());
+        QCOMPARE(list->rowModel()->rowCount(), 82);
+    }
+
+    // Every successful poll sets the number; opening a chat lowers it in the same step as the
+    // row; sign-out takes it away.
+    void theUnreadNumberFollowsPollsReadingAndSignOut() {
+        MemoryLauncherBadge* launcher = &installLauncher();
+        ScriptedShell f(conversations(), 1280);
+        QCOMPARE(launcher->count, 2);
+        QCOMPARE(f.shell->window()->windowTitle(), QStringLiteral("(2) Tamsorel"));
+
+        f.list.body = conversations(0, 1);
+        await(f.shell->refresh());
+        QCOMPARE(launcher->count, 1);
+        QCOMPARE(f.shell->window()->windowTitle(), QStringLiteral("(1) Tamsorel"));
+
+        f.list.body = conversations(4, 1);
+        await(f.shell->refresh());
+        QCOMPARE(launcher->count, 2);
+        f.shell->openConversation(f.shell->conversations().at(2).toObject());
+        QCOMPARE(launcher->count, 1);
+        QCOMPARE(f.shell->window()->windowTitle(), QStringLiteral("(1) Tamsorel"));
+
+        // A failing poll keeps the number; a refusal-free sign-out takes it away.
+        f.list.status = 500;
+        await(f.shell->refresh());
+        QCOMPARE(launcher->count, 1);
+        await(f.shell->logout());
+        QCOMPARE(launcher->count, 0);
+        QCOMPARE(f.shell->window()->windowTitle(), QStringLiteral("Tamsorel"));
+    }
+};
+
+QTEST_MAIN(HomeKeyboardTest)
+#include "home_keyboard_test.moc"
