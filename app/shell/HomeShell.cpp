@@ -392,10 +392,13 @@ void HomeShell::apply() {
         more->setUser(inputs.user);
     // The list of another filter on its way keeps the number it had; the row's unread dot and
     // this number change in the same redraw.
-    if (signingOut)
+    if (signingOut) {
         badge->setCount(0);
-    else if (listLoaded)
+    } else if (listLoaded && !(list == countedList)) {
+        // Most polls hand back the very same shared list, which compares at no cost.
+        countedList = list;
         badge->setCount(home::unreadConversationsOf(list));
+    }
     if (conversationSlot && (!conversationArea || shownConversation != selected))
         rebuildConversationArea();
 }

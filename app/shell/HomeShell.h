@@ -158,6 +158,8 @@ private:
     QPointer<ChatPage> chatPage;
     ShortcutHelp* help = nullptr;
     UnreadBadge* badge = nullptr;
+    // The list the badge's number was counted from.
+    QJsonArray countedList;
 };
 
 } // namespace tamsorel

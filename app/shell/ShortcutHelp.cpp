@@ -104,4 +104,9 @@ void ShortcutHelp::dismiss() {
         focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
+bool ShortcutHelp::focusNextPrevChild(bool) {
+    closeButton->setFocus(Qt::TabFocusReason);
+    return true;
+}
+
 } // namespace tamsorel

@@ -25,6 +25,10 @@ public:
     // The texts of each row, label then keys; for tests.
     QList<std::pair<QString, QString>> rows() const { return shownRows; }
 
+protected:
+    // Tab stays on the card: nothing behind the dimmed screen takes the focus meanwhile.
+    bool focusNextPrevChild(bool next) override;
+
 private:
     QPushButton* closeButton = nullptr;
     QPointer<QWidget> focusBefore;
