@@ -149,6 +149,20 @@ QUrl Api::url(const QString& path) {
     return QUrl(storedBaseUrl() + path);
 }
 
+void Api::abortWaitingReads() {
+    // Aborting finishes the replies at once, which may end attempts: the list is taken first.
+    const QList<Attempt*> attempts = Attempt::running().values();
+    for (Attempt* attempt : attempts) {
+        if (!Attempt::running().contains(attempt))
+            continue;
+        const QList<QNetworkReply*> replies = attempt->findChildren<QNetworkReply*>();
+        for (QNetworkReply* reply : replies) {
+            if (reply->operation() == QNetworkAccessManager::GetOperation && reply->isRunning())
+                reply->abort();
+        }
+    }
+}
+
 QNetworkAccessManager& Api::client() {
     // Created on first use and kept for the life of the program; Qt opens at most six
     // connections per host and queues further requests inside.

@@ -73,6 +73,10 @@ public:
     static QCoro::Task<QJsonObject> decodeAsync(HttpResponse response);
     static constexpr qsizetype kOffThreadBody = 256 * 1024;
     static QNetworkAccessManager& client();
+    // After the network came back or the machine woke, a read (GET) still waiting may wait on
+    // a connection that is gone until its time limit; each one is given up at once, so that its
+    // caller sees it fail and can ask again. Writes are left to finish or fail on their own.
+    static void abortWaitingReads();
 
     // Uploads.
     static QCoro::Task<QJsonObject> replyMultipart(qint64 conversationId, QString text,

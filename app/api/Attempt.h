@@ -4,6 +4,7 @@
 
 #include <QNetworkReply>
 #include <QObject>
+#include <QSet>
 #include <exception>
 #include <optional>
 
@@ -14,6 +15,17 @@ namespace tamsorel {
 class Attempt final : public QObject {
     Q_OBJECT
 public:
+    Attempt() { running().insert(this); }
+    ~Attempt() override { running().remove(this); }
+    Attempt(const Attempt&) = delete;
+    Attempt& operator=(const Attempt&) = delete;
+
+    // Every attempt that has not ended yet.
+    static QSet<Attempt*>& running() {
+        static QSet<Attempt*> attempts;
+        return attempts;
+    }
+
     void adopt(QNetworkReply* reply) {
         reply->setParent(this);
         if (abandoned)

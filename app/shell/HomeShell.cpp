@@ -101,7 +101,7 @@ HomeShell::HomeShell(Inputs inputs, QWidget* parent)
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &HomeShell::onApplicationState);
     // A poll that was waiting for its tick would show a list from before the sleep or the outage.
-    connect(&Platform::systemEvents(), &SystemEvents::resync, this, [this] { resync(false); });
+    connect(&Platform::systemEvents(), &SystemEvents::resync, this, [this] { resync(false, true); });
     connect(&AppNotifications::clicks(), &NotificationClicks::clicked, this, &HomeShell::onAlertClicked);
     AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(Timing::scaled(kSoundHoldBack).count());
     startDetached(AgentSounds::init());
@@ -314,16 +314,24 @@ void HomeShell::onApplicationState(Qt::ApplicationState state) {
     lastApplicationState = state;
     if (!resumed)
         return;
-    resync(true);
+    resync(true, false);
     startDetached(AppNotifications::startKeepAlive());
 }
 
-void HomeShell::resync(bool silentList) {
+void HomeShell::resync(bool silentList, bool networkChanged) {
     if (signingOut)
         return;
-    startDetached(refresh(silentList));
+    if (networkChanged) {
+        // A reload that runs may have begun on the old network: its answer is not taken and its
+        // reads are given up; the fresh reload that follows it starts at once.
+        invalidate();
+        Api::abortWaitingReads();
+    }
     if (ChatPane* pane = activePane())
         startDetached(pane->load(true));
+    if (networkChanged && refreshing)
+        return;
+    startDetached(refresh(silentList));
 }
 
 void HomeShell::showWindow() {

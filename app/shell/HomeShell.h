@@ -108,8 +108,8 @@ private:
     void onConversationDeleted(qint64 id);
     void onApplicationState(Qt::ApplicationState state);
     // What is on screen may be old: the list and the open conversation reload now rather than
-    // at their next tick.
-    void resync(bool silentList);
+    // at their next tick. After a change of network, reads still waiting are given up first.
+    void resync(bool silentList, bool networkChanged);
     // One reload; false when the shell went away during it.
     QCoro::Task<bool> reloadOnce(bool silent);
     // A local change that an answer already on its way does not know about.

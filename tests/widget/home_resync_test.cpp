@@ -1,6 +1,7 @@
 // The home shell catches up at once when the machine says that what is on screen may be old:
 // the network came back, it woke from sleep, or the window came back to the front.
 #include "chat/ChatPane.h"
+#include "platform/Async.h"
 #include "platform/SystemEvents.h"
 #include "shell/HomeShell.h"
 #include "support/ScriptedShell.h"
@@ -67,6 +68,23 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(f.requestsTo("/api/conversations?") == 1 &&
                                      f.requestsTo("/api/conversations/1/messages") == 1,
                                  2000);
+    }
+
+    // A poll that began before the outage waits on a connection that is gone: when the network
+    // is back it is given up and a fresh one brings the list at once, with no error shown.
+    void aPollHangingOnTheOldNetworkIsAskedAgain() {
+        SystemEvents& events = installEvents();
+        ScriptedShell f(kList);
+        f.list.noAnswer = true;
+        f.list.body = R"({"conversations":[]})";
+        startDetached(f.shell->refresh());
+        QTRY_COMPARE(f.requestsTo("/api/conversations?"), 2);
+        events.setOffline(true);
+        f.list.noAnswer = false;
+        events.setOffline(false);
+        QTRY_VERIFY_WITH_TIMEOUT(f.shell->conversations().isEmpty(), 2000);
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QVERIFY(!f.shell->isUnreachable());
     }
 
     // Polls that fail while the platform says there is no network say nothing; once it is
