@@ -273,7 +273,10 @@ void InboxList::buildSearchBar() {
     searchCount->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary)));
     row->addWidget(searchCount);
     auto* closeSearchButton = iconButton(QStringLiteral("close"), QStringLiteral("Close search"), searchBar);
+    closeSearchButton->setObjectName(QStringLiteral("InboxSearchClose"));
     closeSearchButton->setFocusPolicy(Qt::TabFocus);
+    closeSearchButton->setStyleSheet(QStringLiteral("#InboxSearchClose:focus { border: 2px solid %1; border-radius: 8px; }")
+                                         .arg(theme::hex(theme::accent)));
     connect(closeSearchButton, &QToolButton::clicked, this, &InboxList::closeSearch);
     row->addWidget(closeSearchButton);
     connect(searchField, &QLineEdit::textChanged, this, [this](const QString& text) {
