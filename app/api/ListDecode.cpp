@@ -40,6 +40,10 @@ std::optional<Layout> layoutOf(const QByteArray& utf8) {
         base = copy.data();
     }
     const simdjson::padded_string_view input(base, size, size + simdjson::SIMDJSON_PADDING);
+    // A list grows by a few bytes now and then; room to spare saves setting up the buffers
+    // again for each such answer.
+    if (parser.capacity() < size && parser.allocate(size + size / 8) != simdjson::SUCCESS)
+        return std::nullopt;
 
     simdjson::ondemand::document document;
     simdjson::ondemand::object top;
