@@ -48,18 +48,42 @@ inline QJsonObject conversationRecord(int i, const QDateTime& now) {
     return record;
 }
 
-// `{"conversations": [...]}` as compact JSON; the record at `changedIndex` has a new unread count.
-inline QByteArray conversationListAnswer(int count, int changedIndex = -1) {
-    const QDateTime now =
-        QDateTime::fromString(QStringLiteral("2026-03-12T12:00:00.000Z"), Qt::ISODateWithMs);
+// How a list answer differs from the reference one.
+struct ListChange {
+    // The record at this place has a new unread count...
+    int changedIndex = -1;
+    // ...and, as the service sorts by the latest activity, comes first.
+    bool changedMovesToTop = false;
+    // Every record's times move by this much, so that no record is one seen before.
+    int secondsLater = 0;
+};
+
+// `{"conversations": [...]}` as compact JSON.
+inline QByteArray conversationListAnswer(int count, ListChange change = {}) {
+    const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-12T12:00:00.000Z"), Qt::ISODateWithMs)
+                              .addSecs(change.secondsLater);
     QJsonArray list;
     for (int i = 0; i < count; ++i) {
         QJsonObject record = conversationRecord(i, now);
-        if (i == changedIndex)
+        if (i == change.changedIndex) {
             record.insert(QStringLiteral("unread_count"), 9);
+            if (change.changedMovesToTop) {
+                list.prepend(record);
+                continue;
+            }
+        }
         list.append(record);
     }
     return QJsonDocument(QJsonObject{{"conversations", list}}).toJson(QJsonDocument::Compact);
+}
+
+// A list answer as it comes from the network: in a buffer of its own, with the room after the
+// end that the request layer leaves.
+inline QByteArray asReceived(const QByteArray& body) {
+    QByteArray copy;
+    copy.reserve(body.size() + 128);
+    copy.append(body);
+    return copy;
 }
 
 } // namespace tamsorel::bench

@@ -1,11 +1,15 @@
-// Decoding the service's answer to a conversation list: 1,000 and 10,000 records, as UTF-8
-// JSON (the common case), as Latin-1 text (the charset path), and the same answer again (what
-// most polls bring). Prints ms and MB/s.
+// Decoding the service's answer to a conversation list, 1,000 and 10,000 records: a list where
+// every record is new (the first load), a poll where one record changed (in place, or moved to
+// the top as the service sorts by activity), the same answer again (what most polls bring),
+// and one changed record in Latin-1 text (the charset path). Each decode follows the decode of
+// the list before it, as polls follow each other. Prints ms and effective MB/s (answer bytes
+// per second of decoding).
 #include "ConversationCorpus.h"
 #include "api/Api.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -17,24 +21,34 @@ namespace {
 
 constexpr int kRuns = 15;
 
-void measure(const char* label, const std::function<HttpResponse(int run)>& answerOfRun) {
+struct Poll {
+    HttpResponse before; // decoded outside the clock
+    HttpResponse now;    // timed
+};
+
+void measure(const char* label, const std::function<Poll(int run)>& pollOfRun) {
     std::vector<double> seconds;
     qsizetype records = 0;
     qsizetype bytes = 0;
     for (int run = 0; run < kRuns; ++run) {
-        const HttpResponse response = answerOfRun(run);
-        bytes = response.body.size();
+        const Poll poll = pollOfRun(run);
+        Api::decode(poll.before);
+        bytes = poll.now.body.size();
         QElapsedTimer clock;
         clock.start();
-        const QJsonObject answer = Api::decode(response);
+        const QJsonObject answer = Api::decode(poll.now);
         seconds.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e9);
         records = answer.value(QStringLiteral("conversations")).toArray().size();
     }
     std::sort(seconds.begin(), seconds.end());
     const double median = seconds[seconds.size() / 2];
     const double megabytes = static_cast<double>(bytes) / 1e6;
-    std::printf("%-26s %6lld records %6.2f MB %8.2f ms %8.1f MB/s\n", label, static_cast<long long>(records),
+    std::printf("%-40s %6lld records %6.2f MB %8.2f ms %8.1f MB/s\n", label, static_cast<long long>(records),
                 megabytes, median * 1e3, megabytes / median);
+}
+
+HttpResponse received(const QByteArray& body, const QByteArray& type = "application/json") {
+    return HttpResponse{200, type, bench::asReceived(body)};
 }
 
 } // namespace
@@ -42,21 +56,32 @@ void measure(const char* label, const std::function<HttpResponse(int run)>& answ
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     for (const int count : {1000, 10000}) {
-        std::vector<QByteArray> bodies;
-        for (int run = 0; run < kRuns; ++run)
-            bodies.push_back(bench::conversationListAnswer(count, run)); // each run a new answer
+        const QByteArray reference = bench::conversationListAnswer(count);
+        std::vector<QByteArray> fresh, changed, moved;
+        for (int run = 0; run < kRuns; ++run) {
+            fresh.push_back(bench::conversationListAnswer(count, {.secondsLater = 1000 * (run + 1)}));
+            changed.push_back(bench::conversationListAnswer(count, {.changedIndex = count / 2 + run}));
+            moved.push_back(
+                bench::conversationListAnswer(count, {.changedIndex = count / 2 + run, .changedMovesToTop = true}));
+        }
         std::printf("%d conversations\n", count);
-        measure("  new answer, utf-8", [&](int run) {
-            return HttpResponse{200, "application/json", bodies[run]};
+        measure("  new list, every record new", [&](int run) {
+            return Poll{received(reference), received(fresh[run])};
         });
-        measure("  new answer, latin-1", [&](int run) {
-            QByteArray body = bodies[run];
-            body.replace("Example", "Exemple"); // not a body the run before decoded
-            return HttpResponse{200, "application/json; charset=iso-8859-1", body};
+        measure("  one record changed in place", [&](int run) {
+            return Poll{received(reference), received(changed[run])};
+        });
+        measure("  one record changed, moved to the top", [&](int run) {
+            return Poll{received(reference), received(moved[run])};
         });
         measure("  same answer again", [&](int) {
-            // As from the network: the same bytes in a buffer of their own.
-            return HttpResponse{200, "application/json", QByteArray(bodies[0].constData(), bodies[0].size())};
+            return Poll{received(reference), received(reference)};
+        });
+        measure("  one record changed, latin-1", [&](int run) {
+            // Not text the run before decoded.
+            const QByteArray type = "application/json; charset=iso-8859-1";
+            return Poll{received(QByteArray(reference).replace("Example", "Exemple"), type),
+                        received(QByteArray(changed[run]).replace("Example", "Exemple"), type)};
         });
     }
     return 0;

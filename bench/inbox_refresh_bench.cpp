@@ -1,6 +1,8 @@
-// One refresh of the inbox: decoding the service's answer and updating the row model, for
-// 1,000 and 10,000 conversations; first load, an unchanged repeat (what most polls bring) and
-// a repeat with one conversation changed. Prints milliseconds per refresh (median of runs).
+// One refresh of the inbox: decoding the service's answer (done off the UI thread in the
+// program) and updating the row model (on the UI thread), for 1,000 and 10,000 conversations;
+// a first load of records never seen, an unchanged repeat (what most polls bring) and a poll
+// with one conversation changed, in place or moved to the top as the service sorts by activity.
+// Prints milliseconds per refresh (median of runs).
 #include "ConversationCorpus.h"
 #include "api/Api.h"
 #include "api/Records.h"
@@ -41,9 +43,7 @@ struct Figures {
 
 // Times `runs` refreshes: `prepare` sets the model up outside the clock, then the answer is
 // decoded and handed to the model.
-// `bodyOf(run)` is the answer of each run: the request layer answers a body it decoded a
-// moment ago from memory, so a first load needs a new answer every run, and a repeat must come
-// in a buffer of its own, as from the network.
+// `bodyOf(run)` is the answer of each run, in a buffer of its own as from the network.
 template <typename BodyOf, typename Prepare> Figures measure(BodyOf bodyOf, Prepare prepare) {
     std::vector<double> decodeTimes, modelTimes;
     int signalCount = 0;
@@ -71,7 +71,7 @@ template <typename BodyOf, typename Prepare> Figures measure(BodyOf bodyOf, Prep
 }
 
 void report(const char* what, int count, const Figures& figures) {
-    std::printf("%-28s %6d conversations: %7.2f ms per refresh (decode %6.2f ms + model %6.2f ms), %d model "
+    std::printf("%-32s %6d conversations: %7.2f ms per refresh (decode %6.2f ms + model %6.2f ms), %d model "
                 "signals\n",
                 what, count, figures.decodeMs + figures.modelMs, figures.decodeMs, figures.modelMs,
                 figures.signalCount);
@@ -130,30 +130,29 @@ void reportSearch(int count, const QByteArray& body, const QByteArray& oneChange
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     for (const int count : {1000, 10000}) {
-        std::vector<QByteArray> answers;
-        for (int run = 0; run < kRuns; ++run)
-            answers.push_back(bench::conversationListAnswer(count, run));
-        const QByteArray& body = answers.front();
-        const auto fromNetwork = [](const QByteArray& bytes) {
-            return QByteArray(bytes.constData(), bytes.size());
+        const QByteArray reference = bench::conversationListAnswer(count);
+        std::vector<QByteArray> fresh, changed, moved;
+        for (int run = 0; run < kRuns; ++run) {
+            fresh.push_back(bench::conversationListAnswer(count, {.secondsLater = 1000 * (run + 1)}));
+            changed.push_back(bench::conversationListAnswer(count, {.changedIndex = count / 2 + run}));
+            moved.push_back(
+                bench::conversationListAnswer(count, {.changedIndex = count / 2 + run, .changedMovesToTop = true}));
+        }
+        // The model shows the reference list, as the poll before left it.
+        const auto showingReference = [&](InboxModel& model) {
+            model.setConversations(decode(bench::asReceived(reference)), QStringLiteral("all"));
         };
-        std::printf("answer of %d conversations: %.1f MB\n", count, static_cast<double>(body.size()) / 1e6);
-        report("first load", count, measure([&](int run) { return answers[run]; }, [](InboxModel&) {}));
+        std::printf("answer of %d conversations: %.1f MB\n", count, static_cast<double>(reference.size()) / 1e6);
+        report("first load, every record new", count,
+               measure([&](int run) { return bench::asReceived(fresh[run]); },
+                       [&](InboxModel&) { decode(bench::asReceived(reference)); }));
         report("unchanged repeat", count,
-               measure([&](int) { return fromNetwork(body); },
-                       [&](InboxModel& model) {
-                           model.setConversations(decode(fromNetwork(body)), QStringLiteral("all"));
-                       }));
-        // One record changed, a different one every run, so that each answer is new.
-        std::vector<QByteArray> oneChanged;
-        for (int run = 0; run < kRuns; ++run)
-            oneChanged.push_back(bench::conversationListAnswer(count, count / 2 + run));
-        report("repeat, one changed", count,
-               measure([&](int run) { return oneChanged[run]; },
-                       [&](InboxModel& model) {
-                           model.setConversations(decode(fromNetwork(body)), QStringLiteral("all"));
-                       }));
-        reportSearch(count, body, oneChanged.front());
+               measure([&](int) { return bench::asReceived(reference); }, showingReference));
+        report("one changed in place", count,
+               measure([&](int run) { return bench::asReceived(changed[run]); }, showingReference));
+        report("one changed, moved to the top", count,
+               measure([&](int run) { return bench::asReceived(moved[run]); }, showingReference));
+        reportSearch(count, reference, changed.front());
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "api/Attempt.h"
 #include "api/Errors.h"
+#include "api/ListDecode.h"
 #include "api/Records.h"
 #include "api/SendOnce.h"
 #include "platform/NoCookies.h"
@@ -17,7 +18,10 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent>
+#include <algorithm>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 namespace tamsorel {
 namespace {
@@ -94,6 +98,24 @@ QByteArray bodyAsUtf8(const HttpResponse& response) {
     if (decoder.hasError())
         throw ParseError(QStringLiteral("the body is not valid %1").arg(QString::fromLatin1(charset)));
     return text.toUtf8();
+}
+
+// The whole body, with room after it: the list reader loads whole blocks past the end of its
+// input, and would otherwise need a copy of a large answer.
+QByteArray readBody(QNetworkReply& reply) {
+    constexpr qsizetype kRoom = 128;
+    const qint64 available = reply.bytesAvailable();
+    if (available <= 0)
+        return reply.readAll();
+    QByteArray body;
+    body.reserve(static_cast<qsizetype>(available) + kRoom);
+    body.resize(static_cast<qsizetype>(available));
+    const qint64 read = reply.read(body.data(), available);
+    body.resize(static_cast<qsizetype>(std::max<qint64>(read, 0)));
+    // Anything the reply still holds (it should hold nothing more).
+    if (reply.bytesAvailable() > 0)
+        body.append(reply.readAll());
+    return body;
 }
 
 // Any JSON value, top-level scalars included.
@@ -242,7 +264,7 @@ QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply,
             reply->error() == QNetworkReply::OperationCanceledError)
             throw error;
     }
-    co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), reply->readAll()};
+    co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), readBody(*reply)};
 }
 
 QCoro::Task<HttpResponse> Api::withRetry(Request request, bool retry, std::chrono::milliseconds timeout) {
@@ -277,10 +299,10 @@ bool Api::isTransient(const std::exception& error) {
 
 namespace {
 
-// The last few large answers that decoded to an object. Polls bring the same list again and
-// again; an identical body is answered with the very same (shared) object, so a poll that
-// brings nothing new costs a comparison of bytes, and later comparisons of the result are
-// cheap too.
+// The last few large answers that decoded to an object, other than conversation lists (those
+// are remembered record by record, below). Polls bring the same answer again and again; an
+// identical body is answered with the very same (shared) object, so a poll that brings nothing
+// new costs a comparison of bytes, and later comparisons of the result are cheap too.
 class DecodeMemo {
 public:
     static constexpr qsizetype kMinBody = 4096;
@@ -315,7 +337,36 @@ DecodeMemo& decodeMemo() {
     return memo;
 }
 
-// The decoding itself, without the memo: safe on any thread.
+// The records of the last conversation list, by the bytes each came from. A list where one
+// conversation changed is a new body, but all other records are read from memory, so that
+// they are the very same (shared) objects as before, everywhere they are kept. Read and
+// replaced from any thread.
+class RecordMemoHolder {
+public:
+    listdecode::RecordMemo get() const {
+        const std::lock_guard lock(mutex);
+        return memo;
+    }
+    void set(listdecode::RecordMemo next) {
+        listdecode::RecordMemo previous;
+        {
+            const std::lock_guard lock(mutex);
+            previous = std::exchange(memo, std::move(next));
+        }
+        // `previous` goes here, outside the lock.
+    }
+
+private:
+    mutable std::mutex mutex;
+    listdecode::RecordMemo memo;
+};
+
+RecordMemoHolder& recordMemo() {
+    static RecordMemoHolder memo;
+    return memo;
+}
+
+// The decoding itself, without the memos: safe on any thread.
 QJsonObject decodeAnew(const HttpResponse& response) {
     // A redirect that reached us was not followed (refused, or without a target): whatever
     // its body, it is not the answer that was asked for.
@@ -343,7 +394,28 @@ bool isMemoised(const HttpResponse& response) {
 struct Decoded {
     QJsonObject object;
     std::exception_ptr error;
+    // The answer was a conversation list (remembered by its records, not whole).
+    bool list = false;
 };
+
+// `decodeAnew`, with a conversation list read through the record memo: safe on any thread.
+Decoded decodeWithRecords(const HttpResponse& response) {
+    try {
+        if (isMemoised(response)) {
+            const QByteArray utf8 = bodyAsUtf8(response);
+            const listdecode::RecordMemo known = recordMemo().get();
+            if (!known.body.isNull() && utf8 == known.body)
+                return Decoded{known.answer, nullptr, true};
+            if (std::optional<listdecode::ListAnswer> list = listdecode::decode(utf8, known)) {
+                recordMemo().set(std::move(list->memo));
+                return Decoded{list->answer, nullptr, true};
+            }
+        }
+        return Decoded{decodeAnew(response), nullptr, false};
+    } catch (...) {
+        return Decoded{{}, std::current_exception(), false};
+    }
+}
 
 } // namespace
 
@@ -353,10 +425,12 @@ QJsonObject Api::decode(const HttpResponse& response) {
         if (std::optional<QJsonObject> known = decodeMemo().find(response))
             return *known;
     }
-    QJsonObject object = decodeAnew(response);
-    if (memoised)
-        decodeMemo().remember(response, object);
-    return object;
+    const Decoded decoded = decodeWithRecords(response);
+    if (decoded.error)
+        std::rethrow_exception(decoded.error);
+    if (memoised && !decoded.list)
+        decodeMemo().remember(response, decoded.object);
+    return decoded.object;
 }
 
 QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
@@ -366,17 +440,10 @@ QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
         if (std::optional<QJsonObject> known = decodeMemo().find(response))
             co_return *known;
     }
-    const auto parse = [response] {
-        try {
-            return Decoded{decodeAnew(response), nullptr};
-        } catch (...) {
-            return Decoded{{}, std::current_exception()};
-        }
-    };
-    const Decoded decoded = co_await QtConcurrent::run(parse);
+    const Decoded decoded = co_await QtConcurrent::run([response] { return decodeWithRecords(response); });
     if (decoded.error)
         std::rethrow_exception(decoded.error);
-    if (isMemoised(response))
+    if (isMemoised(response) && !decoded.list)
         decodeMemo().remember(response, decoded.object);
     co_return decoded.object;
 }

@@ -4,18 +4,33 @@
 #include "inbox/InboxFormat.h"
 #include "ui/AvatarColor.h"
 
-#include <QCborArray>
 #include <QCborMap>
 #include <QCborValue>
 #include <QSet>
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace tamsorel {
 namespace {
 
-// Two records with the same content, compared through CBOR views of their storage.
-bool sameRecord(const QJsonObject& a, const QJsonObject& b) {
-    return QCborMap::fromJsonObject(a) == QCborMap::fromJsonObject(b);
+// Whether two records are one shared object. The request layer hands out a record it read
+// before as that very object, so most records of a new list are the previous list's; a
+// QJsonObject is nothing but its pointer to the shared storage, which is compared here without
+// walking the content.
+template <typename Json> bool isSameObject(const Json& a, const Json& b) {
+    static_assert(sizeof(Json) == sizeof(void*) && std::is_standard_layout_v<Json>);
+    return std::memcmp(&a, &b, sizeof(Json)) == 0;
 }
+
+// Two records with the same content: the same object, or compared through CBOR views of their
+// storage (several times faster than comparing JSON objects).
+bool sameRecord(const QJsonObject& a, const QJsonObject& b) {
+    return isSameObject(a, b) || QCborMap::fromJsonObject(a) == QCborMap::fromJsonObject(b);
+}
+
+// A changed record or two, or a new one at the top, costs no index of the old list.
+constexpr int kMissesBeforeIndex = 3;
 
 InboxModel::RowKey headerKey(InboxModel::Section section) {
     return {InboxModel::RowKey::Header, static_cast<qint64>(section), 0};
@@ -28,6 +43,60 @@ bool showsOtherContent(const InboxModel::Row& was, const InboxModel::Row& now) {
     if (was.entry.display == now.entry.display)
         return false;
     return !sameRecord(was.entry.record, now.entry.record);
+}
+
+// The steps between two key sequences, without shortcuts.
+QList<InboxModel::Step> planAll(QList<InboxModel::RowKey> current, const QList<InboxModel::RowKey>& target, int limit,
+                                 bool* overLimit) {
+    using Step = InboxModel::Step;
+    using RowKey = InboxModel::RowKey;
+    QList<Step> steps;
+    *overLimit = false;
+    const auto add = [&](Step step) {
+        steps.append(step);
+        if (steps.size() > limit)
+            *overLimit = true;
+        return !*overLimit;
+    };
+
+    const QSet<RowKey> wanted(target.cbegin(), target.cend());
+    for (qsizetype i = current.size() - 1; i >= 0; --i) {
+        if (wanted.contains(current.at(i)))
+            continue;
+        qsizetype first = i;
+        while (first > 0 && !wanted.contains(current.at(first - 1)))
+            --first;
+        if (!add({Step::Remove, static_cast<int>(first), static_cast<int>(i), 0}))
+            return steps;
+        current.remove(first, i - first + 1);
+        i = first;
+    }
+
+    const QSet<RowKey> present(current.cbegin(), current.cend());
+    qsizetype i = 0;
+    while (i < target.size()) {
+        if (i < current.size() && current.at(i) == target.at(i)) {
+            ++i;
+            continue;
+        }
+        if (!present.contains(target.at(i))) {
+            qsizetype last = i;
+            while (last + 1 < target.size() && !present.contains(target.at(last + 1)))
+                ++last;
+            if (!add({Step::Insert, static_cast<int>(i), static_cast<int>(last), 0}))
+                return steps;
+            current.insert(i, last - i + 1, RowKey{});
+            for (qsizetype k = i; k <= last; ++k)
+                current[k] = target.at(k);
+            i = last + 1;
+            continue;
+        }
+        const qsizetype from = current.indexOf(target.at(i), i + 1);
+        if (!add({Step::Move, static_cast<int>(from), static_cast<int>(from), static_cast<int>(i)}))
+            return steps;
+        current.move(from, i);
+    }
+    return steps;
 }
 
 } // namespace
@@ -50,7 +119,7 @@ QString InboxModel::sectionText(Section section, int count) {
 bool InboxModel::setConversations(const QJsonArray& conversations, const QString& filter) {
     // The commonest case of a poll: the answer the service gave last time, which the request
     // layer hands back as the same shared list, so this comparison costs nothing.
-    if (hasInput && filter == inputFilter && conversations == input)
+    if (hasInput && filter == inputFilter && isSameObject(conversations, input))
         return false;
     // Next: the very same list again, element by element.
     bool allSame = false;
@@ -82,33 +151,43 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations,
     *allSame = conversations.size() == entries.size();
     QList<Entry> next;
     next.reserve(conversations.size());
-    // Old entries by id, built only when a record is not found at its expected place.
+    // Old entries by id, built only when several records in a row are not found near their
+    // expected place.
     QHash<qint64, int> oldById;
     bool indexed = false;
+    int missesInARow = 0;
     // Where the previous list's element for the next record is expected: lists mostly keep
     // their order, with a few records added, removed or moved to the top.
     qsizetype shift = 0;
-    // CBOR views share the lists' storage; comparing their elements walks it directly, several
-    // times faster than comparing JSON objects.
-    const QCborArray now = QCborArray::fromJsonArray(conversations);
-    const QCborArray before = QCborArray::fromJsonArray(input);
     for (qsizetype i = 0; i < conversations.size(); ++i) {
-        const QCborValue element = now.at(i);
-        if (!element.isMap()) {
+        const QJsonValue element = conversations.at(i);
+        if (!element.isObject()) {
             // Elements that are not records show nothing; only their place matters.
             *allSame = *allSame && i < entries.size() && !entries.at(i).isRecord;
             next.append(Entry{});
             continue;
         }
+        const QJsonObject record = element.toObject();
         const qsizetype expected = i + shift;
         if (expected >= 0 && expected < entries.size() && entries.at(expected).isRecord &&
-            element == before.at(expected)) {
+            sameRecord(entries.at(expected).record, record)) {
             next.append(entries.at(expected));
             *allSame = *allSame && expected == i;
             continue;
         }
         *allSame = false;
-        const QJsonObject record = conversations.at(i).toObject();
+        // One place off: a record above it came, went or moved to the top.
+        const auto nearby = [&](qsizetype j) {
+            return j >= 0 && j < entries.size() && entries.at(j).isRecord && isSameObject(entries.at(j).record, record);
+        };
+        if (const qsizetype j = nearby(expected - 1) ? expected - 1 : nearby(expected + 1) ? expected + 1 : -1;
+            j >= 0) {
+            next.append(entries.at(j));
+            shift = j - i;
+            missesInARow = 0;
+            continue;
+        }
+        ++missesInARow;
         Entry entry;
         entry.isRecord = true;
         // The two keys every record is read for; the rest waits until the row is painted.
@@ -116,7 +195,7 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations,
         const QJsonValue status = record.value(QLatin1String("status"));
         entry.open = status.isString() && status.toString() == QLatin1String("open");
         entry.record = record;
-        if (entry.id) {
+        if (entry.id && (indexed || missesInARow >= kMissesBeforeIndex)) {
             if (!indexed) {
                 for (qsizetype k = entries.size() - 1; k >= 0; --k) {
                     if (entries.at(k).id)
@@ -128,6 +207,7 @@ QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations,
             if (old != oldById.constEnd() && sameRecord(entries.at(*old).record, record)) {
                 entry.display = entries.at(*old).display;
                 shift = *old - i;
+                missesInARow = 0;
             }
         }
         if (!entry.display)
@@ -184,51 +264,37 @@ QList<InboxModel::Row> InboxModel::rowsFor(const QList<Entry>& list, const QStri
 
 QList<InboxModel::Step> InboxModel::planSteps(QList<RowKey> current, const QList<RowKey>& target, int limit,
                                               bool* overLimit) {
-    QList<Step> steps;
     *overLimit = false;
-    const auto add = [&](Step step) {
-        steps.append(step);
-        if (steps.size() > limit)
-            *overLimit = true;
-        return !*overLimit;
-    };
-
-    const QSet<RowKey> wanted(target.cbegin(), target.cend());
-    for (qsizetype i = current.size() - 1; i >= 0; --i) {
-        if (wanted.contains(current.at(i)))
-            continue;
-        qsizetype first = i;
-        while (first > 0 && !wanted.contains(current.at(first - 1)))
-            --first;
-        if (!add({Step::Remove, static_cast<int>(first), static_cast<int>(i), 0}))
-            return steps;
-        current.remove(first, i - first + 1);
-        i = first;
+    // Rows at either end that keep their place need no step: a poll mostly changes a few rows,
+    // or moves one to the top.
+    qsizetype head = 0;
+    while (head < current.size() && head < target.size() && current.at(head) == target.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < current.size() - head && tail < target.size() - head &&
+           current.at(current.size() - 1 - tail) == target.at(target.size() - 1 - tail))
+        ++tail;
+    const qsizetype was = current.size() - head - tail;
+    const qsizetype now = target.size() - head - tail;
+    if (was == 0 && now == 0)
+        return {};
+    if (was == now && was >= 2) {
+        const auto from = [&](qsizetype i) { return current.cbegin() + head + i; };
+        const auto to = [&](qsizetype i) { return target.cbegin() + head + i; };
+        const int first = static_cast<int>(head);
+        const int last = static_cast<int>(head + was - 1);
+        // One row moved up, the rows between it and its new place one down.
+        if (*from(was - 1) == *to(0) && std::equal(from(0), from(was - 1), to(1)))
+            return {Step{Step::Move, last, last, first}};
+        // One row moved down.
+        if (*from(0) == *to(was - 1) && std::equal(from(1), from(was), to(0)))
+            return {Step{Step::Move, first, first, last}};
     }
-
-    const QSet<RowKey> present(current.cbegin(), current.cend());
-    qsizetype i = 0;
-    while (i < target.size()) {
-        if (i < current.size() && current.at(i) == target.at(i)) {
-            ++i;
-            continue;
-        }
-        if (!present.contains(target.at(i))) {
-            qsizetype last = i;
-            while (last + 1 < target.size() && !present.contains(target.at(last + 1)))
-                ++last;
-            if (!add({Step::Insert, static_cast<int>(i), static_cast<int>(last), 0}))
-                return steps;
-            current.insert(i, last - i + 1, RowKey{});
-            for (qsizetype k = i; k <= last; ++k)
-                current[k] = target.at(k);
-            i = last + 1;
-            continue;
-        }
-        const qsizetype from = current.indexOf(target.at(i), i + 1);
-        if (!add({Step::Move, static_cast<int>(from), static_cast<int>(from), static_cast<int>(i)}))
-            return steps;
-        current.move(from, i);
+    QList<Step> steps = planAll(current.mid(head, was), target.mid(head, now), limit, overLimit);
+    for (Step& step : steps) {
+        step.first += static_cast<int>(head);
+        step.last += static_cast<int>(head);
+        step.to += static_cast<int>(head);
     }
     return steps;
 }
@@ -284,7 +350,7 @@ void InboxModel::applyRows(QList<Row> target) {
             break;
         case Step::Move:
             // Qt's destination is the row before which the moved row lands, before removal.
-            beginMoveRows({}, step.first, step.first, {}, step.to);
+            beginMoveRows({}, step.first, step.first, {}, step.to > step.first ? step.to + 1 : step.to);
             rows.move(step.first, step.to);
             endMoveRows();
             break;

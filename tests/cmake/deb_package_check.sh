@@ -32,7 +32,7 @@ if grep -qE '^\./usr/(include|lib/cmake)|_test$|devservice' <<<"$contents"; then
 fi
 
 depends="$(dpkg-deb -f "$deb" Depends)"
-for needed in libqt6widgets6 libqt6multimedia6 libgstreamer1.0-0 qt6keychain gstreamer1.0-plugins-base \
+for needed in libqt6widgets6 libqt6multimedia6 libgstreamer1.0-0 qt6keychain libsimdjson gstreamer1.0-plugins-base \
               gstreamer1.0-plugins-good; do
   grep -q "$needed" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done

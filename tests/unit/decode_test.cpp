@@ -6,10 +6,55 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <cstring>
 
 using namespace tamsorel;
 
 namespace {
+
+// Whether two records are one object in memory (a record read from memory, not anew).
+bool sameStorage(const QJsonObject& a, const QJsonObject& b) {
+    static_assert(sizeof(QJsonObject) == sizeof(void*));
+    return std::memcmp(&a, &b, sizeof(QJsonObject)) == 0;
+}
+
+// A conversation record as compact JSON; `version` changes its content.
+QByteArray recordBytes(int id, int version = 0) {
+    // Keys in the order Qt writes them, so that a record written back gives the same bytes.
+    return QStringLiteral(R"({"id":%1,"last_message_at":"2026-03-12T12:00:00.000Z","status":"open",)"
+                          R"("unread_count":%2,"visitor_name":"Visitor %1"})")
+        .arg(id)
+        .arg(version)
+        .toUtf8();
+}
+
+// A list answer from a spec like "1-60" or "30*,1-29,31-60": ids, ranges, "*" a changed
+// record, and "raw:..." an element as given.
+QList<QByteArray> elementsOf(const QString& spec) {
+    QList<QByteArray> elements;
+    for (const QString& part : spec.split(u',')) {
+        if (part.startsWith(QLatin1String("raw:"))) {
+            elements.append(part.mid(4).toUtf8().replace(';', ','));
+        } else if (part.contains(u'-')) {
+            const int from = part.section(u'-', 0, 0).toInt();
+            const int to = part.section(u'-', 1, 1).toInt();
+            for (int id = from; from <= to ? id <= to : id >= to; id += from <= to ? 1 : -1)
+                elements.append(recordBytes(id));
+        } else {
+            elements.append(recordBytes(QString(part).remove(u'*').toInt(), part.endsWith(u'*') ? 1 : 0));
+        }
+    }
+    return elements;
+}
+
+QByteArray listBody(const QList<QByteArray>& elements, const QByteArray& separator = ",") {
+    return R"({"total":)" + QByteArray::number(elements.size()) + R"(,"conversations":[)" +
+           elements.join(separator) + "]}";
+}
+
+QJsonArray listOf(const QJsonObject& answer) {
+    return answer.value(QStringLiteral("conversations")).toArray();
+}
 
 // "ok:<compact json>" for a map, else "<error class>:<display text>".
 QString outcome(const HttpResponse& response) {
@@ -91,6 +136,112 @@ private slots:
         // An error status is never answered from memory.
         QCOMPARE(outcome(HttpResponse{500, "application/json", first}),
                  QStringLiteral("message:Request failed (500)"));
+    }
+
+    // A list answer is read record by record: records whose bytes were in the last list are
+    // the very objects read then, and the answer is what reading it whole gives, errors
+    // included.
+    void recordMemo_data() {
+        QTest::addColumn<QString>("previous");
+        QTest::addColumn<QByteArray>("body");
+        // Whether the records are read one by one (else the body is read whole, as any answer).
+        QTest::addColumn<bool>("byRecord");
+
+        const auto list = [](const QString& spec) { return listBody(elementsOf(spec)); };
+        QTest::newRow("unchanged") << "1-60" << list("1-60") << true;
+        QTest::newRow("one changed in place") << "1-60" << list("1-29,30*,31-60") << true;
+        QTest::newRow("one changed, moved to the top") << "1-60" << list("30*,1-29,31-60") << true;
+        QTest::newRow("added at the top and the end") << "1-60" << list("61,62,1-60,63") << true;
+        QTest::newRow("removed") << "1-60" << list("1-9,12-49,51-60") << true;
+        QTest::newRow("reordered") << "1-60" << list("60-1") << true;
+        QTest::newRow("several moved far") << "1-60" << list("50,2-20,1,21-49,5*,51-59,60,3*,4*") << true;
+        QTest::newRow("all new") << "1-60" << list("101-160") << true;
+        QTest::newRow("the same record twice") << "1-60" << list("1,1-60") << true;
+        QTest::newRow("empty list") << "1-60"
+                                    << QByteArray(R"({"conversations":[],"pad":")") + QByteArray(5000, 'x') + "\"}"
+                                    << true;
+        QTest::newRow("whitespace around elements") << "1-60" << listBody(elementsOf("1-60"), " ,\n\t ") << true;
+        QTest::newRow("a record inside a record")
+            << "1-60" << list("1-30,raw:{\"id\":70;\"inner\":{\"id\":1}},31-60") << true;
+        QTest::newRow("list key written with an escape")
+            << "1-60" << list("1-60").replace("\"conversations\"", "\"conversation\\u0073\"") << true;
+        // Odd shapes are read whole, like any other answer.
+        QTest::newRow("an element that is not a record") << "1-60" << list("1-30,raw:42,31-60") << false;
+        QTest::newRow("list named twice")
+            << "1-60"
+            << QByteArray(R"({"conversations":[)" + recordBytes(1) + R"(],"conversations":)") +
+                   list("1-60").mid(QByteArray(R"({"total":60,"conversations":)").size())
+            << false;
+        // Malformed answers fail as a whole, as before.
+        QTest::newRow("malformed element") << "1-60" << list("1-29,raw:{\"id\":30;\"status\":},31-60") << false;
+        QTest::newRow("element cut short") << "1-60" << list("1-29,raw:{\"id\":30,31-60") << false;
+        QTest::newRow("bad text in an element")
+            << "1-60" << listBody(elementsOf("1-29") + QList<QByteArray>{"{\"id\":\"\xC3\"}"} + elementsOf("31-60"))
+            << false;
+        QTest::newRow("trailing comma") << "1-60" << list("1-60").replace("}]}", "},]}") << false;
+        QTest::newRow("garbage after the answer") << "1-60" << list("1-60") + " x" << false;
+        QTest::newRow("not an object at the top") << "1-60" << "[" + list("1-60") + "]" << false;
+        // The reader limits nesting; a changed record read on its own must meet that limit
+        // exactly where it does inside the whole answer.
+        for (const int depth : {1020, 1021, 1022}) {
+            const QByteArray deep = R"({"id":30,"deep":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+            QTest::addRow("record nested %d deep", depth)
+                << "1-60" << listBody(elementsOf("1-29") + QList<QByteArray>{deep} + elementsOf("31-60")) << true;
+        }
+    }
+
+    void recordMemo() {
+        QFETCH(QString, previous);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, byRecord);
+        const QList<QByteArray> before = elementsOf(previous);
+        const QJsonObject first = Api::decode(HttpResponse{200, "application/json", listBody(before)});
+        QCOMPARE(listOf(first).size(), before.size());
+
+        // What Qt's reader makes of the whole body is the answer, or the error.
+        QJsonParseError error{};
+        const QJsonDocument whole = QJsonDocument::fromJson(body, &error);
+        const QString expected = error.error != QJsonParseError::NoError ? QStringLiteral("parse")
+                                 : whole.isObject()
+                                     ? QStringLiteral("ok:") + QString::fromUtf8(whole.toJson(QJsonDocument::Compact))
+                                     : QStringLiteral("parse");
+        const HttpResponse response{200, "application/json", body};
+        QCOMPARE(outcome(response), expected);
+        if (!expected.startsWith(QLatin1String("ok:")) || !byRecord)
+            return;
+
+        const QJsonArray now = listOf(Api::decode(response));
+        const QJsonArray then = listOf(first);
+        const auto bytesOf = [](const QJsonValue& record) {
+            return QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact);
+        };
+        for (qsizetype i = 0; i < now.size(); ++i) {
+            if (!now.at(i).isObject())
+                continue;
+            const qsizetype was = before.indexOf(bytesOf(now.at(i)));
+            if (was >= 0) {
+                QVERIFY2(sameStorage(now.at(i).toObject(), then.at(was).toObject()), qPrintable(QString::number(i)));
+            } else {
+                for (const QJsonValue& old : then)
+                    QVERIFY2(!sameStorage(now.at(i).toObject(), old.toObject()), qPrintable(QString::number(i)));
+            }
+        }
+
+    }
+
+    // Only the last list is remembered: after another list, the records of the one before are
+    // read anew, those that both share stay.
+    void recordMemoKeepsTheLastList() {
+        const QByteArray first = listBody(elementsOf("1-60"));
+        const QJsonArray one = listOf(Api::decode(HttpResponse{200, "application/json", first}));
+        const QJsonArray two = listOf(Api::decode(HttpResponse{200, "application/json", listBody(elementsOf("31-90"))}));
+        const QJsonArray again =
+            listOf(Api::decode(HttpResponse{200, "application/json", QByteArray(first.constData(), first.size())}));
+        QCOMPARE(again, one);
+        for (qsizetype i = 0; i < 30; ++i)
+            QVERIFY(!sameStorage(again.at(i).toObject(), one.at(i).toObject()));
+        for (qsizetype i = 30; i < 60; ++i)
+            QVERIFY(sameStorage(again.at(i).toObject(), two.at(i - 30).toObject()));
     }
 
     void messageErrorTextForm() {
@@ -206,6 +357,31 @@ private slots:
             else if (!body.isEmpty()) // an empty body is read as "{}" on purpose
                 QVERIFY2(result == QLatin1String("parse"),
                          qPrintable(file.fileName() + QLatin1Char(' ') + result));
+            ++checked;
+        }
+        QVERIFY(checked > 0);
+    }
+
+    // Each file of the corpus as the one new element of a list answer, read record by record:
+    // the outcome is what Qt's reader makes of the whole answer, whatever the file holds.
+    void conformanceCorpusInAList() {
+        const QDir dir(QStringLiteral(TAMSOREL_SHARED_DIR "/testdata/json-test-suite/test_parsing"));
+        if (!dir.exists())
+            QSKIP("JSON test corpus not present");
+        const QList<QByteArray> known = elementsOf("1-40");
+        int checked = 0;
+        for (const QFileInfo& file : dir.entryInfoList({QStringLiteral("*.json")}, QDir::Files)) {
+            QFile source(file.filePath());
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            Api::decode(HttpResponse{200, "application/json", listBody(known + QList<QByteArray>{"{}"})});
+            const QByteArray body = listBody(known + QList<QByteArray>{source.readAll()});
+            QJsonParseError error{};
+            const QJsonDocument whole = QJsonDocument::fromJson(body, &error);
+            const QString expected =
+                error.error == QJsonParseError::NoError
+                    ? QStringLiteral("ok:") + QString::fromUtf8(whole.toJson(QJsonDocument::Compact))
+                    : QStringLiteral("parse");
+            QVERIFY2(outcome(HttpResponse{200, "application/json", body}) == expected, qPrintable(file.fileName()));
             ++checked;
         }
         QVERIFY(checked > 0);

@@ -201,6 +201,9 @@ private slots:
         QTest::newRow("changed record moves to the top")
             << base << QStringList{record(3, "open", 1), record(1), record(2), record(4)} << "open"
             << QStringList{"moved 3->1", "changed 0-0", "changed 1-1"};
+        QTest::newRow("record moves down")
+            << base << QStringList{record(2), record(3), record(1), record(4)} << "open"
+            << QStringList{"moved 1->4", "changed 0-0"};
         QTest::newRow("closed in place, all filter")
             << base << QStringList{record(1), record(2, "closed"), record(3), record(4)} << "all"
             << QStringList{"moved 3->2", "moved 4->3", "inserted 4-4", "changed 0-0", "changed 5-5"};

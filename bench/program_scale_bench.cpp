@@ -1,0 +1,170 @@
+// The program at the size of a large team's account: its resident memory and CPU while the home
+// shell polls a dev service that holds many open conversations, first with nothing changing and
+// then with one conversation changing before every poll. The program runs as a child process of
+// this one (the same binary with --program), so that the figures are its own and not those of
+// the driver that fills the service and changes a conversation every round.
+//
+//   program_scale_bench [CONVERSATIONS] [POLLS]     (defaults: 10000 and 100 per phase)
+#include "ServiceProcess.h"
+#include "alerts/AgentSounds.h"
+#include "alerts/AppNotifications.h"
+#include "api/Api.h"
+#include "api/Endpoints.h"
+#include "platform/Async.h"
+#include "shell/HomeShell.h"
+#include "support/Fixtures.h"
+#include "support/RecordingNotificationService.h"
+#include "support/RecordingSoundOutput.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+using namespace tamsorel;
+
+namespace {
+
+constexpr int kRoundMs = 900; // the home shell's poll period
+constexpr int kWarmUpRounds = 8;
+
+// User plus system CPU time of a process, in seconds.
+double cpuSeconds(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A "Vm...:" line of /proc/PID/status, in MB.
+double statusMb(qint64 pid, const char* field) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toDouble() /
+                   1024.0;
+    }
+    return 0;
+}
+
+QCoro::Task<void> signInAndShow(std::unique_ptr<HomeShell>* shell) {
+    const QJsonObject signIn = co_await Api::post(
+        endpoints::login(),
+        {{"email", "demo@tamsorel.test"}, {"password", "tamsorel-demo"}, {"device_name", "bench"}});
+    co_await Api::saveToken(signIn.value(QStringLiteral("token")).toString());
+    *shell = std::make_unique<HomeShell>(HomeShell::Inputs{});
+    (*shell)->resize(1280, 820);
+    (*shell)->show();
+}
+
+// The program side: the real home shell with its poll, the real request layer and alert
+// engine; sounds and desktop notifications go to recorders (there is no audio or desktop here).
+int runProgram(QApplication& app, const QString& baseUrl) {
+    QTemporaryDir records;
+    test::installMemoryPlatform();
+    Api::setBaseUrl(baseUrl);
+    AgentSounds::restartForTests(records.filePath(QStringLiteral("announced.json")));
+    test::RecordingSoundOutput sounds;
+    AgentSounds::setSoundOutput(&sounds);
+    AppNotifications::installService(std::make_unique<test::RecordingNotificationService>());
+
+    std::unique_ptr<HomeShell> shell;
+    startDetached(signInAndShow(&shell));
+    // The driver starts measuring once the whole list is on screen.
+    QTimer ready;
+    QObject::connect(&ready, &QTimer::timeout, [&] {
+        if (shell && shell->conversations().size() > 0) {
+            std::printf("listed %lld\n", static_cast<long long>(shell->conversations().size()));
+            std::fflush(stdout);
+            ready.stop();
+        }
+    });
+    ready.start(100);
+    return app.exec();
+}
+
+// Runs `rounds` poll periods; with `changing`, one conversation gets a visitor message at the
+// start of each. Prints the program's CPU share and resident size.
+void phase(const char* label, httplib::Client& client, qint64 program, int rounds, int conversations, bool changing,
+           int& next) {
+    const double cpuBefore = cpuSeconds(program);
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer round;
+        round.start();
+        if (changing) {
+            const std::string path = "/dev/conversations/" + std::to_string(1 + next++ % conversations) +
+                                     "/visitor-messages";
+            client.Post(path.c_str(), R"({"body":"still there?"})", "application/json");
+        }
+        const qint64 rest = kRoundMs - round.elapsed();
+        if (rest > 0)
+            QThread::msleep(static_cast<unsigned long>(rest));
+    }
+    const double cpu = cpuSeconds(program) - cpuBefore;
+    std::printf("%-36s program CPU %5.2f %% of a core over %d polls, RSS %6.1f MB (peak so far %6.1f MB)\n", label,
+                100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0), rounds, statusMb(program, "VmRSS:"),
+                statusMb(program, "VmHWM:"));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[1], "--program") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return runProgram(app, QString::fromUtf8(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    const int conversations = argc > 1 ? std::atoi(argv[1]) : 10'000;
+    const int polls = argc > 2 ? std::atoi(argv[2]) : 100;
+
+    QTemporaryDir data;
+    ServiceProcess service;
+    if (!service.start(data.path(), {"--dev-control"})) {
+        std::fprintf(stderr, "the service did not start:\n%s\n", qPrintable(service.output()));
+        return 1;
+    }
+    httplib::Client client = service.client();
+    for (int i = 0; i < conversations; ++i) {
+        const auto result = client.Post("/dev/conversations",
+                                        R"({"visitor_name":"Bench visitor","body":"Hello there"})", "application/json");
+        if (!result || result->status != 201) {
+            std::fprintf(stderr, "creating conversation %d failed\n", i);
+            return 1;
+        }
+    }
+    std::printf("%d conversations created\n", conversations);
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--program"), QStringLiteral("http://127.0.0.1:%1").arg(service.port())});
+    if (!program.waitForStarted(30'000) || !program.waitForReadyRead(300'000)) {
+        std::fprintf(stderr, "the program did not list the conversations\n");
+        return 1;
+    }
+    std::printf("program: %s", program.readAll().constData());
+    const qint64 pid = program.processId();
+    int next = 0;
+    phase("warming up:", client, pid, kWarmUpRounds, conversations, false, next);
+    phase("nothing changing:", client, pid, polls, conversations, false, next);
+    phase("one conversation changing per poll:", client, pid, polls, conversations, true, next);
+    program.terminate();
+    if (!program.waitForFinished(15'000))
+        program.kill();
+    return 0;
+}
