@@ -398,11 +398,12 @@ void HomeShell::apply() {
     }
     if (more)
         more->setUser(inputs.user);
-    // The list of another filter on its way keeps the number it had; the row's unread dot and
-    // this number change in the same redraw.
+    // The list of another filter on its way keeps the number it had, and so does the closed
+    // chats' list, where nothing counts as unread: a 0 there would say that no open chat waits.
+    // The row's unread dot and this number change in the same redraw.
     if (signingOut) {
         badge->setCount(0);
-    } else if (listLoaded && !(list == countedList)) {
+    } else if (listLoaded && currentFilter != QLatin1String(inbox::kFilterClosed) && !(list == countedList)) {
         // Most polls hand back the very same shared list, which compares at no cost.
         countedList = list;
         badge->setCount(home::unreadConversationsOf(list));

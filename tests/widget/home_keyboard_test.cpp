@@ -226,6 +226,16 @@ private slots:
         QCOMPARE(launcher->count, 1);
         QCOMPARE(f.shell->window()->windowTitle(), QStringLiteral("(1) Tamsorel"));
 
+        // Under the closed chats' filter the number is not counted again: it stays as it was.
+        f.shell->onFilter(QStringLiteral("closed"));
+        QTRY_VERIFY(!f.shell->isRefreshing() && f.shell->filter() == QStringLiteral("closed"));
+        QCOMPARE(launcher->count, 1);
+        f.shell->onFilter(QStringLiteral("open"));
+        QTRY_VERIFY(!f.shell->isRefreshing());
+        QCOMPARE(launcher->count, 2);
+        f.shell->openConversation(f.shell->conversations().at(2).toObject());
+        QCOMPARE(launcher->count, 1);
+
         // A failing poll keeps the number; a refusal-free sign-out takes it away.
         f.list.status = 500;
         await(f.shell->refresh());
