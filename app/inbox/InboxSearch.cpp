@@ -3,8 +3,6 @@
 #include "api/Records.h"
 #include "inbox/InboxFormat.h"
 
-#include <QCborArray>
-#include <QCborValue>
 #include <QHash>
 #include <algorithm>
 
@@ -128,39 +126,57 @@ void SearchIndex::prepare(const QJsonArray& conversations) {
     // The same shared list as last time: most polls, and every keystroke.
     if (conversations == list && texts.size() == conversations.size())
         return;
-    // CBOR views share the lists' storage and compare records several times faster than JSON.
-    const QCborArray now = QCborArray::fromJsonArray(conversations);
-    const QCborArray before = QCborArray::fromJsonArray(list);
+    // The request layer hands back unchanged records as the very objects it gave last time,
+    // which compare at the cost of a pointer. Lists mostly keep their order, with a few records
+    // changed, added, removed or moved to the top: a record is looked for where the previous
+    // one was found and one place either side, and only several misses in a row pay for an
+    // index of the old list by id.
+    constexpr int kMissesBeforeIndex = 3;
+    const auto sameAt = [this](qsizetype k, const QJsonObject& record) {
+        return k >= 0 && k < list.size() && list.at(k).isObject() && list.at(k).toObject() == record;
+    };
     QHash<qint64, qsizetype> oldById;
     bool indexed = false;
+    int missesInARow = 0;
+    qsizetype shift = 0;
     QList<QString> next;
     next.reserve(conversations.size());
     for (qsizetype i = 0; i < conversations.size(); ++i) {
-        const QCborValue element = now.at(i);
-        if (!element.isMap()) {
+        const QJsonValue element = conversations.at(i);
+        if (!element.isObject()) {
             next.append(QString());
             continue;
         }
-        if (i < before.size() && element == before.at(i)) {
-            next.append(texts.at(i));
+        const QJsonObject record = element.toObject();
+        const qsizetype expected = i + shift;
+        qsizetype found = -1;
+        for (const qsizetype k : {expected, expected - 1, expected + 1}) {
+            if (sameAt(k, record)) {
+                found = k;
+                break;
+            }
+        }
+        if (found < 0 && ++missesInARow >= kMissesBeforeIndex) {
+            if (const std::optional<qint64> id = idOf(record)) {
+                if (!indexed) {
+                    for (qsizetype k = list.size() - 1; k >= 0; --k) {
+                        if (const std::optional<qint64> oldId = idOf(list.at(k)))
+                            oldById.insert(*oldId, k);
+                    }
+                    indexed = true;
+                }
+                const auto old = oldById.constFind(*id);
+                if (old != oldById.constEnd() && sameAt(*old, record))
+                    found = *old;
+            }
+        }
+        if (found < 0) {
+            next.append(searchTextOf(record));
             continue;
         }
-        const QJsonObject record = conversations.at(i).toObject();
-        if (const std::optional<qint64> id = idOf(record)) {
-            if (!indexed) {
-                for (qsizetype k = list.size() - 1; k >= 0; --k) {
-                    if (const std::optional<qint64> oldId = idOf(list.at(k)))
-                        oldById.insert(*oldId, k);
-                }
-                indexed = true;
-            }
-            const auto old = oldById.constFind(*id);
-            if (old != oldById.constEnd() && element == before.at(*old)) {
-                next.append(texts.at(*old));
-                continue;
-            }
-        }
-        next.append(searchTextOf(record));
+        missesInARow = 0;
+        shift = found - i;
+        next.append(texts.at(found));
     }
     list = conversations;
     texts = std::move(next);

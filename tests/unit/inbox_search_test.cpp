@@ -62,6 +62,43 @@ private slots:
         QCOMPARE(inbox::SearchQuery(QStringLiteral("42")).filter(list).size(), 1);
         QCOMPARE(inbox::SearchQuery().filter(list), list);
     }
+
+    // The index keeps the texts of records it saw unchanged and never those of one that
+    // changed, wherever the records went in the new list.
+    void theIndexFollowsChangingLists() {
+        const auto record = [](int id, const char* name) {
+            return QJsonObject{{"id", id}, {"status", "open"}, {"visitor_name", name}};
+        };
+        QJsonArray list;
+        for (int id = 1; id <= 8; ++id)
+            list.append(record(id, id == 5 ? "Ana" : "Ben"));
+        inbox::SearchIndex index;
+        const inbox::SearchQuery ana(QStringLiteral("ana"));
+        QCOMPARE(index.filter(list, ana).size(), 1);
+
+        // Ana renamed, a new Ana on top, one Ben gone, the last Ben moved to the top: the
+        // same objects as before where the records did not change, as the request layer gives.
+        QJsonArray next;
+        next.append(record(9, "Anabel"));
+        next.append(list.at(7));
+        for (int i = 0; i < 7; ++i) {
+            if (i == 2)
+                continue;
+            next.append(i == 4 ? QJsonValue(record(5, "Zed")) : list.at(i));
+        }
+        const QJsonArray found = index.filter(next, ana);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.at(0).toObject().value("id").toInt(), 9);
+        QCOMPARE(index.filter(next, inbox::SearchQuery(QStringLiteral("zed"))).size(), 1);
+        QCOMPARE(index.filter(next, inbox::SearchQuery(QStringLiteral("ben"))).size(), 6);
+
+        // Every record new: nothing of the old texts is used.
+        QJsonArray renamed;
+        for (int id = 1; id <= 8; ++id)
+            renamed.append(record(id, "Cleo"));
+        QCOMPARE(index.filter(renamed, ana).size(), 0);
+        QCOMPARE(index.filter(renamed, inbox::SearchQuery(QStringLiteral("cleo"))).size(), 8);
+    }
 };
 
 QTEST_APPLESS_MAIN(InboxSearchTest)
