@@ -26,7 +26,8 @@ QToolButton* iconButton(const QString& icon, const QString& name, QWidget* paren
     button->setToolTip(name);
     button->setAccessibleName(name);
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::StrongFocus);
+    // Reached by Tab; a click leaves the focus where it was, so no ring stays behind.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

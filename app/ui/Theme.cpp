@@ -28,6 +28,7 @@ QString styleSheet() {
         QPushButton[textButton="true"] { background: transparent; color: %2; border: none;
                                          padding: 6px 4px; font-size: 13px; font-weight: 600; }
         QPushButton[textButton="true"]:focus { text-decoration: underline; }
+        QToolButton:focus { border: 2px solid %2; border-radius: 10px; }
         QToolTip { color: white; background: %1; border: none; padding: 4px 8px; font-size: 12px; }
     )")
         .arg(hex(textPrimary), hex(accent))

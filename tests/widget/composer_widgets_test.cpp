@@ -108,7 +108,9 @@ private slots:
         row->setSending(false);
         QVERIFY(row->sendButton()->isEnabled());
 
-        // The emoji button turns to an accent keyboard while the panel is open.
+        // The emoji button turns to an accent keyboard while the panel is open (away from the
+        // focus, whose ring is accent-coloured too).
+        row->field()->setFocus();
         QVERIFY(!showsColour(row->emojiButton(), theme::accent));
         row->setEmojiOpen(true);
         QVERIFY(showsColour(row->emojiButton(), theme::accent));

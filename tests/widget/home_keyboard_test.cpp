@@ -11,6 +11,7 @@
 #include "shell/ShortcutHelp.h"
 #include "shell/Shortcuts.h"
 #include "support/ScriptedShell.h"
+#include "ui/Theme.h"
 
 #include <QJsonDocument>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 using namespace tamsorel;
 using namespace tamsorel::test;
@@ -148,6 +150,30 @@ private slots:
         QVERIFY(!f.shell->run(Command::NextConversation));
         QVERIFY(f.shell->run(Command::PreviousConversation));
         QCOMPARE(selected(), 1);
+    }
+
+    // Tab shows where it is on every icon button: the inbox header, the chat header and the
+    // composer row draw a mark once the keyboard brings the focus to them.
+    void iconButtonsShowTheKeyboardFocus() {
+        ScriptedShell f(conversations());
+        f.shell->setStyleSheet(theme::styleSheet());
+        QVERIFY(activate(f.shell.get()));
+        f.shell->openConversation(f.shell->conversations().at(0).toObject());
+        QTRY_VERIFY(f.shell->activePane() && f.shell->activePane()->findChild<ChatComposer*>());
+        QStringList checked, unmarked;
+        for (QToolButton* button : f.shell->findChildren<QToolButton*>()) {
+            if (!button->isVisibleTo(f.shell.get()) || !(button->focusPolicy() & Qt::TabFocus))
+                continue;
+            const QImage before = button->grab().toImage();
+            button->setFocus(Qt::TabFocusReason);
+            QVERIFY(button->hasFocus());
+            checked << button->accessibleName();
+            if (button->grab().toImage() == before)
+                unmarked << button->accessibleName();
+        }
+        for (const char* name : {"Refresh", "Visitor details", "Chat actions", "Attach file", "Emoji"})
+            QVERIFY2(checked.contains(QLatin1String(name)), name);
+        QCOMPARE(unmarked, QStringList());
     }
 
     // A letter typed in the list starts the reply; without a composer it stays in the list.
