@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <vector>
 
 namespace tamsorel::bench {
 
@@ -75,6 +76,23 @@ inline QByteArray conversationListAnswer(int count, ListChange change = {}) {
         list.append(record);
     }
     return QJsonDocument(QJsonObject{{"conversations", list}}).toJson(QJsonDocument::Compact);
+}
+
+// The answers of `runs` polls that follow the reference list: every record new (a first load),
+// one record changed in place, and one changed and moved to the top. Each run changes another
+// record, so that no answer repeats the one before.
+struct PollAnswers {
+    std::vector<QByteArray> fresh, changed, moved;
+};
+inline PollAnswers pollAnswers(int count, int runs) {
+    PollAnswers answers;
+    for (int run = 0; run < runs; ++run) {
+        answers.fresh.push_back(conversationListAnswer(count, {.secondsLater = 1000 * (run + 1)}));
+        answers.changed.push_back(conversationListAnswer(count, {.changedIndex = count / 2 + run}));
+        answers.moved.push_back(
+            conversationListAnswer(count, {.changedIndex = count / 2 + run, .changedMovesToTop = true}));
+    }
+    return answers;
 }
 
 // A list answer as it comes from the network: in a buffer of its own, with the room after the

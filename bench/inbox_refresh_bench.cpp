@@ -131,13 +131,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     for (const int count : {1000, 10000}) {
         const QByteArray reference = bench::conversationListAnswer(count);
-        std::vector<QByteArray> fresh, changed, moved;
-        for (int run = 0; run < kRuns; ++run) {
-            fresh.push_back(bench::conversationListAnswer(count, {.secondsLater = 1000 * (run + 1)}));
-            changed.push_back(bench::conversationListAnswer(count, {.changedIndex = count / 2 + run}));
-            moved.push_back(
-                bench::conversationListAnswer(count, {.changedIndex = count / 2 + run, .changedMovesToTop = true}));
-        }
+        const bench::PollAnswers polls = bench::pollAnswers(count, kRuns);
+        const auto& fresh = polls.fresh;
+        const auto& changed = polls.changed;
+        const auto& moved = polls.moved;
         // The model shows the reference list, as the poll before left it.
         const auto showingReference = [&](InboxModel& model) {
             model.setConversations(decode(bench::asReceived(reference)), QStringLiteral("all"));
