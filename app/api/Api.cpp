@@ -5,6 +5,7 @@
 #include "api/ListDecode.h"
 #include "api/Records.h"
 #include "api/SendOnce.h"
+#include "api/Unpack.h"
 #include "platform/NoCookies.h"
 #include "platform/Timing.h"
 
@@ -82,28 +83,59 @@ QByteArray charsetOf(const QByteArray& contentType) {
     return {};
 }
 
-// The body as UTF-8, read in the charset its Content-Type names: UTF-8 for JSON without a
+ParseError answerTooLarge() {
+    return ParseError(QStringLiteral("the answer is larger than %1 MB").arg(Api::kAnswerLimit / (1024 * 1024)));
+}
+
+// The body as it was before it was packed, held to the same limit as a plain one. A body that
+// cannot be unpacked fails as one the transport could not unpack.
+QByteArray plainBody(const HttpResponse& response) {
+    if (response.contentEncoding.isEmpty())
+        return response.body;
+    unpack::Result result = unpack::unpacked(response.body, response.contentEncoding, Api::kAnswerLimit);
+    const QString encoding = QString::fromLatin1(response.contentEncoding);
+    switch (result.outcome) {
+    case unpack::Outcome::Done:
+        return std::move(result.body);
+    case unpack::Outcome::TooLarge:
+        throw answerTooLarge();
+    case unpack::Outcome::UnknownEncoding:
+        throw NetworkError(QNetworkReply::UnknownContentError,
+                           QStringLiteral("Decompression failed: unsupported encoding \"%1\"").arg(encoding));
+    case unpack::Outcome::Broken:
+        break;
+    }
+    throw NetworkError(QNetworkReply::UnknownContentError,
+                       QStringLiteral("Decompression failed: the %1 data is corrupt").arg(encoding));
+}
+
+// How large the body is once unpacked, as far as can be told without unpacking it.
+qint64 plainSizeOf(const HttpResponse& response) {
+    return response.contentEncoding.isEmpty() ? response.body.size()
+                                              : unpack::expectedSize(response.body, response.contentEncoding);
+}
+
+// A plain body as UTF-8, read in the charset its Content-Type names: UTF-8 for JSON without a
 // charset, Latin-1 for anything else without a known one.
-QByteArray bodyAsUtf8(const HttpResponse& response) {
-    QByteArray charset = charsetOf(response.contentType);
+QByteArray bodyAsUtf8(const QByteArray& body, const QByteArray& contentType) {
+    QByteArray charset = charsetOf(contentType);
     if (charset.isEmpty()) {
-        const QByteArray mime = response.contentType.split(';').first().trimmed().toLower();
+        const QByteArray mime = contentType.split(';').first().trimmed().toLower();
         charset = mime == "application/json" ? QByteArray("utf-8") : QByteArray("iso-8859-1");
     }
     if (charset == "utf-8" || charset == "utf8")
-        return response.body; // the JSON parser itself rejects malformed UTF-8
+        return body; // the JSON parser itself rejects malformed UTF-8
     const auto encoding = QStringConverter::encodingForName(charset.constData());
     QStringDecoder decoder(encoding.value_or(QStringConverter::Latin1));
-    const QString text = decoder.decode(response.body);
+    const QString text = decoder.decode(body);
     if (decoder.hasError())
         throw ParseError(QStringLiteral("the body is not valid %1").arg(QString::fromLatin1(charset)));
     return text.toUtf8();
 }
 
-// The whole body, with room after it: the list reader loads whole blocks past the end of its
-// input, and would otherwise need a copy of a large answer.
+// The whole body, with room after it for the list reader.
 QByteArray readBody(QNetworkReply& reply) {
-    constexpr qsizetype kRoom = 128;
+    constexpr qsizetype kRoom = unpack::kRoomAfterBody;
     const qint64 available = reply.bytesAvailable();
     if (available <= 0)
         return reply.readAll();
@@ -252,7 +284,7 @@ QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply,
     if (connectTimedOut)
         throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("Connection timed out"));
     if (tooLarge)
-        throw ParseError(QStringLiteral("the answer is larger than %1 MB").arg(kAnswerLimit / (1024 * 1024)));
+        throw answerTooLarge();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (reply->error() != QNetworkReply::NoError) {
         NetworkError error(reply->error(), reply->errorString());
@@ -264,7 +296,15 @@ QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply,
             reply->error() == QNetworkReply::OperationCanceledError)
             throw error;
     }
-    co_return HttpResponse{status.toInt(), reply->rawHeader("Content-Type"), readBody(*reply)};
+    HttpResponse response{status.toInt(), reply->rawHeader("Content-Type"), readBody(*reply)};
+    // A request that names the encodings it takes itself gets the body as it came, still packed;
+    // it is unpacked where it is decoded. Otherwise the transport has unpacked it already.
+    if (reply->request().hasRawHeader("Accept-Encoding")) {
+        const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+        if (!unpack::isPlain(encoding))
+            response.contentEncoding = encoding;
+    }
+    co_return response;
 }
 
 QCoro::Task<HttpResponse> Api::withRetry(Request request, bool retry, std::chrono::milliseconds timeout) {
@@ -311,7 +351,7 @@ public:
     std::optional<QJsonObject> find(const HttpResponse& response) const {
         for (const Entry& entry : entries) {
             if (entry.body.size() == response.body.size() && entry.contentType == response.contentType &&
-                entry.body == response.body)
+                entry.contentEncoding == response.contentEncoding && entry.body == response.body)
                 return entry.object;
         }
         return std::nullopt;
@@ -320,13 +360,14 @@ public:
     void remember(const HttpResponse& response, const QJsonObject& object) {
         if (entries.size() == kEntries)
             entries.removeFirst();
-        entries.append(Entry{response.body, response.contentType, object});
+        entries.append(Entry{response.body, response.contentType, response.contentEncoding, object});
     }
 
 private:
     struct Entry {
-        QByteArray body;
+        QByteArray body; // as it came, packed or not
         QByteArray contentType;
+        QByteArray contentEncoding;
         QJsonObject object;
     };
     QList<Entry> entries;
@@ -366,29 +407,43 @@ RecordMemoHolder& recordMemo() {
     return memo;
 }
 
-// The decoding itself, without the memos: safe on any thread.
-QJsonObject decodeAnew(const HttpResponse& response) {
-    // A redirect that reached us was not followed (refused, or without a target): whatever
-    // its body, it is not the answer that was asked for.
-    if (response.status >= 300 && response.status < 400)
-        throw MessageError(QStringLiteral("Request failed (%1)").arg(response.status));
-    QByteArray utf8 = bodyAsUtf8(response);
+// A plain UTF-8 body decoded: a successful answer's object, or the error an error answer says.
+QJsonObject decodeUtf8(int status, QByteArray utf8) {
     if (utf8.isEmpty())
         utf8 = "{}";
     const QJsonValue value = parseJson(utf8);
-    if (response.status < 400) {
+    if (status < 400) {
         if (!value.isObject())
             throw ParseError(QStringLiteral("expected a JSON object"));
         return value.toObject();
     }
     const QJsonObject error = value.isObject() ? value.toObject() : QJsonObject();
     if (!records::isAbsent(error, QStringLiteral("message")))
-        throw MessageError(records::textOf(error.value(QStringLiteral("message"))), response.status);
-    throw MessageError(QStringLiteral("Request failed (%1)").arg(response.status), response.status);
+        throw MessageError(records::textOf(error.value(QStringLiteral("message"))), status);
+    throw MessageError(QStringLiteral("Request failed (%1)").arg(status), status);
+}
+
+// The decoding itself, without the memos: safe on any thread.
+QJsonObject decodeAnew(const HttpResponse& response) {
+    // A redirect that reached us was not followed (refused, or without a target): whatever
+    // its body, it is not the answer that was asked for.
+    if (response.status >= 300 && response.status < 400)
+        throw MessageError(QStringLiteral("Request failed (%1)").arg(response.status));
+    return decodeUtf8(response.status, bodyAsUtf8(plainBody(response), response.contentType));
 }
 
 bool isMemoised(const HttpResponse& response) {
-    return response.status < 300 && response.body.size() >= DecodeMemo::kMinBody;
+    return response.status < 300 && plainSizeOf(response) >= DecodeMemo::kMinBody;
+}
+
+// The last list, when `response` brings its very packed bytes again: nothing to unpack.
+std::optional<QJsonObject> knownPackedList(const HttpResponse& response, const listdecode::RecordMemo& known) {
+    const HttpResponse& packed = known.packed;
+    if (response.contentEncoding.isEmpty() || packed.contentEncoding != response.contentEncoding ||
+        packed.status != response.status || packed.contentType != response.contentType ||
+        packed.body.size() != response.body.size() || packed.body != response.body)
+        return std::nullopt;
+    return known.answer;
 }
 
 struct Decoded {
@@ -401,17 +456,28 @@ struct Decoded {
 // `decodeAnew`, with a conversation list read through the record memo: safe on any thread.
 Decoded decodeWithRecords(const HttpResponse& response) {
     try {
-        if (isMemoised(response)) {
-            const QByteArray utf8 = bodyAsUtf8(response);
-            const listdecode::RecordMemo known = recordMemo().get();
-            if (!known.body.isNull() && utf8 == known.body)
-                return Decoded{known.answer, nullptr, true};
-            if (std::optional<listdecode::ListAnswer> list = listdecode::decode(utf8, known)) {
-                recordMemo().set(std::move(list->memo));
-                return Decoded{list->answer, nullptr, true};
+        if (!isMemoised(response))
+            return Decoded{decodeAnew(response), nullptr, false};
+        const listdecode::RecordMemo known = recordMemo().get();
+        if (std::optional<QJsonObject> same = knownPackedList(response, known))
+            return Decoded{*same, nullptr, true};
+        const HttpResponse packed = response.contentEncoding.isEmpty() ? HttpResponse{} : response;
+        const QByteArray utf8 = bodyAsUtf8(plainBody(response), response.contentType);
+        if (!known.body.isNull() && utf8 == known.body) {
+            if (!packed.contentEncoding.isEmpty()) {
+                // Packed anew: the next answer is most likely packed the same way again.
+                listdecode::RecordMemo next = known;
+                next.packed = packed;
+                recordMemo().set(std::move(next));
             }
+            return Decoded{known.answer, nullptr, true};
         }
-        return Decoded{decodeAnew(response), nullptr, false};
+        if (std::optional<listdecode::ListAnswer> list = listdecode::decode(utf8, known)) {
+            list->memo.packed = packed;
+            recordMemo().set(std::move(list->memo));
+            return Decoded{list->answer, nullptr, true};
+        }
+        return Decoded{decodeUtf8(response.status, utf8), nullptr, false};
     } catch (...) {
         return Decoded{{}, std::current_exception(), false};
     }
@@ -434,10 +500,13 @@ QJsonObject Api::decode(const HttpResponse& response) {
 }
 
 QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
-    if (response.body.size() < kOffThreadBody)
+    if (plainSizeOf(response) < kOffThreadBody)
         co_return decode(response);
     if (isMemoised(response)) {
         if (std::optional<QJsonObject> known = decodeMemo().find(response))
+            co_return *known;
+        // The poll that brings nothing new: a comparison of bytes, without a trip to a worker.
+        if (std::optional<QJsonObject> known = knownPackedList(response, recordMemo().get()))
             co_return *known;
     }
     const Decoded decoded = co_await QtConcurrent::run([response] { return decodeWithRecords(response); });
@@ -449,7 +518,11 @@ QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
 }
 
 QCoro::Task<QJsonObject> Api::get(QString path) {
-    const Headers sent = co_await headers(true, false);
+    Headers sent = co_await headers(true, false);
+    // Named here, the transport leaves the answer packed as it came: it is unpacked where it is
+    // decoded, off the window's thread for a long list, and a list that came before in the
+    // very same packed bytes is known without unpacking it.
+    sent.emplaceBack("Accept-Encoding", "gzip");
     const HttpResponse response = co_await withRetry(
         [path, sent](Attempt& attempt) -> QCoro::Task<HttpResponse> {
             QNetworkReply* reply = client().get(request(path, sent));

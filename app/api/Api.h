@@ -68,8 +68,9 @@ public:
                                                std::chrono::milliseconds timeout);
     static bool isTransient(const std::exception& error);
     static QJsonObject decode(const HttpResponse& response);
-    // `decode` for an answer as it arrives: a large body is parsed on a worker thread, so that
-    // the window stays responsive while a long conversation list is read.
+    // `decode` for an answer as it arrives: a body that is large once unpacked is unpacked and
+    // parsed on a worker thread, so that the window stays responsive while a long conversation
+    // list is read.
     static QCoro::Task<QJsonObject> decodeAsync(HttpResponse response);
     static constexpr qsizetype kOffThreadBody = 256 * 1024;
     static QNetworkAccessManager& client();

@@ -9,6 +9,10 @@ struct HttpResponse {
     int status = 0;
     QByteArray contentType;
     QByteArray body;
+    // The Content-Encoding (lowercased) of a body that is still packed: set only when the request
+    // named the encodings it takes itself, so that the transport left the body as it came.
+    // Empty when the body is plain.
+    QByteArray contentEncoding;
 };
 
 } // namespace tamsorel

@@ -2,6 +2,8 @@
 
 // Inside the request layer only: decoding a conversation list answer record by record.
 
+#include "api/HttpResponse.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -24,6 +26,9 @@ struct RecordMemo {
     QList<Span> spans;
     QJsonArray records;
     QJsonObject answer;
+    // The answer as it came, when it came packed: the very same packed bytes again are the
+    // same answer, without unpacking them. Set by the request layer.
+    HttpResponse packed;
 };
 
 struct ListAnswer {

@@ -9,12 +9,25 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QtEndian>
+#include <cstring>
 
 using namespace tamsorel;
 using namespace tamsorel::test;
 using Reply = TestHttpServer::Reply;
+
+namespace {
+
+// Whether two maps are one object in memory (read from memory, not anew).
+bool sameStorage(const QJsonObject& a, const QJsonObject& b) {
+    static_assert(sizeof(QJsonObject) == sizeof(void*));
+    return std::memcmp(&a, &b, sizeof(QJsonObject)) == 0;
+}
+
+} // namespace
 
 class RequestLayerTest : public QObject {
     Q_OBJECT
@@ -88,19 +101,76 @@ private slots:
         QCOMPARE(server->requests().size(), 1); // error statuses are answers: never retried
     }
 
-    // Compressed answers are read as the plain JSON they carry.
+    // Compressed answers are read as the plain JSON they carry, whatever their size and however
+    // they are packed; a packing that is unknown or broken fails like a broken connection.
     void compressedAnswers_data() {
         QTest::addColumn<QByteArray>("encoding");
         QTest::addColumn<QByteArray>("body");
-        const QByteArray json = R"({"open":3})";
-        QTest::newRow("gzip") << QByteArray("gzip") << TestHttpServer::gzip(json);
-        QTest::newRow("identity") << QByteArray("identity") << json;
+        QTest::addColumn<QByteArray>("json"); // what the answer carries; empty when it fails
+        const QByteArray small = R"({"open":3})";
+        // Read on a worker thread.
+        const QByteArray large = QJsonDocument(QJsonObject{{"pad", QString(Api::kOffThreadBody, u'x')}, {"n", 1}})
+                                     .toJson(QJsonDocument::Compact);
+        const QByteArray packed = TestHttpServer::gzip(large);
+        const auto withSize = [&packed](quint32 size) {
+            QByteArray lying = packed;
+            qToLittleEndian(size, lying.data() + lying.size() - 4);
+            return lying;
+        };
+        QTest::newRow("gzip") << QByteArray("gzip") << TestHttpServer::gzip(small) << small;
+        QTest::newRow("gzip, large") << QByteArray("gzip") << packed << large;
+        QTest::newRow("gzip, two members")
+            << QByteArray("gzip") << TestHttpServer::gzip(large.left(1000)) + TestHttpServer::gzip(large.mid(1000))
+            << large;
+        QTest::newRow("gzip, trailer understates the size") << QByteArray("gzip") << withSize(100) << QByteArray();
+        QTest::newRow("gzip, trailer claims 4 GB") << QByteArray("gzip") << withSize(0xFFFFFFFF) << QByteArray();
+        QTest::newRow("deflate, zlib") << QByteArray("deflate")
+                                       << TestHttpServer::deflate(large, TestHttpServer::Wrap::Zlib) << large;
+        QTest::newRow("deflate, raw") << QByteArray("Deflate")
+                                      << TestHttpServer::deflate(small, TestHttpServer::Wrap::Raw) << small;
+        QTest::newRow("identity") << QByteArray("identity") << small << small;
+        QTest::newRow("unknown") << QByteArray("compress") << TestHttpServer::gzip(small) << QByteArray();
+        QTest::newRow("corrupt gzip") << QByteArray("gzip") << QByteArray::fromHex("1f8b0800") + "garbage"
+                                      << QByteArray();
+        QTest::newRow("cut gzip") << QByteArray("gzip") << packed.left(packed.size() / 2) << QByteArray();
+        QTest::newRow("not packed") << QByteArray("gzip") << small << QByteArray();
     }
     void compressedAnswers() {
         QFETCH(QByteArray, encoding);
         QFETCH(QByteArray, body);
+        QFETCH(QByteArray, json);
         server->setFallback(Reply{.body = body, .contentEncoding = encoding});
-        QCOMPARE(await(Api::get(QStringLiteral("/api/stats"))), QJsonObject({{"open", 3}}));
+        if (json.isEmpty()) {
+            const auto error = failureOf(Api::get(QStringLiteral("/api/stats")));
+            QVERIFY(error);
+            QVERIFY_THROWS_EXCEPTION(NetworkError, std::rethrow_exception(error));
+            QVERIFY2(displayText(error).startsWith(QLatin1String("Decompression failed: ")),
+                     qPrintable(displayText(error)));
+            QCOMPARE(server->requests().size(), 1); // not worth a second try
+            return;
+        }
+        const QJsonObject expected = QJsonDocument::fromJson(json).object();
+        QCOMPARE(await(Api::get(QStringLiteral("/api/stats"))), expected);
+        QCOMPARE(await(Api::get(QStringLiteral("/api/stats"))), expected); // again, from memory
+        QCOMPARE(server->requests().constFirst().header("accept-encoding"), QByteArray("gzip"));
+    }
+
+    // A list that comes again in the very same packed bytes is the very same object, and so are
+    // its records when it comes packed another way.
+    void unchangedPackedListIsTheSameObject() {
+        QJsonArray conversations;
+        for (int id = 1; id <= 200; ++id)
+            conversations.append(QJsonObject{{"id", id}, {"status", "open"}, {"visitor_name", "Visitor"}});
+        const QByteArray json =
+            QJsonDocument(QJsonObject{{"conversations", conversations}}).toJson(QJsonDocument::Compact);
+        const QString path = QStringLiteral("/api/conversations?status=open");
+        server->setFallback(Reply{.body = TestHttpServer::gzip(json), .contentEncoding = "gzip"});
+        const QJsonObject first = await(Api::get(path));
+        QCOMPARE(first.value("conversations").toArray(), conversations);
+        QVERIFY(sameStorage(await(Api::get(path)), first));
+        server->setFallback(Reply{.body = TestHttpServer::deflate(json, TestHttpServer::Wrap::Zlib),
+                                  .contentEncoding = "deflate"});
+        QVERIFY(sameStorage(await(Api::get(path)), first));
     }
 
     // Large answers are read on a worker thread; the results and errors are the same.

@@ -249,15 +249,16 @@ QList<TestHttpServer::Part> TestHttpServer::parseMultipart(const Request& reques
 
 namespace tamsorel::test {
 
-QByteArray TestHttpServer::gzip(const QByteArray& data) {
+QByteArray TestHttpServer::deflate(const QByteArray& data, Wrap wrap) {
     z_stream stream{};
-    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    const int windowBits = wrap == Wrap::Gzip ? 16 + MAX_WBITS : wrap == Wrap::Zlib ? MAX_WBITS : -MAX_WBITS;
+    deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
     QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size()))) + 32, '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
     stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
+    ::deflate(&stream, Z_FINISH);
     out.truncate(static_cast<qsizetype>(stream.total_out));
     deflateEnd(&stream);
     return out;

@@ -78,8 +78,10 @@ public:
     void clearRequests() { received.clear(); }
 
     static QList<Part> parseMultipart(const Request& request);
-    // `data` compressed in the gzip format.
-    static QByteArray gzip(const QByteArray& data);
+    // `data` compressed in the gzip format, in the zlib format, or as a bare deflate stream.
+    enum class Wrap { Gzip, Zlib, Raw };
+    static QByteArray deflate(const QByteArray& data, Wrap wrap);
+    static QByteArray gzip(const QByteArray& data) { return deflate(data, Wrap::Gzip); }
 
 private:
     struct Connection {
