@@ -1,8 +1,9 @@
 // The program at the size of a large team's account: its resident memory and CPU while the home
-// shell polls a dev service that holds many open conversations, first with nothing changing and
-// then with one conversation changing before every poll. The program runs as a child process of
-// this one (the same binary with --program), so that the figures are its own and not those of
-// the driver that fills the service and changes a conversation every round.
+// shell polls a dev service that holds many open conversations, first with nothing changing,
+// then with one conversation changing before every poll, then with nothing changing again. The
+// program runs as a child process of this one (the same binary with --program), so that the
+// figures are its own and not those of the driver that fills the service and changes a
+// conversation every round.
 //
 //   program_scale_bench [CONVERSATIONS] [POLLS]     (defaults: 10000 and 100 per phase)
 #include "ServiceProcess.h"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
     phase("warming up:", client, pid, kWarmUpRounds, conversations, false, next);
     phase("nothing changing:", client, pid, polls, conversations, false, next);
     phase("one conversation changing per poll:", client, pid, polls, conversations, true, next);
+    // What the program keeps once the changes stop: the memory that the changes took should go.
+    phase("nothing changing after changes:", client, pid, polls, conversations, false, next);
     program.terminate();
     if (!program.waitForFinished(15'000))
         program.kill();

@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QNetworkRequest>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent>
 #include <algorithm>
@@ -89,10 +90,11 @@ ParseError answerTooLarge() {
 
 // The body as it was before it was packed, held to the same limit as a plain one. A body that
 // cannot be unpacked fails as one the transport could not unpack.
-QByteArray plainBody(const HttpResponse& response) {
+QByteArray plainBody(const HttpResponse& response, QByteArray spare = {}) {
     if (response.contentEncoding.isEmpty())
         return response.body;
-    unpack::Result result = unpack::unpacked(response.body, response.contentEncoding, Api::kAnswerLimit);
+    unpack::Result result =
+        unpack::unpacked(response.body, response.contentEncoding, Api::kAnswerLimit, std::move(spare));
     const QString encoding = QString::fromLatin1(response.contentEncoding);
     switch (result.outcome) {
     case unpack::Outcome::Done:
@@ -393,13 +395,21 @@ public:
         {
             const std::lock_guard lock(mutex);
             previous = std::exchange(memo, std::move(next));
+            // The last list's bytes, to unpack the next list into once nobody reads them.
+            if (!previous.body.isSharedWith(memo.body))
+                spare = std::exchange(previous.body, {});
         }
         // `previous` goes here, outside the lock.
+    }
+    QByteArray takeSpare() {
+        const std::lock_guard lock(mutex);
+        return std::exchange(spare, {});
     }
 
 private:
     mutable std::mutex mutex;
     listdecode::RecordMemo memo;
+    QByteArray spare;
 };
 
 RecordMemoHolder& recordMemo() {
@@ -462,7 +472,7 @@ Decoded decodeWithRecords(const HttpResponse& response) {
         if (std::optional<QJsonObject> same = knownPackedList(response, known))
             return Decoded{*same, nullptr, true};
         const HttpResponse packed = response.contentEncoding.isEmpty() ? HttpResponse{} : response;
-        const QByteArray utf8 = bodyAsUtf8(plainBody(response), response.contentType);
+        const QByteArray utf8 = bodyAsUtf8(plainBody(response, recordMemo().takeSpare()), response.contentType);
         if (!known.body.isNull() && utf8 == known.body) {
             if (!packed.contentEncoding.isEmpty()) {
                 // Packed anew: the next answer is most likely packed the same way again.
@@ -481,6 +491,18 @@ Decoded decodeWithRecords(const HttpResponse& response) {
     } catch (...) {
         return Decoded{{}, std::current_exception(), false};
     }
+}
+
+// Large answers are decoded one at a time on a thread of their own, as they come one at a time:
+// the list reader's buffers, sized by the longest list, and the unpacked bodies are then kept
+// for one thread only, and given back when the thread ends after a while without work.
+QThreadPool& decodeThread() {
+    static QThreadPool* const pool = [] {
+        auto* created = new QThreadPool();
+        created->setMaxThreadCount(1);
+        return created;
+    }();
+    return *pool;
 }
 
 } // namespace
@@ -509,7 +531,7 @@ QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
         if (std::optional<QJsonObject> known = knownPackedList(response, recordMemo().get()))
             co_return *known;
     }
-    const Decoded decoded = co_await QtConcurrent::run([response] { return decodeWithRecords(response); });
+    const Decoded decoded = co_await QtConcurrent::run(&decodeThread(), [response] { return decodeWithRecords(response); });
     if (decoded.error)
         std::rethrow_exception(decoded.error);
     if (isMemoised(response) && !decoded.list)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <libdeflate.h>
 #include <memory>
+#include <utility>
 
 namespace tamsorel::unpack {
 namespace {
@@ -53,15 +54,22 @@ bool allZero(const char* from, const char* to) {
 // Unpacks `body` into a buffer of `firstGuess` bytes that grows as needed, up to the limit.
 // With `members`, streams that follow one another are unpacked one after the other (gzip
 // allows that), and zero bytes after the last are padding.
-Result inflateAll(const QByteArray& body, Inflate inflate, qint64 firstGuess, qint64 limit, bool members) {
+Result inflateAll(const QByteArray& body, Inflate inflate, qint64 firstGuess, qint64 limit, bool members,
+                  QByteArray out) {
     Decompressor decompressor;
     if (!decompressor.handle)
         throw std::bad_alloc();
     const qint64 honest = static_cast<qint64>(body.size()) * kMostPackedRatio + 64 * 1024;
     const qint64 ceiling = std::min(limit, honest);
     qint64 capacity = std::clamp<qint64>(firstGuess, 1, ceiling);
-    QByteArray out;
-    out.reserve(static_cast<qsizetype>(capacity) + kRoomAfterBody);
+    if (!out.isDetached() || out.capacity() < capacity + kRoomAfterBody) {
+        // A list grows by a few bytes now and then: a little room to spare lets the next one be
+        // unpacked into this buffer too.
+        out = QByteArray();
+        out.reserve(static_cast<qsizetype>(std::min(capacity + capacity / 32, ceiling)) + kRoomAfterBody);
+    }
+    // All of a buffer that is there already may be written.
+    capacity = std::max(capacity, std::min<qint64>(out.capacity() - kRoomAfterBody, ceiling));
     out.resize(static_cast<qsizetype>(capacity));
     const char* const begin = body.constData();
     const char* const end = begin + body.size();
@@ -109,7 +117,7 @@ qint64 expectedSize(const QByteArray& body, const QByteArray& encoding) {
     return size;
 }
 
-Result unpacked(const QByteArray& body, const QByteArray& encoding, qint64 limit) {
+Result unpacked(const QByteArray& body, const QByteArray& encoding, qint64 limit, QByteArray spare) {
     const QByteArray coding = codingOf(encoding);
     if (coding.isEmpty() || body.isEmpty())
         return Result{Outcome::Done, body};
@@ -119,15 +127,15 @@ Result unpacked(const QByteArray& body, const QByteArray& encoding, qint64 limit
         const qint64 trailer = body.size() >= kSmallestGzip
                                    ? qFromLittleEndian<quint32>(body.constData() + body.size() - 4)
                                    : body.size() * kUsualPackedRatio;
-        return inflateAll(body, libdeflate_gzip_decompress_ex, trailer, limit, true);
+        return inflateAll(body, libdeflate_gzip_decompress_ex, trailer, limit, true, std::move(spare));
     }
     if (coding == "deflate") {
         // Meant to be zlib-wrapped, but some servers send the bare stream, as browsers accept.
         const qint64 guess = static_cast<qint64>(body.size()) * kUsualPackedRatio;
-        Result wrapped = inflateAll(body, libdeflate_zlib_decompress_ex, guess, limit, false);
+        Result wrapped = inflateAll(body, libdeflate_zlib_decompress_ex, guess, limit, false, std::move(spare));
         if (wrapped.outcome != Outcome::Broken)
             return wrapped;
-        return inflateAll(body, libdeflate_deflate_decompress_ex, guess, limit, false);
+        return inflateAll(body, libdeflate_deflate_decompress_ex, guess, limit, false, {});
     }
     return Result{Outcome::UnknownEncoding, {}};
 }

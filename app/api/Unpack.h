@@ -35,7 +35,9 @@ bool isPlain(const QByteArray& encoding);
 qint64 expectedSize(const QByteArray& body, const QByteArray& encoding);
 
 // `body` unpacked as its Content-Encoding (lowercased) says. Never allocates more than
-// `limit` bytes (and the room), whatever the packed bytes claim.
-Result unpacked(const QByteArray& body, const QByteArray& encoding, qint64 limit);
+// `limit` bytes (and the room), whatever the packed bytes claim. `spare`, a buffer nobody else
+// holds, is written into when it is large enough: a long list unpacked every few seconds then
+// takes no fresh memory (fresh pages are costly to fault in, and freed ones are slow to go back).
+Result unpacked(const QByteArray& body, const QByteArray& encoding, qint64 limit, QByteArray spare = {});
 
 } // namespace tamsorel::unpack
