@@ -1,9 +1,10 @@
 // Decoding the service's answer to a conversation list, 1,000 and 10,000 records: a list where
 // every record is new (the first load), a poll where one record changed (in place, or moved to
 // the top as the service sorts by activity), the same answer again (what most polls bring),
-// and one changed record in Latin-1 text (the charset path). Each decode follows the decode of
+// one changed record in Latin-1 text (the charset path), and the gzip-packed answers as the
+// service sends them (unpacked in the decode; the same packed bytes again). Each decode follows the decode of
 // the list before it, as polls follow each other. Prints ms and effective MB/s (answer bytes
-// per second of decoding).
+// as they came, packed or not, per second of decoding).
 #include "ConversationCorpus.h"
 #include "api/Api.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <libdeflate.h>
 #include <vector>
 
 using namespace tamsorel;
@@ -51,6 +53,18 @@ HttpResponse received(const QByteArray& body, const QByteArray& type = "applicat
     return HttpResponse{200, type, bench::asReceived(body)};
 }
 
+// Packed as the dev service packs it (gzip at libdeflate's fastest level).
+HttpResponse packed(const QByteArray& body) {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+    QByteArray out(static_cast<qsizetype>(libdeflate_gzip_compress_bound(compressor, static_cast<size_t>(body.size()))),
+                   Qt::Uninitialized);
+    out.resize(static_cast<qsizetype>(libdeflate_gzip_compress(compressor, body.constData(),
+                                                               static_cast<size_t>(body.size()), out.data(),
+                                                               static_cast<size_t>(out.size()))));
+    libdeflate_free_compressor(compressor);
+    return HttpResponse{200, "application/json", out, "gzip"};
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -73,6 +87,12 @@ int main(int argc, char* argv[]) {
         });
         measure("  same answer again", [&](int) {
             return Poll{received(reference), received(reference)};
+        });
+        measure("  one record changed, gzip", [&](int run) {
+            return Poll{packed(reference), packed(changed[run])};
+        });
+        measure("  same answer again, gzip", [&](int) {
+            return Poll{packed(reference), packed(reference)};
         });
         measure("  one record changed, latin-1", [&](int run) {
             // Not text the run before decoded.
