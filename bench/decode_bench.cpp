@@ -2,9 +2,9 @@
 // every record is new (the first load), a poll where one record changed (in place, or moved to
 // the top as the service sorts by activity), the same answer again (what most polls bring),
 // one changed record in Latin-1 text (the charset path), and the gzip-packed answers as the
-// service sends them (unpacked in the decode; the same packed bytes again). Each decode follows the decode of
-// the list before it, as polls follow each other. Prints ms and effective MB/s (answer bytes
-// as they came, packed or not, per second of decoding).
+// service sends them (unpacked in the decode; the same packed bytes again). Each decode follows
+// the decode of the list before it, as polls follow each other. Prints ms and effective MB/s
+// (answer bytes as they came, packed or not, per second of decoding).
 #include "ConversationCorpus.h"
 #include "api/Api.h"
 
