@@ -4,12 +4,20 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace tamsorel {
 namespace {
 
 // A JSON string literal, escaped as the JSON writer escapes it.
 QByteArray quoted(const QString& text) {
+    // Times are plain printable ASCII, which needs no escaping; ten thousand records are
+    // written far faster without a detour through the JSON writer.
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
+    });
+    if (plain)
+        return '"' + text.toLatin1() + '"';
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return array.mid(1, array.size() - 2);
 }
