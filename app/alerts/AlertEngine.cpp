@@ -317,13 +317,16 @@ void AlertEngine::loadRecords(const QList<std::pair<qint64, ConvTone>>& stored) 
 }
 
 QByteArray AlertEngine::recordsJson() const {
-    QByteArray out = "{";
-    bool first = true;
+    QByteArray out;
+    out.reserve(knownOrder.size() * 128 + 2);
+    out += '{';
     for (const qint64 id : knownOrder) {
-        if (!first)
+        if (out.size() > 1)
             out += ',';
-        first = false;
-        out += '"' + QByteArray::number(id) + "\":" + known.value(id).toJson();
+        out += '"';
+        out += QByteArray::number(id);
+        out += "\":";
+        known.constFind(id)->appendJson(out);
     }
     out += '}';
     return out;
