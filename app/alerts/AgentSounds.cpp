@@ -4,6 +4,11 @@
 #include "alerts/AlertRecordFile.h"
 #include "alerts/SettingsStore.h"
 #include "alerts/SoundOutput.h"
+#include "platform/Timing.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <memory>
 
@@ -25,13 +30,48 @@ public:
 
 SoundOutput* installedOutput = nullptr;
 
+// Records that change again and again (a busy inbox changes some on every poll) are written
+// at most this often; a first change after a quiet spell is written at once.
+constexpr std::chrono::seconds kWriteGap{2};
+
 // The engine's memory and where its records are kept, for the life of the process.
 struct EngineHome {
     explicit EngineHome(QString recordPath)
-        : file(std::move(recordPath)) {}
+        : file(std::move(recordPath)) {
+        writeTimer.setSingleShot(true);
+        QObject::connect(&writeTimer, &QTimer::timeout, [this] { write(); });
+        // What waits for its turn is written before the program ends.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &writeTimer, [this] { write(); });
+    }
+
+    // Writes the records when something changed since the last write. A failed write leaves
+    // the memory authoritative and is tried again at the next chance.
+    void write() {
+        writeTimer.stop();
+        if (!engine.takeChanged())
+            return;
+        if (!file.save(engine.recordsJson()))
+            engine.markChanged();
+        sinceWrite.start();
+    }
+
+    // Writes now, or once the gap since the last write has passed.
+    void writeSoon() {
+        if (!engine.hasChanges() || writeTimer.isActive())
+            return;
+        const qint64 gap = Timing::scaled(kWriteGap).count();
+        const qint64 waited = sinceWrite.isValid() ? sinceWrite.elapsed() : gap;
+        if (waited >= gap)
+            write();
+        else
+            writeTimer.start(static_cast<int>(gap - waited));
+    }
 
     AlertEngine engine;
     AlertRecordFile file;
+    QTimer writeTimer;
+    QElapsedTimer sinceWrite;
     bool recordsLoaded = false;
 };
 
@@ -64,12 +104,8 @@ AlertEngine& engine() {
     return home->engine;
 }
 
-// Writes the records when something changed since the last write. A failed write leaves the
-// memory authoritative and is tried again at the next change.
 void persist() {
-    EngineHome& home = *homeSlot();
-    if (home.engine.takeChanged() && !home.file.save(home.engine.recordsJson()))
-        home.engine.markChanged();
+    homeSlot()->writeSoon();
 }
 
 QCoro::Task<void> playFirstOf(QStringList names) {
@@ -98,6 +134,9 @@ void AgentSounds::setDecisionObserver(std::function<void(const AlertEngine::Deci
 }
 
 void AgentSounds::restartForTests(const QString& recordFilePath) {
+    // As when the program quits: what waits to be written is written first.
+    if (homeSlot())
+        homeSlot()->write();
     homeSlot() = std::make_unique<EngineHome>(recordFilePath);
     homeSlot()->engine.observer = decisionObserver();
     suppressNextPass = false;

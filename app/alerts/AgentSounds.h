@@ -58,7 +58,8 @@ public:
     // Hears every decision of the engine, for checks from outside; empty for none.
     static void setDecisionObserver(std::function<void(const AlertEngine::Decision&)> observer);
 
-    // Test hook: forgets everything in memory, as a new process would, and keeps the records in
+    // Test hook: writes the records that wait for their turn, as a quitting process does, then
+    // forgets everything in memory, as a new process would, and keeps the records in
     // `recordFilePath` from now on.
     static void restartForTests(const QString& recordFilePath);
 };

@@ -117,10 +117,10 @@ AlertEngine::Pass AlertEngine::takeListPass(const QJsonArray& conversations, boo
     Pass pass;
     if (!baseline) {
         // What is there at start-up was announced by an earlier run, or is too old to announce.
-        for (const QJsonValue& value : conversations) {
+        lastPass.update(conversations, [this](const QJsonValue& value) {
             const std::optional<Item> item = readItem(value);
             if (!item)
-                continue;
+                return true;
             const std::optional<ConvTone> tone = record(item->id);
             ConvTone next;
             next.count = std::max(item->count, tone ? tone->count : 0);
@@ -138,21 +138,25 @@ AlertEngine::Pass AlertEngine::takeListPass(const QJsonArray& conversations, boo
                     .after = tone ? tone->lastVisitorMsgId : 0,
                     .upTo = item->vid,
                     .silent = true});
-        }
+            return true;
+        });
         baseline = true;
         return pass;
     }
     pass.soundPass = !suppressed;
-    for (const QJsonValue& value : conversations) {
+    // A record that is the very object the last pass looked at has nothing new to say: that pass
+    // took it in, and nothing since has lowered what the engine remembers of it.
+    lastPass.update(conversations, [&](const QJsonValue& value) {
         const std::optional<Item> item = readItem(value);
         if (!item)
-            continue;
+            return true;
         const std::optional<ConvTone> tone = record(item->id);
         if (tone)
             takeKnown(*item, tone, pass.soundPass, pass);
         else
             takeUnknown(*item, pass.soundPass, pass);
-    }
+        return true;
+    });
     return pass;
 }
 
@@ -313,13 +317,16 @@ void AlertEngine::loadRecords(const QList<std::pair<qint64, ConvTone>>& stored) 
 }
 
 QByteArray AlertEngine::recordsJson() const {
-    QByteArray out = "{";
-    bool first = true;
+    QByteArray out;
+    out.reserve(knownOrder.size() * 128 + 2);
+    out += '{';
     for (const qint64 id : knownOrder) {
-        if (!first)
+        if (out.size() > 1)
             out += ',';
-        first = false;
-        out += '"' + QByteArray::number(id) + "\":" + known.value(id).toJson();
+        out += '"';
+        out += QByteArray::number(id);
+        out += "\":";
+        known.constFind(id)->appendJson(out);
     }
     out += '}';
     return out;

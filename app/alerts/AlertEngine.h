@@ -2,6 +2,7 @@
 
 #include "alerts/AlertOutcome.h"
 #include "alerts/ConvTone.h"
+#include "api/SameRecords.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -95,6 +96,7 @@ public:
     bool takeChanged();
     // Puts the mark back after a write that failed, so the next chance writes again.
     void markChanged() { changed = true; }
+    bool hasChanges() const { return changed; }
 
     bool baselineDone() const { return baseline; }
 
@@ -117,6 +119,8 @@ private:
     std::deque<qint64> beepedOrder;
     QHash<qint64, qint64> fallbackBeepAtMs;
     QElapsedTimer clock;
+    // The records of the last list pass, as objects.
+    records::PerRecord<bool> lastPass;
     bool baseline = false;
     bool changed = false;
 };

@@ -4,14 +4,27 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <algorithm>
 
 namespace tamsorel {
 namespace {
 
-// A JSON string literal, escaped as the JSON writer escapes it.
-QByteArray quoted(const QString& text) {
+// Appends a JSON string literal, escaped as the JSON writer escapes it.
+void appendQuoted(QByteArray& out, const QString& text) {
+    // Times are plain printable ASCII, which needs no escaping; ten thousand records are
+    // written far faster without a detour through the JSON writer.
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
+    });
+    if (plain) {
+        out += '"';
+        for (const QChar c : text)
+            out += static_cast<char>(c.unicode());
+        out += '"';
+        return;
+    }
     const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
+    out += QByteArrayView(array).sliced(1, array.size() - 2);
 }
 
 QByteArray boolText(bool value) {
@@ -47,12 +60,22 @@ ConvTone ConvTone::copyWith(std::optional<qint64> newCount, std::optional<QStrin
 QByteArray ConvTone::toJson() const {
     QByteArray out;
     out.reserve(96 + lastAt.size());
-    out += "{\"count\":" + QByteArray::number(count);
-    out += ",\"lastAt\":" + quoted(lastAt);
-    out += ",\"lastVisitorMsgId\":" + QByteArray::number(lastVisitorMsgId);
-    out += ",\"newPlayed\":" + boolText(newPlayed);
-    out += ",\"incomingPlayed\":" + boolText(incomingPlayed) + '}';
+    appendJson(out);
     return out;
+}
+
+void ConvTone::appendJson(QByteArray& out) const {
+    out += "{\"count\":";
+    out += QByteArray::number(count);
+    out += ",\"lastAt\":";
+    appendQuoted(out, lastAt);
+    out += ",\"lastVisitorMsgId\":";
+    out += QByteArray::number(lastVisitorMsgId);
+    out += ",\"newPlayed\":";
+    out += boolText(newPlayed);
+    out += ",\"incomingPlayed\":";
+    out += boolText(incomingPlayed);
+    out += '}';
 }
 
 std::optional<ConvTone> ConvTone::fromJson(const QJsonObject& json) {

@@ -26,6 +26,8 @@ struct ConvTone {
     // Compact JSON with the members in their stored order: count, lastAt, lastVisitorMsgId,
     // newPlayed, incomingPlayed. Stored data written by earlier versions has this shape too.
     QByteArray toJson() const;
+    // The same, appended to `out`.
+    void appendJson(QByteArray& out) const;
     // Absent when `count` or `lastVisitorMsgId` is present but not a number: such a record is
     // not ours, and the caller stops reading there.
     static std::optional<ConvTone> fromJson(const QJsonObject& json);

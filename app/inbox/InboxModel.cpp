@@ -1,6 +1,7 @@
 #include "inbox/InboxModel.h"
 
 #include "api/Records.h"
+#include "api/SameRecords.h"
 #include "inbox/InboxFormat.h"
 #include "ui/AvatarColor.h"
 
@@ -8,20 +9,11 @@
 #include <QCborValue>
 #include <QSet>
 #include <algorithm>
-#include <cstring>
-#include <type_traits>
 
 namespace tamsorel {
 namespace {
 
-// Whether two records are one shared object. The request layer hands out a record it read
-// before as that very object, so most records of a new list are the previous list's; a
-// QJsonObject is nothing but its pointer to the shared storage, which is compared here without
-// walking the content.
-template <typename Json> bool isSameObject(const Json& a, const Json& b) {
-    static_assert(sizeof(Json) == sizeof(void*) && std::is_standard_layout_v<Json>);
-    return std::memcmp(&a, &b, sizeof(Json)) == 0;
-}
+using records::isSameObject;
 
 // Two records with the same content: the same object, or compared through CBOR views of their
 // storage (several times faster than comparing JSON objects).

@@ -403,10 +403,8 @@ void HomeShell::apply() {
     // The row's unread dot and this number change in the same redraw.
     if (signingOut) {
         badge->setCount(0);
-    } else if (listLoaded && currentFilter != QLatin1String(inbox::kFilterClosed) && !(list == countedList)) {
-        // Most polls hand back the very same shared list, which compares at no cost.
-        countedList = list;
-        badge->setCount(home::unreadConversationsOf(list));
+    } else if (listLoaded && currentFilter != QLatin1String(inbox::kFilterClosed)) {
+        badge->setCount(unreadCounter.count(list));
     }
     if (conversationSlot && (!conversationArea || shownConversation != selected))
         rebuildConversationArea();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/HomeState.h"
 #include "shell/ScreenInputs.h"
 #include "shell/Shortcuts.h"
 
@@ -158,8 +159,7 @@ private:
     QPointer<ChatPage> chatPage;
     ShortcutHelp* help = nullptr;
     UnreadBadge* badge = nullptr;
-    // The list the badge's number was counted from.
-    QJsonArray countedList;
+    home::UnreadCounter unreadCounter;
 };
 
 } // namespace tamsorel

@@ -46,13 +46,21 @@ QString navBadgeLabel(const QJsonObject& stats) {
     return records::textForm(stats.value(kOpen));
 }
 
+namespace {
+
+bool isUnread(const QJsonValue& element) {
+    return element.isObject() && inbox::hasUnread(element.toObject());
+}
+
+} // namespace
+
 qint64 unreadConversationsOf(const QJsonArray& conversations) {
-    qint64 count = 0;
-    for (const QJsonValue& element : conversations) {
-        if (element.isObject() && inbox::hasUnread(element.toObject()))
-            ++count;
-    }
-    return count;
+    return std::count_if(conversations.begin(), conversations.end(), isUnread);
+}
+
+qint64 UnreadCounter::count(const QJsonArray& conversations) {
+    const QList<bool>& flags = unread.update(conversations, isUnread);
+    return std::count(flags.cbegin(), flags.cend(), true);
 }
 
 QJsonArray withUnreadCleared(const QJsonArray& conversations, qint64 id) {

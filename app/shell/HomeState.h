@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/SameRecords.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -21,6 +23,16 @@ QString navBadgeLabel(const QJsonObject& stats);
 // How many conversations of the list have something unread, by the inbox row's own rule: the
 // number on the dock or task bar icon and in the window title.
 qint64 unreadConversationsOf(const QJsonArray& conversations);
+
+// `unreadConversationsOf`, kept from one list to the next: only records that are not the very
+// objects of the last list counted are looked at again.
+class UnreadCounter {
+public:
+    qint64 count(const QJsonArray& conversations);
+
+private:
+    records::PerRecord<bool> unread;
+};
 
 // The list with the conversation `id` marked as read (`unread_count` 0); other elements stay.
 QJsonArray withUnreadCleared(const QJsonArray& conversations, qint64 id);

@@ -137,8 +137,8 @@ private slots:
         setMuted(false);
         QVERIFY(dir.isValid());
         recordPath = dir.filePath(QStringLiteral("records.json"));
-        QFile::remove(recordPath);
         AgentSounds::restartForTests(recordPath);
+        QFile::remove(recordPath);
         AgentSounds::setSoundOutput(&sounds);
         sounds.take();
     }

@@ -48,18 +48,46 @@ class AlertRecordsTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
+        // Every change is written at once, so that each check sees the file of its own step.
+        Timing::setScaleForTests(0);
         preferences = &installMemoryPlatform();
         Platform::preferences().setBoolean(SettingsStore::kBeepKey, true);
         await(SettingsStore::instance().load());
         QVERIFY(dir.isValid());
         path = dir.filePath(QStringLiteral("data/agent_sound_announced_v5.json"));
-        QFile::remove(path);
         AgentSounds::restartForTests(path);
+        QFile::remove(path);
         AgentSounds::setSoundOutput(&sounds);
         sounds.take();
     }
 
-    void cleanup() { AgentSounds::setSoundOutput(nullptr); }
+    void cleanup() {
+        AgentSounds::setSoundOutput(nullptr);
+        Timing::setScaleForTests(1);
+    }
+
+    // Changes that follow each other closely are written together, once the gap since the last
+    // write has passed; a restart (as a quit) writes what still waits.
+    void closeChangesAreWrittenTogether() {
+        const ScaledTime gap(0.25); // half a second between writes
+        const auto list = [](int vid) {
+            return QJsonArray{QJsonObject{{"id", 1}, {"message_count", vid}, {"last_visitor_message_id", vid}}};
+        };
+        const auto storedWatermark = [this] {
+            const auto records = AlertRecordFile::parse(fileText(path));
+            return records.isEmpty() ? qint64(-1) : records.first().second.lastVisitorMsgId;
+        };
+        await(AgentSounds::notifyFromConversations(list(10)));
+        QCOMPARE(storedWatermark(), 10); // the first write is not held back
+        await(AgentSounds::notifyFromConversations(list(11)));
+        await(AgentSounds::notifyFromConversations(list(12)));
+        QCOMPARE(storedWatermark(), 10);
+        QVERIFY(QTest::qWaitFor([&] { return storedWatermark() == 12; }, 5000));
+        await(AgentSounds::notifyFromConversations(list(13)));
+        QCOMPARE(storedWatermark(), 12);
+        AgentSounds::restartForTests(path);
+        QCOMPARE(storedWatermark(), 13);
+    }
 
     // Members in first-seen order (not sorted), fields in their fixed order, texts escaped.
     void storedFormIsExact() {

@@ -1,6 +1,7 @@
 // The lenient readers every screen reads the service's records through.
 #include "api/Errors.h"
 #include "api/Records.h"
+#include "api/SameRecords.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -159,6 +160,53 @@ private slots:
         QVERIFY(records::listOf(answer, "messages").isEmpty());        // null is absent
         QVERIFY(records::listOf(answer, "missing").isEmpty());
         QVERIFY_THROWS_EXCEPTION(ParseError, records::listOf(answer, "shortcuts"));
+    }
+
+    // Values derived from each record are taken over for the very same objects, wherever they
+    // moved; anything else (a changed copy, a new record, a non-object) is derived again.
+    void perRecordDerivesOnlyNewObjects_data() {
+        QTest::addColumn<QString>("next");    // letters: records of the first list; digits: new ones
+        QTest::addColumn<QString>("derived"); // the elements of `next` derived again
+
+        QTest::newRow("same objects") << "abcdef" << "";
+        QTest::newRow("one moved to the top") << "dabcef" << "";
+        QTest::newRow("one changed and moved to the top") << "1abcef" << "1";
+        QTest::newRow("new at the end, one removed") << "abcdf12" << "12";
+        QTest::newRow("reversed") << "fedcba" << "";
+        QTest::newRow("interleaved with new ones") << "1a2b3c4d5e" << "12345";
+        QTest::newRow("one object twice") << "aabb" << "";
+        QTest::newRow("not objects") << "a" "x" "b" << "x";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void perRecordDerivesOnlyNewObjects() {
+        QFETCH(QString, next);
+        QFETCH(QString, derived);
+        QHash<QChar, QJsonValue> pool;
+        const auto element = [&pool](QChar name) {
+            if (!pool.contains(name))
+                pool.insert(name, name == u'x' ? QJsonValue(7)
+                                                : QJsonValue(QJsonObject{{"id", QString(name)}}));
+            return pool.value(name);
+        };
+        const auto listOf = [&](const QString& names) {
+            QJsonArray list;
+            for (const QChar name : names)
+                list.append(element(name));
+            return list;
+        };
+        QString seen;
+        const auto derive = [&seen](const QJsonValue& value) {
+            const QString name = value.isObject() ? value.toObject().value("id").toString() : QStringLiteral("x");
+            seen += name;
+            return name;
+        };
+        records::PerRecord<QString> memo;
+        QCOMPARE(memo.update(listOf(QStringLiteral("abcdef")), derive).join(QString()), QStringLiteral("abcdef"));
+        seen.clear();
+        const QList<QString> values = memo.update(listOf(next), derive);
+        QCOMPARE(seen, derived);
+        QCOMPARE(values.join(QString()), next);
     }
 };
 

@@ -1,0 +1,116 @@
+#pragma once
+
+// Telling, cheaply, which records of a new list are the very objects of the last one. The
+// request layer hands out a record it read before as that same shared object, so in a poll of
+// ten thousand conversations where one changed, every other record is an object seen before;
+// whoever derives something from each record can keep what it derived and look again only at
+// the few that are new.
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <algorithm>
+#include <cstring>
+#include <type_traits>
+
+namespace tamsorel::records {
+
+// Whether two JSON values of one kind are one shared object. A QJsonObject or QJsonArray is
+// nothing but its pointer to the shared storage, which is compared here without walking the
+// content.
+template <typename Json> bool isSameObject(const Json& a, const Json& b) {
+    static_assert(sizeof(Json) == sizeof(void*) && std::is_standard_layout_v<Json>);
+    return std::memcmp(&a, &b, sizeof(Json)) == 0;
+}
+
+// One value derived from each record object of the last list seen. Values of records that are
+// the same objects in the next list are taken over as they are; only the others are derived
+// again. The last list is kept alive, so that no other record can take one of its objects'
+// places in memory while it is remembered.
+template <typename Value> class PerRecord {
+public:
+    // The value of each element of `list`, in order: remembered for an object of the last call,
+    // otherwise `derive(element)`. An element that is not an object is always derived.
+    template <typename Derive> const QList<Value>& update(const QJsonArray& list, Derive&& derive) {
+        if (isSameObject(list, lastList))
+            return lastValues;
+        QList<const void*> keys;
+        QList<Value> values;
+        keys.reserve(list.size());
+        values.reserve(list.size());
+        Finder finder(lastKeys);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const QJsonValue element = list.at(i);
+            const void* key = nullptr;
+            if (element.isObject()) {
+                const QJsonObject object = element.toObject();
+                std::memcpy(&key, &object, sizeof(key));
+            }
+            const qsizetype j = key ? finder.find(i, key) : -1;
+            values.append(j >= 0 ? lastValues.at(j) : derive(element));
+            keys.append(key);
+        }
+        lastList = list;
+        lastKeys = std::move(keys);
+        lastValues = std::move(values);
+        return lastValues;
+    }
+
+    // Forgets the last list: every element of the next one is derived.
+    void clear() { *this = PerRecord(); }
+
+private:
+    // Where an object was in the last list. Lists mostly keep their order, with a few records
+    // added, removed or moved to the top, so it is looked for where the one before it was found
+    // (and one place either side). The few that are not there are looked for in the whole last
+    // list, one pointer comparison per element; only when there are many is it indexed.
+    class Finder {
+    public:
+        explicit Finder(const QList<const void*>& keys)
+            : keys(keys) {}
+
+        qsizetype find(qsizetype i, const void* key) {
+            const qsizetype expected = i + shift;
+            for (const qsizetype j : {expected, expected + 1, expected - 1}) {
+                if (j >= 0 && j < keys.size() && keys.at(j) == key)
+                    return found(i, j);
+            }
+            if (!indexed && ++misses <= kScansBeforeIndex) {
+                const auto at = std::find(keys.cbegin(), keys.cend(), key);
+                return at == keys.cend() ? -1 : found(i, at - keys.cbegin());
+            }
+            if (!indexed) {
+                index.reserve(keys.size());
+                for (qsizetype j = 0; j < keys.size(); ++j) {
+                    if (keys.at(j))
+                        index.insert(keys.at(j), j);
+                }
+                indexed = true;
+            }
+            const auto at = index.constFind(key);
+            return at == index.constEnd() ? -1 : found(i, *at);
+        }
+
+    private:
+        static constexpr int kScansBeforeIndex = 8;
+
+        qsizetype found(qsizetype i, qsizetype j) {
+            shift = j - i;
+            return j;
+        }
+
+        const QList<const void*>& keys;
+        qsizetype shift = 0;
+        int misses = 0;
+        bool indexed = false;
+        QHash<const void*, qsizetype> index;
+    };
+
+    QJsonArray lastList;
+    QList<const void*> lastKeys;
+    QList<Value> lastValues;
+};
+
+} // namespace tamsorel::records
