@@ -173,6 +173,39 @@ private slots:
         QVERIFY(sameStorage(await(Api::get(path)), first));
     }
 
+    // A long packed list that changes from poll to poll (unpacked on the worker thread, into the
+    // buffer of a list before) reads right each time, and keeps the records that did not change.
+    void changingPackedListsReadRight() {
+        const QString path = QStringLiteral("/api/conversations?status=open");
+        const auto record = [](int id, int version) {
+            return QJsonObject{{"id", id}, {"unread_count", version}, {"visitor_name", QStringLiteral("Visitor %1").arg(id)}};
+        };
+        QJsonArray conversations;
+        for (int id = 1; id <= 6000; ++id)
+            conversations.append(record(id, 0));
+        QJsonArray before;
+        // Changed in place, grown by one, changed again, shrunk by two.
+        for (int poll = 0; poll < 5; ++poll) {
+            if (poll == 2)
+                conversations.prepend(record(9000, 0));
+            else if (poll == 4)
+                conversations = QJsonArray::fromVariantList(conversations.toVariantList().mid(2));
+            else if (poll > 0)
+                conversations.replace(10 * poll, record(10 * poll, poll));
+            const QByteArray json =
+                QJsonDocument(QJsonObject{{"conversations", conversations}}).toJson(QJsonDocument::Compact);
+            QVERIFY(json.size() > Api::kOffThreadBody);
+            server->setFallback(Reply{.body = TestHttpServer::gzip(json), .contentEncoding = "gzip"});
+            const QJsonArray now = await(Api::get(path)).value("conversations").toArray();
+            QCOMPARE(now, conversations);
+            if (poll == 1) {
+                QVERIFY(sameStorage(now.at(0).toObject(), before.at(0).toObject()));
+                QVERIFY(!sameStorage(now.at(10).toObject(), before.at(10).toObject()));
+            }
+            before = now;
+        }
+    }
+
     // Large answers are read on a worker thread; the results and errors are the same.
     void largeAnswers_data() {
         QTest::addColumn<int>("status");
