@@ -56,8 +56,9 @@ HttpResponse received(const QByteArray& body, const QByteArray& type = "applicat
 // Packed as the dev service packs it (gzip at libdeflate's fastest level).
 HttpResponse packed(const QByteArray& body) {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
-    QByteArray out(static_cast<qsizetype>(libdeflate_gzip_compress_bound(compressor, static_cast<size_t>(body.size()))),
-                   Qt::Uninitialized);
+    QByteArray out(
+        static_cast<qsizetype>(libdeflate_gzip_compress_bound(compressor, static_cast<size_t>(body.size()))),
+        Qt::Uninitialized);
     out.resize(static_cast<qsizetype>(libdeflate_gzip_compress(compressor, body.constData(),
                                                                static_cast<size_t>(body.size()), out.data(),
                                                                static_cast<size_t>(out.size()))));
@@ -91,9 +92,7 @@ int main(int argc, char* argv[]) {
         measure("  one record changed, gzip", [&](int run) {
             return Poll{packed(reference), packed(changed[run])};
         });
-        measure("  same answer again, gzip", [&](int) {
-            return Poll{packed(reference), packed(reference)};
-        });
+        measure("  same answer again, gzip", [&](int) { return Poll{packed(reference), packed(reference)}; });
         measure("  one record changed, latin-1", [&](int run) {
             // Not text the run before decoded.
             const QByteArray type = "application/json; charset=iso-8859-1";

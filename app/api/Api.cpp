@@ -85,7 +85,8 @@ QByteArray charsetOf(const QByteArray& contentType) {
 }
 
 ParseError answerTooLarge() {
-    return ParseError(QStringLiteral("the answer is larger than %1 MB").arg(Api::kAnswerLimit / (1024 * 1024)));
+    return ParseError(
+        QStringLiteral("the answer is larger than %1 MB").arg(Api::kAnswerLimit / (1024 * 1024)));
 }
 
 // The body as it was before it was packed, held to the same limit as a plain one. A body that
@@ -447,7 +448,8 @@ bool isMemoised(const HttpResponse& response) {
 }
 
 // The last list, when `response` brings its very packed bytes again: nothing to unpack.
-std::optional<QJsonObject> knownPackedList(const HttpResponse& response, const listdecode::RecordMemo& known) {
+std::optional<QJsonObject> knownPackedList(const HttpResponse& response,
+                                           const listdecode::RecordMemo& known) {
     const HttpResponse& packed = known.packed;
     if (response.contentEncoding.isEmpty() || packed.contentEncoding != response.contentEncoding ||
         packed.status != response.status || packed.contentType != response.contentType ||
@@ -472,7 +474,8 @@ Decoded decodeWithRecords(const HttpResponse& response) {
         if (std::optional<QJsonObject> same = knownPackedList(response, known))
             return Decoded{*same, nullptr, true};
         const HttpResponse packed = response.contentEncoding.isEmpty() ? HttpResponse{} : response;
-        const QByteArray utf8 = bodyAsUtf8(plainBody(response, recordMemo().takeSpare()), response.contentType);
+        const QByteArray utf8 =
+            bodyAsUtf8(plainBody(response, recordMemo().takeSpare()), response.contentType);
         if (!known.body.isNull() && utf8 == known.body) {
             if (!packed.contentEncoding.isEmpty()) {
                 // Packed anew: the next answer is most likely packed the same way again.
@@ -531,7 +534,8 @@ QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
         if (std::optional<QJsonObject> known = knownPackedList(response, recordMemo().get()))
             co_return *known;
     }
-    const Decoded decoded = co_await QtConcurrent::run(&decodeThread(), [response] { return decodeWithRecords(response); });
+    const Decoded decoded =
+        co_await QtConcurrent::run(&decodeThread(), [response] { return decodeWithRecords(response); });
     if (decoded.error)
         std::rethrow_exception(decoded.error);
     if (isMemoised(response) && !decoded.list)

@@ -36,7 +36,7 @@ bool isGzip(const QByteArray& coding) {
 }
 
 using Inflate = libdeflate_result (*)(libdeflate_decompressor*, const void*, size_t, void*, size_t, size_t*,
-                                       size_t*);
+                                      size_t*);
 
 struct Decompressor {
     Decompressor()
@@ -132,7 +132,8 @@ Result unpacked(const QByteArray& body, const QByteArray& encoding, qint64 limit
     if (coding == "deflate") {
         // Meant to be zlib-wrapped, but some servers send the bare stream, as browsers accept.
         const qint64 guess = static_cast<qint64>(body.size()) * kUsualPackedRatio;
-        Result wrapped = inflateAll(body, libdeflate_zlib_decompress_ex, guess, limit, false, std::move(spare));
+        Result wrapped =
+            inflateAll(body, libdeflate_zlib_decompress_ex, guess, limit, false, std::move(spare));
         if (wrapped.outcome != Outcome::Broken)
             return wrapped;
         return inflateAll(body, libdeflate_deflate_decompress_ex, guess, limit, false, {});

@@ -7,10 +7,10 @@
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>
-#include <QSignalSpy>
-#include <QTcpServer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
 #include <cstring>
@@ -109,8 +109,9 @@ private slots:
         QTest::addColumn<QByteArray>("json"); // what the answer carries; empty when it fails
         const QByteArray small = R"({"open":3})";
         // Read on a worker thread.
-        const QByteArray large = QJsonDocument(QJsonObject{{"pad", QString(Api::kOffThreadBody, u'x')}, {"n", 1}})
-                                     .toJson(QJsonDocument::Compact);
+        const QByteArray large =
+            QJsonDocument(QJsonObject{{"pad", QString(Api::kOffThreadBody, u'x')}, {"n", 1}})
+                .toJson(QJsonDocument::Compact);
         const QByteArray packed = TestHttpServer::gzip(large);
         const auto withSize = [&packed](quint32 size) {
             QByteArray lying = packed;
@@ -120,18 +121,20 @@ private slots:
         QTest::newRow("gzip") << QByteArray("gzip") << TestHttpServer::gzip(small) << small;
         QTest::newRow("gzip, large") << QByteArray("gzip") << packed << large;
         QTest::newRow("gzip, two members")
-            << QByteArray("gzip") << TestHttpServer::gzip(large.left(1000)) + TestHttpServer::gzip(large.mid(1000))
-            << large;
-        QTest::newRow("gzip, trailer understates the size") << QByteArray("gzip") << withSize(100) << QByteArray();
-        QTest::newRow("gzip, trailer claims 4 GB") << QByteArray("gzip") << withSize(0xFFFFFFFF) << QByteArray();
-        QTest::newRow("deflate, zlib") << QByteArray("deflate")
-                                       << TestHttpServer::deflate(large, TestHttpServer::Wrap::Zlib) << large;
-        QTest::newRow("deflate, raw") << QByteArray("Deflate")
-                                      << TestHttpServer::deflate(small, TestHttpServer::Wrap::Raw) << small;
+            << QByteArray("gzip")
+            << TestHttpServer::gzip(large.left(1000)) + TestHttpServer::gzip(large.mid(1000)) << large;
+        QTest::newRow("gzip, trailer understates the size")
+            << QByteArray("gzip") << withSize(100) << QByteArray();
+        QTest::newRow("gzip, trailer claims 4 GB")
+            << QByteArray("gzip") << withSize(0xFFFFFFFF) << QByteArray();
+        QTest::newRow("deflate, zlib")
+            << QByteArray("deflate") << TestHttpServer::deflate(large, TestHttpServer::Wrap::Zlib) << large;
+        QTest::newRow("deflate, raw")
+            << QByteArray("Deflate") << TestHttpServer::deflate(small, TestHttpServer::Wrap::Raw) << small;
         QTest::newRow("identity") << QByteArray("identity") << small << small;
         QTest::newRow("unknown") << QByteArray("compress") << TestHttpServer::gzip(small) << QByteArray();
-        QTest::newRow("corrupt gzip") << QByteArray("gzip") << QByteArray::fromHex("1f8b0800") + "garbage"
-                                      << QByteArray();
+        QTest::newRow("corrupt gzip")
+            << QByteArray("gzip") << QByteArray::fromHex("1f8b0800") + "garbage" << QByteArray();
         QTest::newRow("cut gzip") << QByteArray("gzip") << packed.left(packed.size() / 2) << QByteArray();
         QTest::newRow("not packed") << QByteArray("gzip") << small << QByteArray();
     }
@@ -178,7 +181,9 @@ private slots:
     void changingPackedListsReadRight() {
         const QString path = QStringLiteral("/api/conversations?status=open");
         const auto record = [](int id, int version) {
-            return QJsonObject{{"id", id}, {"unread_count", version}, {"visitor_name", QStringLiteral("Visitor %1").arg(id)}};
+            return QJsonObject{{"id", id},
+                               {"unread_count", version},
+                               {"visitor_name", QStringLiteral("Visitor %1").arg(id)}};
         };
         QJsonArray conversations;
         for (int id = 1; id <= 6000; ++id)
