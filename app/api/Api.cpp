@@ -22,6 +22,9 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <mutex>
 #include <utility>
 
@@ -396,6 +399,7 @@ public:
         {
             const std::lock_guard lock(mutex);
             previous = std::exchange(memo, std::move(next));
+            stillPolls = 0;
             // The last list's bytes, to unpack the next list into once nobody reads them.
             if (!previous.body.isSharedWith(memo.body))
                 spare = std::exchange(previous.body, {});
@@ -407,10 +411,25 @@ public:
         return std::exchange(spare, {});
     }
 
+    // The last list came again. True exactly once after it has kept still for `kQuietPolls` in
+    // a row: the buffer kept for the next change is given up then, so that a list that keeps
+    // still for hours does not hold on to it.
+    bool keptStill() {
+        QByteArray dropped;
+        const std::lock_guard lock(mutex);
+        if (++stillPolls != kQuietPolls)
+            return false;
+        dropped = std::exchange(spare, {});
+        return true;
+    }
+
 private:
+    static constexpr int kQuietPolls = 10;
+
     mutable std::mutex mutex;
     listdecode::RecordMemo memo;
     QByteArray spare;
+    int stillPolls = 0;
 };
 
 RecordMemoHolder& recordMemo() {
@@ -447,6 +466,17 @@ bool isMemoised(const HttpResponse& response) {
     return response.status < 300 && plainSizeOf(response) >= DecodeMemo::kMinBody;
 }
 
+QThreadPool& decodeThread();
+
+// Hands the pages that the allocator keeps free back to the system, on the decode thread. The
+// lists decoded while conversations kept changing leave free memory behind in the allocator's
+// heaps, which it returns only from their tops; once the inbox keeps still, it goes back too.
+void giveBackFreeMemory() {
+#if defined(__GLIBC__)
+    decodeThread().start([] { malloc_trim(0); });
+#endif
+}
+
 // The last list, when `response` brings its very packed bytes again: nothing to unpack.
 std::optional<QJsonObject> knownPackedList(const HttpResponse& response,
                                            const listdecode::RecordMemo& known) {
@@ -455,6 +485,8 @@ std::optional<QJsonObject> knownPackedList(const HttpResponse& response,
         packed.status != response.status || packed.contentType != response.contentType ||
         packed.body.size() != response.body.size() || packed.body != response.body)
         return std::nullopt;
+    if (recordMemo().keptStill())
+        giveBackFreeMemory();
     return known.answer;
 }
 
