@@ -1,8 +1,8 @@
 #include "api/ListDecode.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QHash>
 #include <QJsonParseError>
 #include <QList>
 #include <simdjson.h>
@@ -12,6 +12,8 @@ namespace tamsorel::listdecode {
 namespace {
 
 constexpr std::string_view kListKey = "conversations";
+// More steps than this from the last list to the new one, and the new one is built anew.
+constexpr qsizetype kMaxEdits = 32;
 
 bool isJsonSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -170,6 +172,67 @@ private:
     QHash<QByteArrayView, qsizetype> index;
 };
 
+// One step that turns the last list into the new one, at a place of the list as it is after
+// the steps before.
+struct Edit {
+    enum Type : quint8 { Replace, Insert, Remove } type;
+    qsizetype at;
+    qsizetype from; // Replace and Insert: the new list's element
+};
+
+// The steps from the last list (`lastCount` elements) to the new one, where `before[i]` is the
+// last list's place of the new list's element i (-1: not there). Empty when it takes too many:
+// the new list is then built element by element. A poll brings a few changed records, moved to
+// the top or left in place, and the list of ten thousand is then a copy of the last one with a
+// few steps, which is many times quicker than appending ten thousand elements.
+std::optional<QList<Edit>> editsFrom(const QList<qsizetype>& before, qsizetype lastCount) {
+    QList<bool> used(lastCount, false);
+    for (const qsizetype j : before) {
+        if (j >= 0)
+            used[j] = true;
+    }
+    QList<Edit> edits;
+    const qsizetype count = before.size();
+    qsizetype i = 0; // the new list's next element
+    qsizetype j = 0; // the last list's next element
+    qsizetype at = 0;
+    while (i < count || j < lastCount) {
+        if (edits.size() > kMaxEdits)
+            return std::nullopt;
+        if (j < lastCount && !used[j]) {
+            // Gone from the new list: a new element takes its place, or it goes.
+            if (i < count && before[i] < 0)
+                edits.append({Edit::Replace, at++, i++});
+            else
+                edits.append({Edit::Remove, at, 0});
+            ++j;
+            continue;
+        }
+        if (i == count) {
+            // A copy of an element that the new list took further up.
+            edits.append({Edit::Remove, at, 0});
+            ++j;
+            continue;
+        }
+        if (j < lastCount && before[i] == j) {
+            ++i;
+            ++j;
+            ++at;
+            continue;
+        }
+        // A new element, one from further up, or one from further down (moved up, when the
+        // element after it continues where the last list is)...
+        if (j == lastCount || before[i] < j || (i + 1 < count && before[i + 1] == j)) {
+            edits.append({Edit::Insert, at++, i++});
+            continue;
+        }
+        // ...otherwise the last list's element here is taken further down, and goes from here.
+        edits.append({Edit::Remove, at, 0});
+        ++j;
+    }
+    return edits;
+}
+
 } // namespace
 
 std::optional<ListAnswer> decode(const QByteArray& utf8, const RecordMemo& known) {
@@ -194,7 +257,8 @@ std::optional<ListAnswer> decode(const QByteArray& utf8, const RecordMemo& known
         std::optional<QJsonObject> whole = objectOf(utf8);
         if (!whole)
             return std::nullopt;
-        const QJsonValue list = whole->value(QLatin1String(kListKey.data(), static_cast<qsizetype>(kListKey.size())));
+        const QJsonValue list =
+            whole->value(QLatin1String(kListKey.data(), static_cast<qsizetype>(kListKey.size())));
         if (!list.isArray() || list.toArray().size() != count)
             return std::nullopt;
         read = list.toArray();
@@ -212,18 +276,45 @@ std::optional<ListAnswer> decode(const QByteArray& utf8, const RecordMemo& known
         answer = std::move(*rest);
     }
 
+    // An element the last list did not have, read on its own (or taken from the whole reader's
+    // list when it ran).
+    const auto fresh = [&](qsizetype i) -> std::optional<QJsonValue> {
+        if (!read.isEmpty())
+            return read.at(i);
+        std::optional<QJsonObject> record = recordOf(viewOf(utf8, layout->elements.at(i)));
+        if (!record)
+            return std::nullopt;
+        return QJsonValue(*record);
+    };
+    const auto valueAt = [&](qsizetype i) -> std::optional<QJsonValue> {
+        return before[i] >= 0 ? std::optional<QJsonValue>(known.records.at(before[i])) : fresh(i);
+    };
+
     ListAnswer result;
     QJsonArray& records = result.memo.records;
-    for (qsizetype i = 0; i < count; ++i) {
-        if (before[i] >= 0) {
-            records.append(known.records.at(before[i]));
-        } else if (!read.isEmpty()) {
-            records.append(read.at(i));
-        } else {
-            std::optional<QJsonObject> record = recordOf(viewOf(utf8, layout->elements.at(i)));
-            if (!record)
+    std::optional<QList<Edit>> edits =
+        read.isEmpty() ? editsFrom(before, known.records.size()) : std::nullopt;
+    if (edits) {
+        records = known.records;
+        for (const Edit& edit : std::as_const(*edits)) {
+            if (edit.type == Edit::Remove) {
+                records.removeAt(edit.at);
+                continue;
+            }
+            const std::optional<QJsonValue> value = valueAt(edit.from);
+            if (!value)
                 return std::nullopt;
-            records.append(*record);
+            if (edit.type == Edit::Replace)
+                records.replace(edit.at, *value);
+            else
+                records.insert(edit.at, *value);
+        }
+    } else {
+        for (qsizetype i = 0; i < count; ++i) {
+            const std::optional<QJsonValue> value = valueAt(i);
+            if (!value)
+                return std::nullopt;
+            records.append(*value);
         }
     }
     result.memo.body = utf8;

@@ -157,6 +157,17 @@ private slots:
         QTest::newRow("several moved far") << "1-60" << list("50,2-20,1,21-49,5*,51-59,60,3*,4*") << true;
         QTest::newRow("all new") << "1-60" << list("101-160") << true;
         QTest::newRow("the same record twice") << "1-60" << list("1,1-60") << true;
+        QTest::newRow("the same record twice, far apart") << "1-60" << list("1-60,5") << true;
+        QTest::newRow("moved down, unchanged") << "1-60" << list("1,3-40,2,41-60") << true;
+        QTest::newRow("moved up, unchanged") << "1-60" << list("1-9,40,10-39,41-60") << true;
+        QTest::newRow("neighbours swapped") << "1-60" << list("2,1,3-60") << true;
+        QTest::newRow("changed at both ends, removed and added between")
+            << "1-60" << list("1*,2-20,22-40,61,41-59,60*") << true;
+        // Too many changes to edit the last list: the list is built anew from the same records.
+        QStringList scattered;
+        for (int id = 1; id <= 200; ++id)
+            scattered.append(id % 5 == 0 ? QString::number(id) + u'*' : QString::number(id));
+        QTest::newRow("many scattered changes") << "1-200" << list(scattered.join(u',')) << true;
         QTest::newRow("empty list") << "1-60"
                                     << QByteArray(R"({"conversations":[],"pad":")") + QByteArray(5000, 'x') + "\"}"
                                     << true;
