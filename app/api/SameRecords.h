@@ -25,6 +25,76 @@ template <typename Json> bool isSameObject(const Json& a, const Json& b) {
     return std::memcmp(&a, &b, sizeof(Json)) == 0;
 }
 
+// What tells each element of `list` apart as an object: its storage for a record, null for an
+// element that is not one. Equal keys in two lists are one shared record.
+inline QList<const void*> keysOf(const QJsonArray& list) {
+    QList<const void*> keys;
+    keys.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonValue element = list.at(i);
+        const void* key = nullptr;
+        if (element.isObject()) {
+            const QJsonObject object = element.toObject();
+            std::memcpy(&key, &object, sizeof(key));
+        }
+        keys.append(key);
+    }
+    return keys;
+}
+
+// Where a record of the next list was in the last one, by its key. Lists mostly keep their
+// order, with a few records added, removed or moved to the top, so it is looked for where the
+// one before it was found (and one place either side). The few that are not there are looked
+// for in the whole last list, one pointer comparison per element; only when there are many is
+// it indexed.
+class Finder {
+public:
+    explicit Finder(const QList<const void*>& keys)
+        : keys(keys) {}
+
+    // Where the last list had the next list's element `i`, or -1.
+    qsizetype find(qsizetype i, const void* key) {
+        const qsizetype near = expected(i);
+        for (const qsizetype j : {near, near + 1, near - 1}) {
+            if (j >= 0 && j < keys.size() && keys.at(j) == key)
+                return found(i, j);
+        }
+        if (!indexed && ++misses <= kScansBeforeIndex) {
+            const auto at = std::find(keys.cbegin(), keys.cend(), key);
+            return at == keys.cend() ? -1 : found(i, at - keys.cbegin());
+        }
+        if (!indexed) {
+            index.reserve(keys.size());
+            for (qsizetype j = 0; j < keys.size(); ++j) {
+                if (keys.at(j))
+                    index.insert(keys.at(j), j);
+            }
+            indexed = true;
+        }
+        const auto at = index.constFind(key);
+        return at == index.constEnd() ? -1 : found(i, *at);
+    }
+
+    // Where the last list's counterpart of element `i` is expected: the place after the one
+    // where the element before it was found.
+    qsizetype expected(qsizetype i) const { return i + shift; }
+
+    // Element `i` was found at `j` by other means: the next are looked for after it.
+    qsizetype found(qsizetype i, qsizetype j) {
+        shift = j - i;
+        return j;
+    }
+
+private:
+    static constexpr int kScansBeforeIndex = 8;
+
+    const QList<const void*>& keys;
+    qsizetype shift = 0;
+    int misses = 0;
+    bool indexed = false;
+    QHash<const void*, qsizetype> index;
+};
+
 // One value derived from each record object of the last list seen. Values of records that are
 // the same objects in the next list are taken over as they are; only the others are derived
 // again. The last list is kept alive, so that no other record can take one of its objects'
@@ -36,21 +106,13 @@ public:
     template <typename Derive> const QList<Value>& update(const QJsonArray& list, Derive&& derive) {
         if (isSameObject(list, lastList))
             return lastValues;
-        QList<const void*> keys;
+        QList<const void*> keys = keysOf(list);
         QList<Value> values;
-        keys.reserve(list.size());
         values.reserve(list.size());
         Finder finder(lastKeys);
         for (qsizetype i = 0; i < list.size(); ++i) {
-            const QJsonValue element = list.at(i);
-            const void* key = nullptr;
-            if (element.isObject()) {
-                const QJsonObject object = element.toObject();
-                std::memcpy(&key, &object, sizeof(key));
-            }
-            const qsizetype j = key ? finder.find(i, key) : -1;
-            values.append(j >= 0 ? lastValues.at(j) : derive(element));
-            keys.append(key);
+            const qsizetype j = keys.at(i) ? finder.find(i, keys.at(i)) : -1;
+            values.append(j >= 0 ? lastValues.at(j) : derive(list.at(i)));
         }
         lastList = list;
         lastKeys = std::move(keys);
@@ -62,52 +124,6 @@ public:
     void clear() { *this = PerRecord(); }
 
 private:
-    // Where an object was in the last list. Lists mostly keep their order, with a few records
-    // added, removed or moved to the top, so it is looked for where the one before it was found
-    // (and one place either side). The few that are not there are looked for in the whole last
-    // list, one pointer comparison per element; only when there are many is it indexed.
-    class Finder {
-    public:
-        explicit Finder(const QList<const void*>& keys)
-            : keys(keys) {}
-
-        qsizetype find(qsizetype i, const void* key) {
-            const qsizetype expected = i + shift;
-            for (const qsizetype j : {expected, expected + 1, expected - 1}) {
-                if (j >= 0 && j < keys.size() && keys.at(j) == key)
-                    return found(i, j);
-            }
-            if (!indexed && ++misses <= kScansBeforeIndex) {
-                const auto at = std::find(keys.cbegin(), keys.cend(), key);
-                return at == keys.cend() ? -1 : found(i, at - keys.cbegin());
-            }
-            if (!indexed) {
-                index.reserve(keys.size());
-                for (qsizetype j = 0; j < keys.size(); ++j) {
-                    if (keys.at(j))
-                        index.insert(keys.at(j), j);
-                }
-                indexed = true;
-            }
-            const auto at = index.constFind(key);
-            return at == index.constEnd() ? -1 : found(i, *at);
-        }
-
-    private:
-        static constexpr int kScansBeforeIndex = 8;
-
-        qsizetype found(qsizetype i, qsizetype j) {
-            shift = j - i;
-            return j;
-        }
-
-        const QList<const void*>& keys;
-        qsizetype shift = 0;
-        int misses = 0;
-        bool indexed = false;
-        QHash<const void*, qsizetype> index;
-    };
-
     QJsonArray lastList;
     QList<const void*> lastKeys;
     QList<Value> lastValues;

@@ -199,7 +199,7 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
     const InboxModel::Display& shown = model.display(rowIndex);
     const QRect card = option.rect.adjusted(kCardMarginH, kCardMarginV, -kCardMarginH, -kCardMarginV);
 
-    const qreal level = state.highlightLevel(row.entry.id);
+    const qreal level = state.highlightLevel(row.entry->id);
     if (level > 0) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::withAlpha(kHighlight, level));
@@ -208,7 +208,7 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
 
     int left = card.left() + kCardPaddingH;
     if (state.selecting()) {
-        const bool selected = row.entry.id && state.isSelected(*row.entry.id);
+        const bool selected = row.entry->id && state.isSelected(*row.entry->id);
         const QRect markBox(left, card.center().y() - kMarkSize / 2, kMarkSize, kMarkSize);
         icons::paint(painter, markBox,
                      selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),

@@ -371,7 +371,7 @@ bool InboxList::step(int delta) {
     listView->setCurrentIndex(index);
     listView->scrollTo(index);
     if (callbacks.onOpen)
-        callbacks.onOpen(model->rowAt(row).entry.record);
+        callbacks.onOpen(model->rowAt(row).entry->record);
     return true;
 }
 
@@ -497,12 +497,12 @@ void InboxList::onTapped(const QModelIndex& index) {
             toggleSelectAllInSection(row.ids);
         return;
     }
-    if (!row.entry.id)
+    if (!row.entry->id)
         return;
     if (selecting())
-        toggle(*row.entry.id);
+        toggle(*row.entry->id);
     else if (callbacks.onOpen)
-        callbacks.onOpen(row.entry.record);
+        callbacks.onOpen(row.entry->record);
 }
 
 void InboxList::onHeld(const QModelIndex& index) {
@@ -513,13 +513,13 @@ void InboxList::onHeld(const QModelIndex& index) {
         onTapped(index);
         return;
     }
-    if (!row.entry.id)
+    if (!row.entry->id)
         return;
     // The first long press starts selection mode with this row selected.
     if (selecting())
-        toggle(*row.entry.id);
+        toggle(*row.entry->id);
     else
-        select(*row.entry.id);
+        select(*row.entry->id);
 }
 
 QCoro::Task<void> InboxList::pullToRefresh() {

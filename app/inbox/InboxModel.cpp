@@ -29,17 +29,17 @@ InboxModel::RowKey headerKey(InboxModel::Section section) {
 }
 
 // Whether a conversation row that showed `was` shows something else as `now`. Equal records
-// share their display, so the common case is one pointer comparison; a record seen before can
+// share their entry, so the common case is one pointer comparison; a record seen before can
 // still land on a row that showed another one (two records with one id trading places).
 bool showsOtherContent(const InboxModel::Row& was, const InboxModel::Row& now) {
-    if (was.entry.display == now.entry.display)
+    if (was.entry == now.entry)
         return false;
-    return !sameRecord(was.entry.record, now.entry.record);
+    return !sameRecord(was.entry->record, now.entry->record);
 }
 
 // The steps between two key sequences, without shortcuts.
-QList<InboxModel::Step> planAll(QList<InboxModel::RowKey> current, const QList<InboxModel::RowKey>& target, int limit,
-                                 bool* overLimit) {
+QList<InboxModel::Step> planAll(QList<InboxModel::RowKey> current, const QList<InboxModel::RowKey>& target,
+                                int limit, bool* overLimit) {
     using Step = InboxModel::Step;
     using RowKey = InboxModel::RowKey;
     QList<Step> steps;
@@ -97,6 +97,8 @@ size_t qHash(const InboxModel::RowKey& key, size_t seed) noexcept {
     return qHashMulti(seed, static_cast<int>(key.type), key.value, key.occurrence);
 }
 
+const InboxModel::Entry InboxModel::kNoEntry;
+
 InboxModel::InboxModel(QObject* parent)
     : QAbstractListModel(parent) {}
 
@@ -114,18 +116,23 @@ bool InboxModel::setConversations(const QJsonArray& conversations, const QString
     if (hasInput && filter == inputFilter && isSameObject(conversations, input))
         return false;
     // Next: the very same list again, element by element.
+    QList<const void*> keys = records::keysOf(conversations);
+    QList<qsizetype> before;
     bool allSame = false;
-    QList<Entry> next = entriesFor(conversations, &allSame);
+    QList<EntryRef> next = entriesFor(conversations, keys, &before, &allSame);
     if (hasInput && filter == inputFilter && allSame)
         return false;
+    countIds(next, before);
     QList<Row> target = rowsFor(next, filter);
     input = conversations;
+    inputKeys = std::move(keys);
     inputFilter = filter;
     hasInput = true;
-    entries = std::move(next);
+    // The rows shown until the update ends still point into the previous entries.
+    const QList<EntryRef> previous = std::exchange(entries, std::move(next));
 
-    const int before = static_cast<int>(rows.size());
-    bool changed = before != target.size();
+    const int shownRows = static_cast<int>(rows.size());
+    bool changed = shownRows != target.size();
     for (qsizetype i = 0; !changed && i < target.size(); ++i) {
         const Row& now = target.at(i);
         const Row& was = rows.at(i);
@@ -139,77 +146,124 @@ bool InboxModel::setConversations(const QJsonArray& conversations, const QString
     return changed;
 }
 
-QList<InboxModel::Entry> InboxModel::entriesFor(const QJsonArray& conversations, bool* allSame) const {
+QList<InboxModel::EntryRef> InboxModel::entriesFor(const QJsonArray& conversations,
+                                                   const QList<const void*>& keys, QList<qsizetype>* before,
+                                                   bool* allSame) const {
     *allSame = conversations.size() == entries.size();
-    QList<Entry> next;
+    QList<EntryRef> next;
     next.reserve(conversations.size());
-    // Old entries by id, built only when several records in a row are not found near their
-    // expected place.
-    QHash<qint64, int> oldById;
+    before->fill(-1, conversations.size());
+    records::Finder finder(inputKeys);
+    // Old entries by id, built only when several records in a row are neither the same objects
+    // nor equal to the record at their expected place.
+    QHash<qint64, qsizetype> oldById;
     bool indexed = false;
     int missesInARow = 0;
-    // Where the previous list's element for the next record is expected: lists mostly keep
-    // their order, with a few records added, removed or moved to the top.
-    qsizetype shift = 0;
     for (qsizetype i = 0; i < conversations.size(); ++i) {
-        const QJsonValue element = conversations.at(i);
-        if (!element.isObject()) {
+        const void* key = keys.at(i);
+        if (!key) {
             // Elements that are not records show nothing; only their place matters.
-            *allSame = *allSame && i < entries.size() && !entries.at(i).isRecord;
-            next.append(Entry{});
+            *allSame = *allSame && i < entries.size() && !entries.at(i)->isRecord;
+            next.append(std::make_shared<const Entry>());
             continue;
         }
-        const QJsonObject record = element.toObject();
-        const qsizetype expected = i + shift;
-        if (expected >= 0 && expected < entries.size() && entries.at(expected).isRecord &&
-            sameRecord(entries.at(expected).record, record)) {
-            next.append(entries.at(expected));
-            *allSame = *allSame && expected == i;
-            continue;
-        }
-        *allSame = false;
-        // One place off: a record above it came, went or moved to the top.
-        const auto nearby = [&](qsizetype j) {
-            return j >= 0 && j < entries.size() && entries.at(j).isRecord && isSameObject(entries.at(j).record, record);
-        };
-        if (const qsizetype j = nearby(expected - 1) ? expected - 1 : nearby(expected + 1) ? expected + 1 : -1;
-            j >= 0) {
+        if (const qsizetype j = finder.find(i, key); j >= 0) {
             next.append(entries.at(j));
-            shift = j - i;
+            (*before)[i] = j;
+            *allSame = *allSame && j == i;
             missesInARow = 0;
             continue;
         }
+        *allSame = false;
+        // Another object: an equal record where it is expected keeps its entry (a list read
+        // anew, or one that only looks the same).
+        const QJsonObject record = conversations.at(i).toObject();
+        const qsizetype expected = finder.expected(i);
+        if (expected >= 0 && expected < entries.size() && entries.at(expected)->isRecord &&
+            sameRecord(entries.at(expected)->record, record)) {
+            next.append(entries.at(expected));
+            (*before)[i] = finder.found(i, expected);
+            continue;
+        }
         ++missesInARow;
-        Entry entry;
-        entry.isRecord = true;
+        auto entry = std::make_shared<Entry>();
+        entry->isRecord = true;
         // The two keys every record is read for; the rest waits until the row is painted.
-        entry.id = records::integerOf(record.value(QLatin1String("id")));
+        entry->id = records::integerOf(record.value(QLatin1String("id")));
         const QJsonValue status = record.value(QLatin1String("status"));
-        entry.open = status.isString() && status.toString() == QLatin1String("open");
-        entry.record = record;
-        if (entry.id && (indexed || missesInARow >= kMissesBeforeIndex)) {
+        entry->open = status.isString() && status.toString() == QLatin1String("open");
+        entry->record = record;
+        if (entry->id && (indexed || missesInARow >= kMissesBeforeIndex)) {
             if (!indexed) {
                 for (qsizetype k = entries.size() - 1; k >= 0; --k) {
-                    if (entries.at(k).id)
-                        oldById.insert(*entries.at(k).id, static_cast<int>(k));
+                    if (entries.at(k)->id)
+                        oldById.insert(*entries.at(k)->id, k);
                 }
                 indexed = true;
             }
-            const auto old = oldById.constFind(*entry.id);
-            if (old != oldById.constEnd() && sameRecord(entries.at(*old).record, record)) {
-                entry.display = entries.at(*old).display;
-                shift = *old - i;
+            const auto old = oldById.constFind(*entry->id);
+            if (old != oldById.constEnd() && sameRecord(entries.at(*old)->record, record)) {
+                next.append(entries.at(*old));
+                (*before)[i] = finder.found(i, *old);
                 missesInARow = 0;
+                continue;
             }
         }
-        if (!entry.display)
-            entry.display = std::make_shared<std::optional<Display>>();
         next.append(std::move(entry));
     }
     return next;
 }
 
-QList<InboxModel::Row> InboxModel::rowsFor(const QList<Entry>& list, const QString& filter) const {
+void InboxModel::changeIdCount(qint64 id, int by) {
+    auto at = idCounts.find(id);
+    const int was = at == idCounts.end() ? 0 : *at;
+    const int now = was + by;
+    repeatedIds += (now > 1 ? 1 : 0) - (was > 1 ? 1 : 0);
+    if (now <= 0) {
+        if (at != idCounts.end())
+            idCounts.erase(at);
+    } else if (at == idCounts.end()) {
+        idCounts.insert(id, now);
+    } else {
+        *at = now;
+    }
+}
+
+void InboxModel::countIds(const QList<EntryRef>& next, const QList<qsizetype>& before) {
+    // How often each previous entry is taken: once where a record stayed, never where it went,
+    // more than once where a record now comes twice.
+    QList<int> taken(entries.size(), 0);
+    qsizetype changes = 0;
+    for (const qsizetype j : before) {
+        if (j >= 0)
+            ++taken[j];
+        else
+            ++changes;
+    }
+    for (const int times : std::as_const(taken))
+        changes += times == 1 ? 0 : times == 0 ? 1 : times - 1;
+    if (changes > next.size() / 8 + 16) {
+        // Mostly other records: counted afresh.
+        idCounts.clear();
+        repeatedIds = 0;
+        idCounts.reserve(next.size());
+        for (const EntryRef& entry : next) {
+            if (entry->id)
+                changeIdCount(*entry->id, 1);
+        }
+        return;
+    }
+    for (qsizetype j = 0; j < entries.size(); ++j) {
+        if (taken.at(j) != 1 && entries.at(j)->id)
+            changeIdCount(*entries.at(j)->id, taken.at(j) - 1);
+    }
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (before.at(i) < 0 && next.at(i)->id)
+            changeIdCount(*next.at(i)->id, 1);
+    }
+}
+
+QList<InboxModel::Row> InboxModel::rowsFor(const QList<EntryRef>& list, const QString& filter) const {
     QList<Section> sections;
     if (filter == QLatin1String(inbox::kFilterOpen))
         sections = {Section::Open};
@@ -220,8 +274,10 @@ QList<InboxModel::Row> InboxModel::rowsFor(const QList<Entry>& list, const QStri
 
     QList<Row> result;
     result.reserve(list.size() + 2);
+    // Which time each id comes, counted only when some id comes more than once.
     QHash<qint64, int> seenIds;
-    seenIds.reserve(list.size());
+    if (repeatedIds > 0)
+        seenIds.reserve(list.size());
     int withoutId = 0;
     for (const Section section : sections) {
         const bool open = section == Section::Open;
@@ -231,25 +287,29 @@ QList<InboxModel::Row> InboxModel::rowsFor(const QList<Entry>& list, const QStri
         header.section = section;
         header.key = headerKey(section);
         result.append(header);
-        for (const Entry& entry : list) {
-            if (!entry.isRecord || entry.open != open)
+        QList<qint64> ids;
+        for (const EntryRef& entry : list) {
+            if (!entry->isRecord || entry->open != open)
                 continue;
-            Row row;
+            Row& row = result.emplace_back();
             row.kind = Kind::Conversation;
             row.section = section;
-            row.entry = entry;
-            if (entry.id) {
-                row.key = {RowKey::WithId, *entry.id, seenIds[*entry.id]++};
-                result[headerAt].ids.append(*entry.id);
+            row.entry = entry.get();
+            if (entry->id) {
+                row.key = {RowKey::WithId, *entry->id, repeatedIds > 0 ? seenIds[*entry->id]++ : 0};
+                ids.append(*entry->id);
             } else {
                 row.key = {RowKey::WithoutId, 0, withoutId++};
             }
-            ++result[headerAt].count;
-            result.append(std::move(row));
         }
         // A section without records has no header either.
-        if (result.at(headerAt).count == 0)
+        const auto count = static_cast<int>(result.size() - headerAt - 1);
+        if (count == 0) {
             result.removeLast();
+            continue;
+        }
+        result[headerAt].count = count;
+        result[headerAt].ids = std::move(ids);
     }
     return result;
 }
@@ -374,11 +434,11 @@ int InboxModel::rowCount(const QModelIndex& parent) const {
 }
 
 const InboxModel::Display& InboxModel::display(int row) const {
-    const Entry& entry = rows.at(row).entry;
+    const Entry& entry = *rows.at(row).entry;
     static const Display none;
-    if (!entry.display)
+    if (!entry.isRecord)
         return none;
-    std::optional<Display>& slot = *entry.display;
+    std::optional<Display>& slot = entry.display;
     if (!slot) {
         Display shown;
         const QJsonObject& record = entry.record;
@@ -411,9 +471,9 @@ QVariant InboxModel::data(const QModelIndex& index, int role) const {
     case KindRole:
         return static_cast<int>(row.kind);
     case IdRole:
-        return row.entry.id ? QVariant::fromValue(*row.entry.id) : QVariant();
+        return row.entry->id ? QVariant::fromValue(*row.entry->id) : QVariant();
     case RecordRole:
-        return row.kind == Kind::Conversation ? QVariant(row.entry.record) : QVariant();
+        return row.kind == Kind::Conversation ? QVariant(row.entry->record) : QVariant();
     case SectionRole:
         return static_cast<int>(row.section);
     case SectionIdsRole:
@@ -431,7 +491,7 @@ Qt::ItemFlags InboxModel::flags(const QModelIndex& index) const {
 
 int InboxModel::rowOfId(qint64 id) const {
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows.at(i).kind == Kind::Conversation && rows.at(i).entry.id == id)
+        if (rows.at(i).kind == Kind::Conversation && rows.at(i).entry->id == id)
             return static_cast<int>(i);
     }
     return -1;

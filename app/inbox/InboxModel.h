@@ -55,21 +55,22 @@ public:
         bool operator==(const RowKey& other) const = default;
     };
 
-    // One element of the home shell's list, with its display worked out on demand.
+    // One element of the home shell's list, with its display worked out on demand. An element
+    // that is the same record object in the next list keeps its entry, display and all.
     struct Entry {
         bool isRecord = false;
         bool open = false;
         std::optional<qint64> id;
         QJsonObject record;
-        // Shared by equal records of consecutive lists.
-        std::shared_ptr<std::optional<Display>> display;
+        mutable std::optional<Display> display;
     };
 
     struct Row {
         Kind kind = Kind::Header;
         Section section = Section::Open;
         RowKey key;
-        Entry entry;       // conversations
+        // Conversations: the element shown. Owned by the model, never null (a header's is empty).
+        const Entry* entry = &kNoEntry;
         int count = 0;     // headers: records in the section
         QList<qint64> ids; // headers: the section's ids, in list order
     };
@@ -113,19 +114,33 @@ public:
     static QList<Step> planSteps(QList<RowKey> current, const QList<RowKey>& target, int limit,
                                  bool* overLimit);
 
+    static const Entry kNoEntry;
+
 private:
-    // What each element is, reusing what was read from equal records of the previous list;
-    // `allSame` tells whether every element equals the previous list's at the same place.
-    QList<Entry> entriesFor(const QJsonArray& conversations, bool* allSame) const;
-    QList<Row> rowsFor(const QList<Entry>& entries, const QString& filter) const;
+    using EntryRef = std::shared_ptr<const Entry>;
+
+    // What each element is, taking the entries of the previous list's elements that are the same
+    // record objects, or equal records; `before[i]` is where element i's entry was (-1: a new
+    // one). `allSame` tells whether every element equals the previous list's at the same place.
+    QList<EntryRef> entriesFor(const QJsonArray& conversations, const QList<const void*>& keys,
+                               QList<qsizetype>* before, bool* allSame) const;
+    // Brings the count of each id up to `next`, from the changes `before` describes.
+    void countIds(const QList<EntryRef>& next, const QList<qsizetype>& before);
+    void changeIdCount(qint64 id, int by);
+    QList<Row> rowsFor(const QList<EntryRef>& entries, const QString& filter) const;
     void applyRows(QList<Row> target);
 
     QList<Row> rows;
-    // The list last handed in and what was read from each of its elements.
+    // The list last handed in, its elements' keys and what was read from each of them.
     QJsonArray input;
+    QList<const void*> inputKeys;
     QString inputFilter;
     bool hasInput = false;
-    QList<Entry> entries;
+    QList<EntryRef> entries;
+    // How many records of `entries` carry each id, and how many ids more than one carries: rows
+    // count repeated ids only when there are any.
+    QHash<qint64, int> idCounts;
+    int repeatedIds = 0;
 };
 
 size_t qHash(const InboxModel::RowKey& key, size_t seed = 0) noexcept;

@@ -25,7 +25,7 @@ QString layoutOf(const InboxModel& model) {
                 parts.append(current);
             current = InboxModel::sectionText(item.section, item.count) + u':';
         } else {
-            current += u' ' + (item.entry.id ? QString::number(*item.entry.id) : QStringLiteral("-"));
+            current += u' ' + (item.entry->id ? QString::number(*item.entry->id) : QStringLiteral("-"));
         }
     }
     if (!current.isEmpty())
@@ -71,7 +71,15 @@ QString contentOf(const InboxModel& model, int row) {
             ids.append(QString::number(id));
         return InboxModel::sectionText(item.section, item.count) + u' ' + ids.join(u',');
     }
-    return QString::fromUtf8(QJsonDocument(item.entry.record).toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(QJsonDocument(item.entry->record).toJson(QJsonDocument::Compact));
+}
+
+// The rows' identities, which the view keeps its place by.
+QList<InboxModel::RowKey> rowKeysOf(const InboxModel& model) {
+    QList<InboxModel::RowKey> keys;
+    for (int row = 0; row < model.rowCount(); ++row)
+        keys.append(model.rowAt(row).key);
+    return keys;
 }
 
 QStringList contentsOf(const InboxModel& model) {
@@ -201,9 +209,8 @@ private slots:
         QTest::newRow("changed record moves to the top")
             << base << QStringList{record(3, "open", 1), record(1), record(2), record(4)} << "open"
             << QStringList{"moved 3->1", "changed 0-0", "changed 1-1"};
-        QTest::newRow("record moves down")
-            << base << QStringList{record(2), record(3), record(1), record(4)} << "open"
-            << QStringList{"moved 1->4", "changed 0-0"};
+        QTest::newRow("record moves down") << base << QStringList{record(2), record(3), record(1), record(4)}
+                                           << "open" << QStringList{"moved 1->4", "changed 0-0"};
         QTest::newRow("closed in place, all filter")
             << base << QStringList{record(1), record(2, "closed"), record(3), record(4)} << "all"
             << QStringList{"moved 3->2", "moved 4->3", "inserted 4-4", "changed 0-0", "changed 5-5"};
@@ -259,24 +266,73 @@ private slots:
         QCOMPARE(log.entries, QStringList{QStringLiteral("reset")});
     }
 
+    // Polls that keep the very record objects: ids that come to repeat, or stop repeating, in
+    // any way give the rows the identities a fresh model gives them. "A" is one record object
+    // with id 1, "A'" another object with that id, and so on.
+    void sharedRecordsWithRepeatedIds_data() {
+        QTest::addColumn<QStringList>("polls");
+        QTest::newRow("one object twice") << QStringList{"A B C", "A A B C", "A B C", "B A C A"};
+        QTest::newRow("another object with a shown id") << QStringList{"A B", "A B A'", "B A'", "A' B A"};
+        QTest::newRow("a repeat goes") << QStringList{"A A B", "A B", "A' B", "B"};
+        QTest::newRow("a record goes and comes back") << QStringList{"A B C", "B C", "B C A", "A B C C"};
+    }
+    void sharedRecordsWithRepeatedIds() {
+        QFETCH(QStringList, polls);
+        QHash<QString, QJsonValue> objects;
+        InboxModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        for (const QString& poll : std::as_const(polls)) {
+            QJsonArray list;
+            for (const QString& name : poll.split(u' ')) {
+                if (!objects.contains(name)) {
+                    const int id = name.at(0).unicode() - 'A' + 1;
+                    objects.insert(name, QJsonDocument::fromJson(
+                                             record(id, "open", static_cast<int>(name.size())).toUtf8())
+                                             .object());
+                }
+                list.append(objects.value(name));
+            }
+            model.setConversations(list, QStringLiteral("all"));
+            InboxModel fresh;
+            fresh.setConversations(QJsonDocument::fromJson(QJsonDocument(list).toJson()).array(),
+                                   QStringLiteral("all"));
+            QCOMPARE(contentsOf(model), contentsOf(fresh));
+            QVERIFY2(rowKeysOf(model) == rowKeysOf(fresh), qPrintable(poll));
+        }
+    }
+
     // Whatever the change, the rows end as a fresh model would show them, the signals stay
     // consistent with the rows (checked by Qt's model tester), and a view that repaints only
-    // what the signals name shows every row's new content. Few ids, so that they repeat.
+    // what the signals name shows every row's new content. Ids repeat. Each poll either reads
+    // every record anew, or (as the request layer does) keeps the very objects of the records
+    // that did not change, in longer lists.
+    void randomChanges_data() {
+        QTest::addColumn<bool>("shared");
+        QTest::addColumn<int>("ids");
+        QTest::newRow("records read anew") << false << 6;
+        QTest::newRow("unchanged records shared") << true << 40;
+    }
     void randomChanges() {
+        QFETCH(bool, shared);
+        QFETCH(int, ids);
         QRandomGenerator random(20240312);
         InboxModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         ScreenMirror screen(model);
-        const auto randomRecord = [&random] {
-            return record(random.bounded(6), random.bounded(2) ? "open" : "closed", random.bounded(3));
+        const auto randomRecord = [&] {
+            return QJsonDocument::fromJson(
+                       record(random.bounded(ids), random.bounded(2) ? "open" : "closed", random.bounded(3))
+                           .toUtf8())
+                .object();
         };
         const QStringList filters{QStringLiteral("open"), QStringLiteral("closed"), QStringLiteral("all")};
-        QStringList current;
+        QList<QJsonValue> current;
         for (int round = 0; round < 300; ++round) {
-            QStringList next = current;
-            const int edits = random.bounded(1, 6);
+            QList<QJsonValue> next = current;
+            // Shared lists grow to about sixty records first, then change a little at a time.
+            const int edits = shared && round < 60 ? 2 : random.bounded(1, 6);
             for (int e = 0; e < edits; ++e) {
-                const int kind = random.bounded(5);
+                const int kind = shared && round < 60 ? 0 : random.bounded(shared ? 6 : 5);
                 const int at = next.isEmpty() ? 0 : random.bounded(static_cast<int>(next.size()));
                 if (kind == 0 || next.isEmpty())
                     next.insert(at, randomRecord());
@@ -286,15 +342,24 @@ private slots:
                     next.move(at, random.bounded(static_cast<int>(next.size())));
                 else if (kind == 3)
                     next[at] = randomRecord();
+                else if (kind == 4)
+                    next.insert(at, QJsonObject{{QStringLiteral("status"), QStringLiteral("open")}});
                 else
-                    next.insert(at, QStringLiteral(R"({"status":"open"})"));
+                    next.insert(
+                        at, next.at(random.bounded(static_cast<int>(next.size())))); // the same object twice
             }
+            QJsonArray list;
+            for (const QJsonValue& element : std::as_const(next))
+                list.append(element);
+            if (!shared)
+                list = QJsonDocument::fromJson(QJsonDocument(list).toJson()).array();
             const QString filter = filters.at(random.bounded(3));
-            model.setConversations(listOf(next), filter);
+            model.setConversations(list, filter);
             InboxModel fresh;
-            fresh.setConversations(listOf(next), filter);
+            fresh.setConversations(QJsonDocument::fromJson(QJsonDocument(list).toJson()).array(), filter);
             QCOMPARE(layoutOf(model), layoutOf(fresh));
             QCOMPARE(contentsOf(model), contentsOf(fresh));
+            QVERIFY(rowKeysOf(model) == rowKeysOf(fresh));
             QCOMPARE(screen.shown, contentsOf(model));
             QCOMPARE(screen.needless, QList<int>{});
             current = next;

@@ -90,7 +90,7 @@ struct Inbox {
         for (int row = 0; row < model->rowCount(); ++row) {
             const InboxModel::Row& item = model->rowAt(row);
             if (item.kind == InboxModel::Kind::Conversation &&
-                (id < 0 ? !item.entry.id : item.entry.id == id))
+                (id < 0 ? !item.entry->id : item.entry->id == id))
                 return list.view()->visualRect(model->index(row, 0)).center();
         }
         return {};
@@ -412,7 +412,7 @@ private slots:
         inbox.show(records);
         InboxView* view = inbox.list.view();
         const auto topId = [&] {
-            return inbox.list.rowModel()->rowAt(view->indexAt(QPoint(1, 1)).row()).entry.id;
+            return inbox.list.rowModel()->rowAt(view->indexAt(QPoint(1, 1)).row()).entry->id;
         };
         QScrollBar* bar = view->verticalScrollBar();
         bar->setValue(bar->maximum() / 2);
@@ -428,7 +428,7 @@ private slots:
         records.prepend(conversation(2000));
         inbox.show(records);
         QCOMPARE(bar->value(), bar->minimum());
-        QCOMPARE(inbox.list.rowModel()->rowAt(1).entry.id, std::optional<qint64>(2000));
+        QCOMPARE(inbox.list.rowModel()->rowAt(1).entry->id, std::optional<qint64>(2000));
         QVERIFY(view->visualRect(inbox.list.rowModel()->index(1, 0)).top() < view->viewport()->height());
     }
 
