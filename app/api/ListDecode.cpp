@@ -1,5 +1,7 @@
 #include "api/ListDecode.h"
 
+#include "api/SameRecords.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -292,22 +294,28 @@ std::optional<ListAnswer> decode(const QByteArray& utf8, const RecordMemo& known
 
     ListAnswer result;
     QJsonArray& records = result.memo.records;
+    QList<const void*>& keys = result.memo.keys;
     std::optional<QList<Edit>> edits =
         read.isEmpty() ? editsFrom(before, known.records.size()) : std::nullopt;
     if (edits) {
         records = known.records;
+        keys = known.keys.size() == known.records.size() ? known.keys : records::keysOf(known.records);
         for (const Edit& edit : std::as_const(*edits)) {
             if (edit.type == Edit::Remove) {
                 records.removeAt(edit.at);
+                keys.removeAt(edit.at);
                 continue;
             }
             const std::optional<QJsonValue> value = valueAt(edit.from);
             if (!value)
                 return std::nullopt;
-            if (edit.type == Edit::Replace)
+            if (edit.type == Edit::Replace) {
                 records.replace(edit.at, *value);
-            else
+                keys[edit.at] = records::keyOf(records.at(edit.at));
+            } else {
                 records.insert(edit.at, *value);
+                keys.insert(edit.at, records::keyOf(records.at(edit.at)));
+            }
         }
     } else {
         for (qsizetype i = 0; i < count; ++i) {
@@ -316,7 +324,9 @@ std::optional<ListAnswer> decode(const QByteArray& utf8, const RecordMemo& known
                 return std::nullopt;
             records.append(*value);
         }
+        keys = records::keysOf(records);
     }
+    records::rememberKeys(records, keys);
     result.memo.body = utf8;
     result.memo.spans = std::move(layout->elements);
     answer.insert(QLatin1String(kListKey.data(), static_cast<qsizetype>(kListKey.size())), records);

@@ -25,6 +25,8 @@ struct RecordMemo {
     QByteArray body;
     QList<Span> spans;
     QJsonArray records;
+    // What tells `records` apart as objects (`records::keysOf`).
+    QList<const void*> keys;
     QJsonObject answer;
     // The answer as it came, when it came packed: the very same packed bytes again are the
     // same answer, without unpacking them. Set by the request layer.

@@ -25,22 +25,26 @@ template <typename Json> bool isSameObject(const Json& a, const Json& b) {
     return std::memcmp(&a, &b, sizeof(Json)) == 0;
 }
 
-// What tells each element of `list` apart as an object: its storage for a record, null for an
+// What tells an element of a list apart as an object: its storage for a record, null for an
 // element that is not one. Equal keys in two lists are one shared record.
-inline QList<const void*> keysOf(const QJsonArray& list) {
-    QList<const void*> keys;
-    keys.reserve(list.size());
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QJsonValue element = list.at(i);
-        const void* key = nullptr;
-        if (element.isObject()) {
-            const QJsonObject object = element.toObject();
-            std::memcpy(&key, &object, sizeof(key));
-        }
-        keys.append(key);
+inline const void* keyOf(const QJsonValue& element) {
+    const void* key = nullptr;
+    if (element.isObject()) {
+        const QJsonObject object = element.toObject();
+        std::memcpy(&key, &object, sizeof(key));
     }
-    return keys;
+    return key;
 }
+
+// The key of each element of `list`. For the conversation list the request layer read last,
+// these are the keys it remembered; any other list is walked element by element.
+QList<const void*> keysOf(const QJsonArray& list);
+
+// Remembers the keys of `list`, the one list whose keys are remembered: the request layer works
+// them out from the list before and the few steps between the two, and everyone who looks at
+// each record of a poll's list then takes them from here instead of walking ten thousand
+// elements. Safe on any thread.
+void rememberKeys(const QJsonArray& list, const QList<const void*>& keys);
 
 // Where a record of the next list was in the last one, by its key. Lists mostly keep their
 // order, with a few records added, removed or moved to the top, so it is looked for where the

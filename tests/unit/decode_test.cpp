@@ -1,6 +1,7 @@
 // Answers turned into maps or errors, and the errors' texts as screens show them.
 #include "api/Api.h"
 #include "api/Errors.h"
+#include "api/SameRecords.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -169,9 +170,11 @@ private slots:
             scattered.append(id % 5 == 0 ? QString::number(id) + u'*' : QString::number(id));
         QTest::newRow("many scattered changes") << "1-200" << list(scattered.join(u',')) << true;
         QTest::newRow("empty list") << "1-60"
-                                    << QByteArray(R"({"conversations":[],"pad":")") + QByteArray(5000, 'x') + "\"}"
+                                    << QByteArray(R"({"conversations":[],"pad":")") + QByteArray(5000, 'x') +
+                                           "\"}"
                                     << true;
-        QTest::newRow("whitespace around elements") << "1-60" << listBody(elementsOf("1-60"), " ,\n\t ") << true;
+        QTest::newRow("whitespace around elements")
+            << "1-60" << listBody(elementsOf("1-60"), " ,\n\t ") << true;
         QTest::newRow("a record inside a record")
             << "1-60" << list("1-30,raw:{\"id\":70;\"inner\":{\"id\":1}},31-60") << true;
         QTest::newRow("list key written with an escape")
@@ -184,20 +187,25 @@ private slots:
                    list("1-60").mid(QByteArray(R"({"total":60,"conversations":)").size())
             << false;
         // Malformed answers fail as a whole, as before.
-        QTest::newRow("malformed element") << "1-60" << list("1-29,raw:{\"id\":30;\"status\":},31-60") << false;
+        QTest::newRow("malformed element")
+            << "1-60" << list("1-29,raw:{\"id\":30;\"status\":},31-60") << false;
         QTest::newRow("element cut short") << "1-60" << list("1-29,raw:{\"id\":30,31-60") << false;
         QTest::newRow("bad text in an element")
-            << "1-60" << listBody(elementsOf("1-29") + QList<QByteArray>{"{\"id\":\"\xC3\"}"} + elementsOf("31-60"))
+            << "1-60"
+            << listBody(elementsOf("1-29") + QList<QByteArray>{"{\"id\":\"\xC3\"}"} + elementsOf("31-60"))
             << false;
         QTest::newRow("trailing comma") << "1-60" << list("1-60").replace("}]}", "},]}") << false;
         QTest::newRow("garbage after the answer") << "1-60" << list("1-60") + " x" << false;
-        QTest::newRow("not an object at the top") << "1-60" << "[" + list("1-60") + "]" << false;
+        QTest::newRow("not an object at the top") << "1-60"
+                                                  << "[" + list("1-60") + "]" << false;
         // The reader limits nesting; a changed record read on its own must meet that limit
         // exactly where it does inside the whole answer.
         for (const int depth : {1020, 1021, 1022}) {
-            const QByteArray deep = R"({"id":30,"deep":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+            const QByteArray deep =
+                R"({"id":30,"deep":)" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
             QTest::addRow("record nested %d deep", depth)
-                << "1-60" << listBody(elementsOf("1-29") + QList<QByteArray>{deep} + elementsOf("31-60")) << true;
+                << "1-60" << listBody(elementsOf("1-29") + QList<QByteArray>{deep} + elementsOf("31-60"))
+                << true;
         }
     }
 
@@ -212,10 +220,11 @@ private slots:
         // What Qt's reader makes of the whole body is the answer, or the error.
         QJsonParseError error{};
         const QJsonDocument whole = QJsonDocument::fromJson(body, &error);
-        const QString expected = error.error != QJsonParseError::NoError ? QStringLiteral("parse")
-                                 : whole.isObject()
-                                     ? QStringLiteral("ok:") + QString::fromUtf8(whole.toJson(QJsonDocument::Compact))
-                                     : QStringLiteral("parse");
+        const QString expected =
+            error.error != QJsonParseError::NoError ? QStringLiteral("parse")
+            : whole.isObject()
+                ? QStringLiteral("ok:") + QString::fromUtf8(whole.toJson(QJsonDocument::Compact))
+                : QStringLiteral("parse");
         const HttpResponse response{200, "application/json", body};
         QCOMPARE(outcome(response), expected);
         if (!expected.startsWith(QLatin1String("ok:")) || !byRecord)
@@ -223,6 +232,11 @@ private slots:
 
         const QJsonArray now = listOf(Api::decode(response));
         const QJsonArray then = listOf(first);
+        // The keys the request layer remembers for the list are those of its elements.
+        QList<const void*> walked;
+        for (const QJsonValue& element : now)
+            walked.append(records::keyOf(element));
+        QCOMPARE(records::keysOf(now), walked);
         const auto bytesOf = [](const QJsonValue& record) {
             return QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact);
         };
@@ -231,13 +245,14 @@ private slots:
                 continue;
             const qsizetype was = before.indexOf(bytesOf(now.at(i)));
             if (was >= 0) {
-                QVERIFY2(sameStorage(now.at(i).toObject(), then.at(was).toObject()), qPrintable(QString::number(i)));
+                QVERIFY2(sameStorage(now.at(i).toObject(), then.at(was).toObject()),
+                         qPrintable(QString::number(i)));
             } else {
                 for (const QJsonValue& old : then)
-                    QVERIFY2(!sameStorage(now.at(i).toObject(), old.toObject()), qPrintable(QString::number(i)));
+                    QVERIFY2(!sameStorage(now.at(i).toObject(), old.toObject()),
+                             qPrintable(QString::number(i)));
             }
         }
-
     }
 
     // Only the last list is remembered: after another list, the records of the one before are
@@ -245,9 +260,10 @@ private slots:
     void recordMemoKeepsTheLastList() {
         const QByteArray first = listBody(elementsOf("1-60"));
         const QJsonArray one = listOf(Api::decode(HttpResponse{200, "application/json", first}));
-        const QJsonArray two = listOf(Api::decode(HttpResponse{200, "application/json", listBody(elementsOf("31-90"))}));
-        const QJsonArray again =
-            listOf(Api::decode(HttpResponse{200, "application/json", QByteArray(first.constData(), first.size())}));
+        const QJsonArray two =
+            listOf(Api::decode(HttpResponse{200, "application/json", listBody(elementsOf("31-90"))}));
+        const QJsonArray again = listOf(
+            Api::decode(HttpResponse{200, "application/json", QByteArray(first.constData(), first.size())}));
         QCOMPARE(again, one);
         for (qsizetype i = 0; i < 30; ++i)
             QVERIFY(!sameStorage(again.at(i).toObject(), one.at(i).toObject()));
@@ -392,7 +408,8 @@ private slots:
                 error.error == QJsonParseError::NoError
                     ? QStringLiteral("ok:") + QString::fromUtf8(whole.toJson(QJsonDocument::Compact))
                     : QStringLiteral("parse");
-            QVERIFY2(outcome(HttpResponse{200, "application/json", body}) == expected, qPrintable(file.fileName()));
+            QVERIFY2(outcome(HttpResponse{200, "application/json", body}) == expected,
+                     qPrintable(file.fileName()));
             ++checked;
         }
         QVERIFY(checked > 0);
