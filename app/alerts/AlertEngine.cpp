@@ -4,6 +4,7 @@
 #include "platform/Timing.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tamsorel {
 
@@ -321,11 +322,15 @@ QByteArray AlertEngine::recordsJson() const {
     out.reserve(knownOrder.size() * 128 + 2);
     out += '{';
     for (const qint64 id : knownOrder) {
+        char key[32];
+        char* at = key;
         if (out.size() > 1)
-            out += ',';
-        out += '"';
-        out += QByteArray::number(id);
-        out += "\":";
+            *at++ = ',';
+        *at++ = '"';
+        at = std::to_chars(at, at + 24, id).ptr;
+        *at++ = '"';
+        *at++ = ':';
+        out.append(key, at - key);
         known.constFind(id)->appendJson(out);
     }
     out += '}';

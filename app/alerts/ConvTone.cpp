@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 
 namespace tamsorel {
 namespace {
@@ -65,6 +67,31 @@ QByteArray ConvTone::toJson() const {
 }
 
 void ConvTone::appendJson(QByteArray& out) const {
+    // Ten thousand records are written at once: each is put together in a buffer on the stack
+    // and appended in one piece, as long as its time is plain printable ASCII of usual length.
+    const bool plain = lastAt.size() <= 64 && std::all_of(lastAt.cbegin(), lastAt.cend(), [](QChar c) {
+                           return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
+                       });
+    if (plain) {
+        char buffer[256];
+        char* at = buffer;
+        const auto put = [&at](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+        const auto number = [&at](qint64 value) { at = std::to_chars(at, at + 24, value).ptr; };
+        put("{\"count\":");
+        number(count);
+        put(",\"lastAt\":\"");
+        for (const QChar c : lastAt)
+            *at++ = static_cast<char>(c.unicode());
+        put("\",\"lastVisitorMsgId\":");
+        number(lastVisitorMsgId);
+        put(",\"newPlayed\":");
+        put(newPlayed ? "true" : "false");
+        put(",\"incomingPlayed\":");
+        put(incomingPlayed ? "true" : "false");
+        *at++ = '}';
+        out.append(buffer, at - buffer);
+        return;
+    }
     out += "{\"count\":";
     out += QByteArray::number(count);
     out += ",\"lastAt\":";
