@@ -7,28 +7,60 @@ set(TAMSOREL_APP_ID "com.tamsorel.Tamsorel")
 set(TAMSOREL_HOST_DIR ${PROJECT_SOURCE_DIR}/host)
 
 if(APPLE)
-  # The bundle: the executable, the app library in Frameworks, the icon, and a code signature
-  # that carries the sandbox entitlements under the hardened runtime.
-  set(TAMSOREL_CODESIGN_IDENTITY "-" CACHE STRING "Code-signing identity for the bundle (- signs ad hoc)")
+  # The bundle Tamsorel.app: the executable, the app library in Frameworks, the icon, and a
+  # code signature that carries the sandbox entitlements under the hardened runtime. The build
+  # folder's bundle runs against the Qt it was built with; the installed one (and so the disk
+  # image of `cpack -G DragNDrop`) carries Qt's frameworks and plugins and starts on any Mac.
+  # The oldest macOS the bundle starts on: the deployment target when one is set, else the
+  # version of the Mac that builds it, which is what Homebrew builds its Qt for.
+  if(CMAKE_OSX_DEPLOYMENT_TARGET)
+    set(TAMSOREL_MACOS_MINIMUM ${CMAKE_OSX_DEPLOYMENT_TARGET})
+  else()
+    execute_process(COMMAND sw_vers -productVersion OUTPUT_VARIABLE build_macos
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    string(REGEX MATCH "^[0-9]+" build_macos_major "${build_macos}")
+    if(build_macos_major AND build_macos_major GREATER 11)
+      set(TAMSOREL_MACOS_MINIMUM "${build_macos_major}.0")
+    else()
+      set(TAMSOREL_MACOS_MINIMUM "11.0")
+    endif()
+  endif()
   configure_file(${TAMSOREL_HOST_DIR}/mac/Info.plist.in ${PROJECT_BINARY_DIR}/host/Info.plist @ONLY)
   set(icon ${PROJECT_SOURCE_DIR}/assets/brand/Tamsorel.icns)
   target_sources(tamsorel PRIVATE ${icon})
   set_source_files_properties(${icon} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)
   set_target_properties(tamsorel PROPERTIES
+    OUTPUT_NAME Tamsorel
     MACOSX_BUNDLE TRUE
     MACOSX_BUNDLE_INFO_PLIST ${PROJECT_BINARY_DIR}/host/Info.plist
     BUILD_RPATH "@executable_path/../Frameworks"
     INSTALL_RPATH "@executable_path/../Frameworks")
   set_target_properties(App PROPERTIES INSTALL_NAME_DIR "@rpath" BUILD_WITH_INSTALL_NAME_DIR ON)
-  add_custom_command(TARGET tamsorel POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory "$<TARGET_BUNDLE_CONTENT_DIR:tamsorel>/Frameworks"
-    COMMAND ${CMAKE_COMMAND} -E copy "$<TARGET_FILE:App>" "$<TARGET_BUNDLE_CONTENT_DIR:tamsorel>/Frameworks/"
-    COMMAND codesign --force --options runtime --timestamp=none --sign "${TAMSOREL_CODESIGN_IDENTITY}"
-            "$<TARGET_BUNDLE_CONTENT_DIR:tamsorel>/Frameworks/$<TARGET_FILE_NAME:App>"
-    COMMAND codesign --force --options runtime --timestamp=none --sign "${TAMSOREL_CODESIGN_IDENTITY}"
-            --entitlements "${TAMSOREL_HOST_DIR}/mac/Tamsorel.entitlements" "$<TARGET_BUNDLE_DIR:tamsorel>"
-    VERBATIM)
   install(TARGETS tamsorel BUNDLE DESTINATION .)
+
+  # Qt's own deployment tool copies the Qt frameworks, the plugins the program loads (platform,
+  # styles, image formats, icon engines, multimedia, TLS, network information) and every other
+  # library from outside the system into the installed bundle; then every piece of code in it
+  # is signed again, from the inside out, as the copies carry no signature of ours.
+  get_target_property(qmake_location Qt6::qmake IMPORTED_LOCATION)
+  if(qmake_location)
+    get_filename_component(qt_bin_dir "${qmake_location}" DIRECTORY)
+  endif()
+  find_program(TAMSOREL_MACDEPLOYQT macdeployqt HINTS ${qt_bin_dir} "${QT6_INSTALL_PREFIX}/bin")
+  install(CODE "
+    set(TAMSOREL_BUNDLE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/$<TARGET_FILE_NAME:tamsorel>.app\")
+    set(TAMSOREL_MACDEPLOYQT \"${TAMSOREL_MACDEPLOYQT}\")
+    set(TAMSOREL_CODESIGN_IDENTITY \"${TAMSOREL_CODESIGN_IDENTITY}\")
+    set(TAMSOREL_ENTITLEMENTS \"${TAMSOREL_HOST_DIR}/mac/Tamsorel.entitlements\")
+    set(TAMSOREL_APP_LIBRARY \"$<TARGET_FILE_NAME:App>\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/MacDeploy.cmake\")
+  ")
+
+  # `cpack -G DragNDrop`: a disk image with the bundle and a link to /Applications.
+  set(CPACK_GENERATOR DragNDrop)
+  set(CPACK_DMG_VOLUME_NAME Tamsorel)
+  set(CPACK_DMG_FORMAT UDZO)
+  set(CPACK_PACKAGE_FILE_NAME "Tamsorel-${PROJECT_VERSION}")
 else()
   # The app library is the program's own, not a system library: it lives in a folder of its
   # own and the executable finds it there.
@@ -59,7 +91,12 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "answers visitors with text, files and pictures, and plays a short alert sound and shows a "
   "desktop notification for every new chat and visitor message.")
 set(CPACK_PACKAGE_CONTACT "Tamsorel <packages@tamsorel.invalid>" CACHE STRING "Maintainer of the packages")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(APPLE)
+  # The disk image holds the bundle at its top, beside the link to /Applications.
+  set(CPACK_PACKAGING_INSTALL_PREFIX /)
+else()
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)

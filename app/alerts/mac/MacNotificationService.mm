@@ -53,7 +53,6 @@ public:
         delegate.owner = nullptr;
         if (canNotify() && [UNUserNotificationCenter currentNotificationCenter].delegate == delegate)
             [UNUserNotificationCenter currentNotificationCenter].delegate = nil;
-        [delegate release];
     }
 
     QCoro::Task<bool> initialise(bool askPermission) override {
@@ -74,7 +73,7 @@ public:
     QCoro::Task<bool> show(int key, QString title, QString body, bool sound) override {
         if (!canNotify())
             co_return false;
-        UNMutableNotificationContent* content = [[[UNMutableNotificationContent alloc] init] autorelease];
+        UNMutableNotificationContent* content = [[UNMutableNotificationContent alloc] init];
         content.title = title.toNSString();
         content.body = body.toNSString();
         content.sound = sound ? [UNNotificationSound defaultSound] : nil;
@@ -149,6 +148,8 @@ std::unique_ptr<NotificationService> makePlatformNotificationService() {
         // The system may call from any queue; the program's state lives on the UI loop.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
+            // The lambda holds the delegate strongly, so a service destroyed meanwhile leaves it
+            // alive with no owner instead of freed.
             [self, key] {
                 if (self.owner)
                     self.owner->clicked(key);

@@ -1,0 +1,10 @@
+# Stand-in for the Darwin configure check: QCoro's targets, with nothing behind them.
+foreach(_component IN LISTS QCoro6_FIND_COMPONENTS)
+  if(NOT TARGET QCoro6::${_component})
+    add_library(QCoro6::${_component} INTERFACE IMPORTED)
+  endif()
+  set(QCoro6${_component}_FOUND TRUE)
+endforeach()
+function(qcoro_enable_coroutines)
+endfunction()
+set(QCoro6_FOUND TRUE)
