@@ -99,9 +99,14 @@ public:
 
     void stopAll() override {
         // A stopped sound reports its end (not finished) to the delegate, which answers false.
-        NSArray<NSSound*>* playing = [[TamsorelSoundKeeper shared]->active copy];
-        for (NSSound* sound in playing)
+        // Apple does not promise that report for a stopped sound, so one that has not come by
+        // the time `stop` returns is answered here, and a report after it finds nothing to answer.
+        TamsorelSoundKeeper* keeper = [TamsorelSoundKeeper shared];
+        NSArray<NSSound*>* playing = [keeper->active copy];
+        for (NSSound* sound in playing) {
             [sound stop];
+            [keeper sound:sound didFinishPlaying:NO];
+        }
     }
 };
 
