@@ -76,8 +76,8 @@ else()
   endif()
 endif()
 
-# The build folder's bundle is Tamsorel.app; its app library is copied in and signed, and the
-# bundle is signed with the entitlements.
+# The build folder's bundle is Tamsorel.app, with the app library copied in; both are signed.
+# Unlike the installed bundle it runs against the Qt it was built with, outside the sandbox.
 file(GLOB ninja_files ${build}/build.ninja ${build}/CMakeFiles/*.ninja)
 set(graph "")
 foreach(ninja IN LISTS ninja_files)
@@ -85,13 +85,17 @@ foreach(ninja IN LISTS ninja_files)
   string(APPEND graph "${text}")
 endforeach()
 foreach(expected "host/Tamsorel.app/Contents/MacOS/Tamsorel"
-                 "host/Tamsorel.app/Contents/Frameworks/libApp.dylib"
-                 "--entitlements ${SOURCE_DIR}/host/mac/Tamsorel.entitlements")
+                 "-E copy ${build}/app/libApp.dylib ${build}/host/Tamsorel.app/Contents/Frameworks/"
+                 "codesign --force --timestamp=none --sign - ${build}/host/Tamsorel.app/Contents/Frameworks/libApp.dylib"
+                 "codesign --force --timestamp=none --sign - ${build}/host/Tamsorel.app")
   string(FIND "${graph}" "${expected}" at)
   if(at EQUAL -1)
     fail("the build graph lacks ${expected}")
   endif()
 endforeach()
+if(graph MATCHES "--entitlements")
+  fail("the build folder's bundle is sandboxed, but its Qt is outside it")
+endif()
 
 # Installing deploys Qt with the tool found beside Qt's own tools, then signs.
 file(READ ${build}/cmake_install.cmake install_script)
