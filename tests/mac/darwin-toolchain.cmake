@@ -13,8 +13,9 @@ set(CMAKE_C_COMPILER ${TAMSOREL_DARWIN_CLANG})
 set(CMAKE_CXX_COMPILER ${TAMSOREL_DARWIN_CLANGXX})
 set(CMAKE_OBJCXX_COMPILER ${TAMSOREL_DARWIN_CLANGXX})
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
-# CMake's Darwin rules want the tool that rewrites install names; LLVM's is the same tool.
-find_program(CMAKE_INSTALL_NAME_TOOL NAMES install_name_tool llvm-install-name-tool llvm-install-name-tool-14 REQUIRED)
+# CMake's Darwin rules want the tool that rewrites install names, which only an installation
+# runs.
+set(CMAKE_INSTALL_NAME_TOOL ${CMAKE_CURRENT_LIST_DIR}/standins/bin/install_name_tool)
 
 # Packages, libraries and headers come from the stand-ins only, never from this Linux system.
 set(CMAKE_FIND_ROOT_PATH ${CMAKE_CURRENT_LIST_DIR}/standins)
