@@ -1,6 +1,7 @@
 // Forced in front of every Objective-C++ file of the program when it is compile-checked on
-// Linux against GNUstep: what the file uses from Apple's systems that GNUstep's headers or
-// Qt's Linux headers do not declare. Written from Apple's and Qt's public documentation.
+// Linux against GNUstep: what Qt declares only in its Apple builds. Written from Qt's public
+// documentation. What GNUstep lacks of Apple's own headers is added by the headers of the same
+// names beside this one, so that a file sees it only where it imports that header.
 #pragma once
 
 // QString's conversions to and from Foundation strings exist only in Qt's Apple builds. Every
@@ -18,10 +19,3 @@
 #define Q_OS_DARWIN 1
 #include <QtCore/qstring.h>
 #undef Q_OS_DARWIN
-
-#import <AppKit/AppKit.h>
-
-// The application's tile in the dock (NSApplication.dockTile, macOS 10.5).
-@interface NSApplication (TamsorelAppleOnly)
-@property(readonly, strong) NSDockTile* dockTile;
-@end
