@@ -22,6 +22,16 @@ execute_process(
           "-executable=${TAMSOREL_BUNDLE}/Contents/Frameworks/${TAMSOREL_APP_LIBRARY}"
   COMMAND_ERROR_IS_FATAL ANY)
 
+# The plugins without which the program does not start, cannot reach the service (TLS), shows
+# no pictures or plays no sound. A tool that left one out fails the installation here rather
+# than on the Mac of someone who installed the bundle.
+foreach(kind platforms tls imageformats multimedia)
+  file(GLOB plugins "${TAMSOREL_BUNDLE}/Contents/PlugIns/${kind}/*.dylib")
+  if(NOT plugins)
+    message(FATAL_ERROR "macdeployqt put no ${kind} plugin into ${TAMSOREL_BUNDLE}")
+  endif()
+endforeach()
+
 # A secure timestamp is what a notarised program needs; an ad hoc signature has no use for one.
 if(TAMSOREL_CODESIGN_IDENTITY STREQUAL "-")
   set(timestamp --timestamp=none)

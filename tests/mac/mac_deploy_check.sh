@@ -3,7 +3,7 @@
 # files, with stand-ins for macdeployqt and codesign that write down how they were called:
 # Qt is deployed into the bundle with the app library named, then every piece of code is
 # signed inside out under the hardened runtime, the bundle last with the entitlements; a tool
-# that fails fails the installation.
+# that fails, or a deployment that lacks a plugin the program needs, fails the installation.
 #   mac_deploy_check.sh SOURCE_DIR
 set -euo pipefail
 source_dir="$1"
@@ -13,13 +13,19 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 mkdir -p "$scratch/bin"
 log="$scratch/calls.log"
-# macdeployqt copies one framework and one plugin into the bundle, as the real tool does.
+# macdeployqt copies a framework and the plugins into the bundle, as the real tool does; all but
+# the kind named in MACDEPLOYQT_SKIPS.
 cat >"$scratch/bin/macdeployqt" <<'SH'
 #!/usr/bin/env bash
 echo "macdeployqt $*" >>"$CALLS_LOG"
 [ -z "${MACDEPLOYQT_FAILS:-}" ] || exit 3
-mkdir -p "$1/Contents/Frameworks/QtCore.framework/Versions/A" "$1/Contents/PlugIns/platforms"
-touch "$1/Contents/Frameworks/QtCore.framework/Versions/A/QtCore" "$1/Contents/PlugIns/platforms/libqcocoa.dylib"
+mkdir -p "$1/Contents/Frameworks/QtCore.framework/Versions/A"
+touch "$1/Contents/Frameworks/QtCore.framework/Versions/A/QtCore"
+for plugin in platforms/libqcocoa tls/libqopensslbackend imageformats/libqjpeg multimedia/libdarwinmediaplugin; do
+  [ "${plugin%%/*}" = "${MACDEPLOYQT_SKIPS:-}" ] && continue
+  mkdir -p "$1/Contents/PlugIns/${plugin%%/*}"
+  touch "$1/Contents/PlugIns/$plugin.dylib"
+done
 SH
 cat >"$scratch/bin/codesign" <<'SH'
 #!/usr/bin/env bash
@@ -71,6 +77,11 @@ CASES
 run - MACDEPLOYQT_FAILS=1 && fail "a failed macdeployqt is reported as success"
 ! grep -q '^codesign' "$log" || fail "signed after a failed macdeployqt"
 run - CODESIGN_FAILS=1 && fail "a failed signature is reported as success"
+for kind in platforms tls imageformats multimedia; do
+  run - MACDEPLOYQT_SKIPS=$kind && fail "a bundle without $kind plugins is reported as success"
+  grep -q "no $kind plugin" "$scratch/out.log" || fail "a missing $kind plugin is not explained"
+  ! grep -q '^codesign' "$log" || fail "signed a bundle without $kind plugins"
+done
 rm -f "$scratch/bin/macdeployqt"
 run - && fail "a missing macdeployqt is reported as success"
 grep -q "macdeployqt was not found" "$scratch/out.log" || fail "a missing macdeployqt is not explained"
