@@ -7,10 +7,12 @@ set(TAMSOREL_APP_ID "com.tamsorel.Tamsorel")
 set(TAMSOREL_HOST_DIR ${PROJECT_SOURCE_DIR}/host)
 
 if(APPLE)
-  # The bundle Tamsorel.app: the executable, the app library in Frameworks, the icon, and a
-  # code signature that carries the sandbox entitlements under the hardened runtime. The build
-  # folder's bundle runs against the Qt it was built with; the installed one (and so the disk
-  # image of `cpack -G DragNDrop`) carries Qt's frameworks and plugins and starts on any Mac.
+  # The bundle Tamsorel.app: the executable, the app library in Frameworks, the icon and a
+  # code signature. The build folder's bundle runs against the Qt it was built with, outside
+  # the sandbox; the installed one (and so the disk image of `cpack -G DragNDrop`) carries Qt's
+  # frameworks and plugins, is signed with the sandbox entitlements under the hardened runtime
+  # and starts on any Mac.
+  #
   # The oldest macOS the bundle starts on: the deployment target when one is set, else the
   # version of the Mac that builds it, which is what Homebrew builds its Qt for.
   if(CMAKE_OSX_DEPLOYMENT_TARGET)
@@ -37,6 +39,9 @@ if(APPLE)
     INSTALL_RPATH "@executable_path/../Frameworks")
   set_target_properties(App PROPERTIES INSTALL_NAME_DIR "@rpath" BUILD_WITH_INSTALL_NAME_DIR ON)
   install(TARGETS tamsorel BUNDLE DESTINATION .)
+  # Installed over the build folder's copy, so that it loses the build folder's run paths, which
+  # could make it load a Qt from outside the bundle.
+  install(TARGETS App LIBRARY DESTINATION $<TARGET_FILE_NAME:tamsorel>.app/Contents/Frameworks)
 
   # Qt's own deployment tool copies the Qt frameworks, the plugins the program loads (platform,
   # styles, image formats, icon engines, multimedia, TLS, network information) and every other

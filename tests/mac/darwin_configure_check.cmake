@@ -97,14 +97,14 @@ if(graph MATCHES "--entitlements")
   fail("the build folder's bundle is sandboxed, but its Qt is outside it")
 endif()
 
-# Installing deploys Qt with the tool found beside Qt's own tools, then signs.
+# Installing copies the bundle, installs the app library into it anew (without the build
+# folder's run paths), then deploys Qt with the tool found beside Qt's own tools and signs, in
+# that order.
 file(READ ${build}/cmake_install.cmake install_script)
-file(GLOB_RECURSE more_install_scripts ${build}/*/cmake_install.cmake)
-foreach(script IN LISTS more_install_scripts)
-  file(READ ${script} text)
-  string(APPEND install_script "${text}")
-endforeach()
-foreach(expected "set(TAMSOREL_BUNDLE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/Tamsorel.app\")"
+set(previous -1)
+foreach(expected "FILES \"${build}/host/Tamsorel.app\""
+                 "file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/Tamsorel.app/Contents/Frameworks\" TYPE SHARED_LIBRARY FILES \"${build}/app/libApp.dylib\")"
+                 "set(TAMSOREL_BUNDLE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/Tamsorel.app\")"
                  "set(TAMSOREL_MACDEPLOYQT \"${standins}/bin/macdeployqt\")"
                  "set(TAMSOREL_CODESIGN_IDENTITY \"-\")"
                  "set(TAMSOREL_APP_LIBRARY \"libApp.dylib\")"
@@ -112,6 +112,10 @@ foreach(expected "set(TAMSOREL_BUNDLE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/T
   string(FIND "${install_script}" "${expected}" at)
   if(at EQUAL -1)
     fail("the installation lacks ${expected}")
+  elseif(at LESS previous)
+    fail("the installation does this out of order: ${expected}")
+  else()
+    set(previous ${at})
   endif()
 endforeach()
 
