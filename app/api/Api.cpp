@@ -1,9 +1,11 @@
 #include "api/Api.h"
 
 #include "api/Attempt.h"
+#include "api/Conditional.h"
 #include "api/Errors.h"
 #include "api/ListDecode.h"
 #include "api/Records.h"
+#include "api/SameRecords.h"
 #include "api/SendOnce.h"
 #include "api/Unpack.h"
 #include "platform/NoCookies.h"
@@ -262,7 +264,8 @@ QCoro::Task<HttpResponse> Api::exchange(QNetworkReply* reply,
     bool tooLarge = false;
     const auto checkSize = [reply, &tooLarge] {
         const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply->bytesAvailable() > kAnswerLimit || (declared.isValid() && declared.toLongLong() > kAnswerLimit)) {
+        if (reply->bytesAvailable() > kAnswerLimit ||
+            (declared.isValid() && declared.toLongLong() > kAnswerLimit)) {
             tooLarge = true;
             reply->abort();
         }
@@ -540,6 +543,12 @@ QThreadPool& decodeThread() {
     return *pool;
 }
 
+// A 304 brought back the last conversation list: it kept still, as when its bytes come again.
+void listKeptStill(const QJsonObject& answer) {
+    if (records::isSameObject(recordMemo().get().answer, answer) && recordMemo().keptStill())
+        giveBackFreeMemory();
+}
+
 } // namespace
 
 QJsonObject Api::decode(const HttpResponse& response) {
@@ -581,14 +590,45 @@ QCoro::Task<QJsonObject> Api::get(QString path) {
     // decoded, off the window's thread for a long list, and a list that came before in the
     // very same packed bytes is known without unpacking it.
     sent.emplaceBack("Accept-Encoding", "gzip");
+    // A poll names the tag of the answer it has; a service with nothing new then sends no body.
+    const bool polled = conditional::isPolled(path);
+    const QString key = url(path).toString();
+    const quint64 generation = conditional::tags().generation();
+    QByteArray askedWith;
+    if (polled) {
+        if (const std::optional<conditional::Tags::Entry> known = conditional::tags().find(key)) {
+            askedWith = known->tag;
+            sent.emplaceBack("If-None-Match", askedWith);
+        }
+    }
+    auto tag = std::make_shared<QByteArray>();
     const HttpResponse response = co_await withRetry(
-        [path, sent](Attempt& attempt) -> QCoro::Task<HttpResponse> {
+        [path, sent, tag](Attempt& attempt) -> QCoro::Task<HttpResponse> {
             QNetworkReply* reply = client().get(request(path, sent));
             attempt.adopt(reply);
-            co_return co_await exchange(reply);
+            HttpResponse answer = co_await exchange(reply);
+            *tag = reply->rawHeader("ETag").trimmed();
+            co_return answer;
         },
         true, Timing::scaled(kGetLimit));
-    co_return co_await decodeAsync(response);
+    if (response.status == 304 && !askedWith.isEmpty()) {
+        // Only the answer kept for the very tag that was named stands for it: after a sign-out
+        // or once it made room for others, the 304 is a bad answer like any other (below).
+        const std::optional<conditional::Tags::Entry> known = conditional::tags().find(key);
+        if (known && known->tag == askedWith) {
+            conditional::tags().remember(key, known->tag, known->answer);
+            listKeptStill(known->answer);
+            co_return known->answer;
+        }
+    }
+    const QJsonObject answer = co_await decodeAsync(response);
+    if (polled && conditional::tags().generation() == generation) {
+        if (response.status == 200 && conditional::isEntityTag(*tag))
+            conditional::tags().remember(key, *tag, answer);
+        else
+            conditional::tags().forget(key);
+    }
+    co_return answer;
 }
 
 QCoro::Task<QJsonObject> Api::post(QString path, QJsonObject body, PostOptions options) {

@@ -1,6 +1,7 @@
 // Where the bearer token lives: the secret store, read once per run and then kept in step
 // with every save. An older install kept it in the plain preferences; it moves on first read.
 #include "api/Api.h"
+#include "api/Conditional.h"
 #include "platform/KeychainSecretStore.h"
 #include "platform/Platform.h"
 #include "platform/Timing.h"
@@ -90,6 +91,9 @@ QCoro::Task<std::optional<QString>> Api::token() {
 }
 
 QCoro::Task<void> Api::saveToken(std::optional<QString> token) {
+    // The tags and answers kept for conditional polls were the last agent's; a sign-out or a
+    // new sign-in starts without them.
+    conditional::tags().forgetAll();
     co_await TokenVault::instance().save(std::move(token));
 }
 
