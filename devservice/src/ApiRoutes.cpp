@@ -1,5 +1,6 @@
 #include "ApiRoutes.h"
 
+#include "EntityTags.h"
 #include "Http.h"
 #include "Pictures.h"
 #include "Store.h"
@@ -204,7 +205,7 @@ void addApiRoutes(Routes& routes, Store& store) {
 
     routes.add("GET", "/api/stats", [&store](const Req& req, Res& res) {
         requireUser(store, req);
-        sendJson(res, 200, store.stats());
+        entitytags::sendJson(req, res, store.stats());
     });
 
     routes.add("GET", "/api/conversations", [&store](const Req& req, Res& res) {
@@ -214,7 +215,7 @@ void addApiRoutes(Routes& routes, Store& store) {
             status = "all";
         if (status != "open" && status != "closed" && status != "all")
             throw HttpError(422, "The status must be open, closed or all.");
-        sendJsonBody(req, res, 200, *store.conversationsBody(user.id, status));
+        entitytags::sendJsonBody(req, res, *store.conversationsBody(user.id, status));
     });
 
     routes.add("POST", "/api/conversations/bulk-close", [&store](const Req& req, Res& res) {
@@ -229,7 +230,7 @@ void addApiRoutes(Routes& routes, Store& store) {
 
     routes.add("GET", conversationId + "/messages", [&store](const Req& req, Res& res) {
         const User user = requireUser(store, req);
-        sendJson(res, 200, store.messagesAnswer(user.id, pathId(req.matches[1])));
+        entitytags::sendJson(req, res, store.messagesAnswer(user.id, pathId(req.matches[1])));
     });
 
     routes.add("POST", conversationId + "/read", [&store](const Req& req, Res& res) {

@@ -2,6 +2,7 @@
 
 #include "ApiRoutes.h"
 #include "DemoData.h"
+#include "EntityTags.h"
 #include "Http.h"
 #include "Security.h"
 #include "Store.h"
@@ -50,6 +51,25 @@ std::optional<std::string> optionalText(const QJsonObject& body, const QString& 
 
 } // namespace
 
+void RequestLog::countAnswer(const httplib::Response& res) {
+    // The status line, each header line and the blank line, as they go out, then the body.
+    constexpr std::int64_t kStatusLine = sizeof("HTTP/1.1 200 OK\r\n") - 1;
+    std::int64_t bytes = kStatusLine + 2 + static_cast<std::int64_t>(res.body.size());
+    for (const auto& [name, value] : res.headers)
+        bytes += static_cast<std::int64_t>(name.size() + value.size() + 4);
+    ++answers_;
+    if (res.status == 304)
+        ++notModified_;
+    bytesSent_ += bytes;
+}
+
+QJsonObject RequestLog::traffic() const {
+    return QJsonObject{{"answers", static_cast<qint64>(answers_.load())},
+                       {"not_modified", static_cast<qint64>(notModified_.load())},
+                       {"bytes_sent", static_cast<qint64>(bytesSent_.load())},
+                       {"entity_tags", entitytags::enabled()}};
+}
+
 void RequestLog::noteArrival(const httplib::Request& req) {
     const auto token = bearerToken(req);
     currentArrival = {&req, req.method + ' ' + req.target, token && store_.isTokenValid(*token), nowMs()};
@@ -61,6 +81,7 @@ void RequestLog::record(const httplib::Request& req, const httplib::Response& re
     const bool arrivalMatches = arrival.request == &req && arrival.target == req.method + ' ' + req.target;
     if (req.path.starts_with("/dev/"))
         return;
+    countAnswer(res);
 
     QJsonObject headers;
     for (const auto& [name, value] : req.headers) {
@@ -214,6 +235,17 @@ void addDevControlRoutes(Routes& routes, Store& store, RequestLog& log, FaultInj
     routes.add("DELETE", "/dev/requests", [&log](const Req&, Res& res) {
         log.clear();
         sendJson(res, 200, QJsonObject{{"ok", true}});
+    });
+
+    routes.add("GET", "/dev/traffic", [&log](const Req&, Res& res) { sendJson(res, 200, log.traffic()); });
+
+    // Turns entity tags on or off while the service runs, so that one run can measure both.
+    routes.add("POST", "/dev/entity-tags", [&log](const Req& req, Res& res) {
+        const QJsonValue value = jsonBody(req).value("enabled");
+        if (!value.isBool())
+            throw HttpError(422, "The enabled field must be true or false.");
+        entitytags::setEnabled(value.toBool());
+        sendJson(res, 200, log.traffic());
     });
 
     routes.add("POST", "/dev/conversations", [&store](const Req& req, Res& res) {

@@ -30,9 +30,17 @@ public:
 
     QJsonObject entries(std::int64_t afterId);
     void clear();
+    // What the service has sent since it started, for the benchmarks: the answers to requests
+    // outside /dev/, the 304s among them, and their bytes (head and body).
+    QJsonObject traffic() const;
 
 private:
+    void countAnswer(const httplib::Response& res);
+
     Store& store_;
+    std::atomic<std::int64_t> answers_{0};
+    std::atomic<std::int64_t> notModified_{0};
+    std::atomic<std::int64_t> bytesSent_{0};
     std::mutex mutex_;
     std::deque<QJsonObject> entries_;
     std::int64_t nextId_ = 1;

@@ -44,6 +44,8 @@ void sendJson(httplib::Response& res, int status, const QJsonObject& body) {
 
 namespace {
 
+constexpr const char* kJsonBodyType = "application/json; charset=utf-8";
+
 // Whether the Accept-Encoding header takes gzip (and does not refuse it with q=0).
 bool takesGzip(const httplib::Request& req) {
     const std::string header = req.get_header_value("Accept-Encoding");
@@ -75,20 +77,23 @@ std::string gzipFast(const std::string& bytes) {
 
 } // namespace
 
-void sendJsonBody(const httplib::Request& req, httplib::Response& res, int status, const JsonBody& body) {
-    res.status = status;
-    // With its charset named, the type is not one that the HTTP library compresses on its own
-    // (its brotli runs at the slowest level); the encoding is chosen here instead.
-    constexpr const char* kType = "application/json; charset=utf-8";
+JsonForm jsonFormFor(const httplib::Request& req, const JsonBody& body) {
     if (takesGzip(req)) {
         std::call_once(body.gzipOnce, [&body] { body.gzip = gzipFast(body.identity); });
-        if (!body.gzip.empty()) {
-            res.set_header("Content-Encoding", "gzip");
-            res.set_content(body.gzip, kType);
-            return;
-        }
+        if (!body.gzip.empty())
+            return {body.gzip, true};
     }
-    res.set_content(body.identity, kType);
+    return {body.identity, false};
+}
+
+void sendJsonBody(const httplib::Request& req, httplib::Response& res, int status, const JsonBody& body) {
+    res.status = status;
+    const JsonForm form = jsonFormFor(req, body);
+    if (form.gzip)
+        res.set_header("Content-Encoding", "gzip");
+    // With its charset named, the type is not one that the HTTP library compresses on its own
+    // (its brotli runs at the slowest level); the encoding is chosen here instead.
+    res.set_content(form.bytes, kJsonBodyType);
 }
 
 void sendError(httplib::Response& res, int status, const std::string& message) {

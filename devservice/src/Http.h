@@ -43,7 +43,17 @@ struct JsonBody {
     std::string identity;
     mutable std::once_flag gzipOnce;
     mutable std::string gzip;
+    // What the entity tags of both forms are made from, worked out on first demand.
+    mutable std::once_flag digestOnce;
+    mutable std::string digest;
 };
+// The form of `body` that goes to this client: gzip-compressed when it takes gzip, as written
+// otherwise.
+struct JsonForm {
+    const std::string& bytes;
+    bool gzip = false;
+};
+JsonForm jsonFormFor(const httplib::Request& req, const JsonBody& body);
 // Sends a large JSON answer, gzip-compressed (fast level) when the client takes gzip. Other
 // encodings are not offered: the service only listens on loopback, where compressing costs
 // more time than it saves.

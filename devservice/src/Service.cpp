@@ -2,6 +2,7 @@
 
 #include "ApiRoutes.h"
 #include "DevControl.h"
+#include "EntityTags.h"
 #include "Http.h"
 #include "Simulator.h"
 #include "Store.h"
@@ -68,6 +69,7 @@ struct Service::Impl {
 Service::Service(const Options& options)
     : impl_(std::make_unique<Impl>(options)) {
     impl_->createdDemo = impl_->store.prepareDemo(kDemoEmail, options.demoPassword);
+    entitytags::setEnabled(options.entityTags);
 
     auto& server = impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };

@@ -12,6 +12,8 @@ struct Options {
     double simulateSeconds = 0; // 0: no simulator
     bool devControl = false;
     std::string demoPassword = "tamsorel-demo";
+    // Entity tags and 304 answers on the polled reads.
+    bool entityTags = true;
 };
 
 inline constexpr const char* kDemoEmail = "demo@tamsorel.test";

@@ -62,6 +62,9 @@ private slots:
     void listFiltersAndStatsAgree();
     void countersFollowVisitorAndAgent();
     void listAnswerIsFreshInEveryEncoding();
+    void conditionalReads_data();
+    void conditionalReads();
+    void entityTagsCanBeTurnedOff();
     void actionsChangeTheConversation();
 
     void replyWithFileRoundTripsThroughStorage_data();
@@ -355,6 +358,87 @@ void DevServiceApiTest::listAnswerIsFreshInEveryEncoding() {
         }
         QVERIFY2(seen, encoding);
     }
+}
+
+void DevServiceApiTest::conditionalReads_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("counters") << QStringLiteral("/api/stats");
+    QTest::newRow("list") << QStringLiteral("/api/conversations?status=all");
+    QTest::newRow("messages") << QStringLiteral("/api/conversations/{id}/messages");
+}
+
+void DevServiceApiTest::conditionalReads() {
+    QFETCH(QString, path);
+    const auto id = newConversation("Hello");
+    const std::string target = path.replace("{id}", QString::number(id)).toStdString();
+    auto ask = [this, &target](const char* encoding, const std::string& ifNoneMatch = {}) {
+        auto client = service_.client();
+        client.set_decompress(false);
+        httplib::Headers headers = bearer(token_);
+        headers.emplace("Accept-Encoding", encoding);
+        if (!ifNoneMatch.empty())
+            headers.emplace("If-None-Match", ifNoneMatch);
+        return client.Get(target, headers);
+    };
+    const auto first = ask("identity");
+    QVERIFY(first);
+    QCOMPARE(first->status, 200);
+    const std::string tag = first->get_header_value("ETag");
+    // Strong, and the gzip form has a tag of its own.
+    QVERIFY2(tag.size() > 2 && tag.front() == '"' && tag.back() == '"', tag.c_str());
+    const auto packed = ask("gzip");
+    QVERIFY(packed);
+    QCOMPARE(packed->get_header_value("Content-Encoding"), std::string("gzip"));
+    const std::string packedTag = packed->get_header_value("ETag");
+    QVERIFY(!packedTag.empty() && packedTag != tag);
+
+    // Named as it is, weakly, in a list or as "*": no body, the same tag.
+    for (const std::string& named : {tag, "W/" + tag, "\"other\", " + tag, std::string("*")}) {
+        const auto again = ask("identity", named);
+        QVERIFY(again);
+        QCOMPARE(again->status, 304);
+        QVERIFY(again->body.empty());
+        QCOMPARE(again->get_header_value("ETag"), tag);
+    }
+    QCOMPARE(ask("gzip", packedTag)->status, 304);
+    // Another tag, the other encoding's or a malformed one: the whole answer.
+    for (const std::string& named : {std::string("\"other\""), packedTag, std::string("other")}) {
+        const auto whole = ask("identity", named);
+        QVERIFY(whole);
+        QCOMPARE(whole->status, 200);
+        QCOMPARE(whole->body, first->body);
+    }
+
+    // A visitor's message and a new conversation change every one of these answers.
+    visitorWrites(id, "Still there?");
+    newConversation("Another one");
+    const auto changed = ask("identity", tag);
+    QCOMPARE(changed->status, 200);
+    QVERIFY(changed->get_header_value("ETag") != tag);
+}
+
+void DevServiceApiTest::entityTagsCanBeTurnedOff() {
+    auto client = service_.client();
+    httplib::Headers headers = bearer(token_);
+    const auto tagged = client.Get("/api/conversations?status=all", headers);
+    const std::string tag = tagged->get_header_value("ETag");
+    QVERIFY(!tag.empty());
+    headers.emplace("If-None-Match", tag);
+    QCOMPARE(client.Get("/api/conversations?status=all", headers)->status, 304);
+
+    QCOMPARE(post("/dev/entity-tags", {{"enabled", false}}, "").json.value("entity_tags"), QJsonValue(false));
+    const auto untagged = client.Get("/api/conversations?status=all", headers);
+    QCOMPARE(untagged->status, 200);
+    QVERIFY(!untagged->has_header("ETag"));
+    QCOMPARE(untagged->body, tagged->body);
+    QCOMPARE(post("/dev/entity-tags", {{"enabled", true}}, "").json.value("entity_tags"), QJsonValue(true));
+    QCOMPARE(client.Get("/api/conversations?status=all", headers)->status, 304);
+    QCOMPARE(post("/dev/entity-tags", {{"enabled", "no"}}, "").status, 422);
+
+    // The service counts what it sent, the 304s among it.
+    const QJsonObject traffic = toAnswer(client.Get("/dev/traffic")).json;
+    QVERIFY(traffic.value("not_modified").toInteger() >= 2);
+    QVERIFY(traffic.value("bytes_sent").toInteger() > static_cast<qint64>(tagged->body.size()));
 }
 
 void DevServiceApiTest::countersFollowVisitorAndAgent() {
