@@ -24,12 +24,13 @@ bool DevService::isBuilt() {
     return QFileInfo::exists(binary());
 }
 
-bool DevService::start() {
+bool DevService::start(const QStringList& options) {
     if (!data.isValid())
         return false;
     process.setProgram(binary());
-    process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                          data.path(), QStringLiteral("--dev-control")});
+    process.setArguments(QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
+                                     data.path(), QStringLiteral("--dev-control")} +
+                         options);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted())

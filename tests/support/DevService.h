@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace tamsorel::test {
@@ -17,8 +18,9 @@ public:
 
     // Whether the service binary was built in the test build folder.
     static bool isBuilt();
-    // Starts the service on fresh data and waits for its address; false when it does not come.
-    bool start();
+    // Starts the service on fresh data, with the given options added, and waits for its
+    // address; false when it does not come.
+    bool start(const QStringList& options = {});
     void stop();
     const QString& baseUrl() const { return url; }
 
