@@ -6,6 +6,13 @@
 // conversation every round.
 //
 //   program_scale_bench [CONVERSATIONS] [POLLS]     (defaults: 10000 and 100 per phase)
+//
+// With --conditional, the cost of polling at both ends, with the service's entity tags on and
+// off: for each number of open conversations, the program's CPU, the service's CPU and the
+// bytes the service sent, with nothing changing and with one conversation changing before
+// every poll, each worked out per hour from a short phase.
+//
+//   program_scale_bench --conditional [POLLS] [CONVERSATIONS...]   (defaults: 30; 40 1000 10000)
 #include "ServiceProcess.h"
 #include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
@@ -20,6 +27,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -53,7 +62,11 @@ double statusMb(qint64 pid, const char* field) {
         return 0;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith(field))
-            return line.mid(static_cast<qsizetype>(std::strlen(field))).trimmed().split(' ').value(0).toDouble() /
+            return line.mid(static_cast<qsizetype>(std::strlen(field)))
+                       .trimmed()
+                       .split(' ')
+                       .value(0)
+                       .toDouble() /
                    1024.0;
     }
     return 0;
@@ -97,8 +110,8 @@ int runProgram(QApplication& app, const QString& baseUrl) {
 
 // Runs `rounds` poll periods; with `changing`, one conversation gets a visitor message at the
 // start of each. Prints the program's CPU share and resident size.
-void phase(const char* label, httplib::Client& client, qint64 program, int rounds, int conversations, bool changing,
-           int& next) {
+void phase(const char* label, httplib::Client& client, qint64 program, int rounds, int conversations,
+           bool changing, int& next) {
     const double cpuBefore = cpuSeconds(program);
     QElapsedTimer wall;
     wall.start();
@@ -106,8 +119,8 @@ void phase(const char* label, httplib::Client& client, qint64 program, int round
         QElapsedTimer round;
         round.start();
         if (changing) {
-            const std::string path = "/dev/conversations/" + std::to_string(1 + next++ % conversations) +
-                                     "/visitor-messages";
+            const std::string path =
+                "/dev/conversations/" + std::to_string(1 + next++ % conversations) + "/visitor-messages";
             client.Post(path.c_str(), R"({"body":"still there?"})", "application/json");
         }
         const qint64 rest = kRoundMs - round.elapsed();
@@ -115,10 +128,138 @@ void phase(const char* label, httplib::Client& client, qint64 program, int round
             QThread::msleep(static_cast<unsigned long>(rest));
     }
     const double cpu = cpuSeconds(program) - cpuBefore;
-    std::printf("%-36s program CPU %5.2f %% of a core over %d polls, RSS %6.1f MB (peak so far %6.1f MB)\n", label,
-                100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0), rounds, statusMb(program, "VmRSS:"),
-                statusMb(program, "VmHWM:"));
+    std::printf("%-36s program CPU %5.2f %% of a core over %d polls, RSS %6.1f MB (peak so far %6.1f MB)\n",
+                label, 100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0), rounds,
+                statusMb(program, "VmRSS:"), statusMb(program, "VmHWM:"));
     std::fflush(stdout);
+}
+
+QJsonObject jsonOf(const httplib::Result& result) {
+    return result ? QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object() : QJsonObject();
+}
+
+// What the service says it sent.
+struct Traffic {
+    qint64 answers = 0;
+    qint64 notModified = 0;
+    qint64 bytes = 0;
+};
+
+Traffic trafficOf(httplib::Client& client) {
+    const QJsonObject traffic = jsonOf(client.Get("/dev/traffic"));
+    return {traffic.value("answers").toInteger(), traffic.value("not_modified").toInteger(),
+            traffic.value("bytes_sent").toInteger()};
+}
+
+// Fills the service up to `conversations` open ones and returns the ids of the open ones.
+std::vector<qint64> fill(httplib::Client& client, int conversations) {
+    const QJsonObject signIn = jsonOf(client.Post(
+        "/api/login", R"({"email":"demo@tamsorel.test","password":"tamsorel-demo","device_name":"driver"})",
+        "application/json"));
+    const httplib::Headers auth{
+        {"Authorization", "Bearer " + signIn.value("token").toString().toStdString()}};
+    const auto openIds = [&] {
+        std::vector<qint64> ids;
+        const QJsonObject list = jsonOf(client.Get("/api/conversations?status=open", auth));
+        for (const QJsonValue& record : list.value("conversations").toArray())
+            ids.push_back(record.toObject().value("id").toInteger());
+        return ids;
+    };
+    for (auto i = static_cast<int>(openIds().size()); i < conversations; ++i) {
+        const auto result =
+            client.Post("/dev/conversations", R"({"visitor_name":"Bench visitor","body":"Hello there"})",
+                        "application/json");
+        if (!result || result->status != 201)
+            return {};
+    }
+    return openIds();
+}
+
+bool startProgram(QProcess& program, int port) {
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--program"), QStringLiteral("http://127.0.0.1:%1").arg(port)});
+    if (!program.waitForStarted(30'000) || !program.waitForReadyRead(300'000))
+        return false;
+    program.readAll();
+    return true;
+}
+
+// Runs `rounds` poll periods, with one visitor message into one of `ids` at the start of each
+// when `changing`, and prints the cost at both ends worked out per hour.
+void measure(const char* label, httplib::Client& client, qint64 program, qint64 service, int rounds,
+             const std::vector<qint64>& ids, bool changing, std::size_t& next) {
+    const double programBefore = cpuSeconds(program);
+    const double serviceBefore = cpuSeconds(service);
+    const Traffic before = trafficOf(client);
+    QElapsedTimer wall;
+    wall.start();
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer round;
+        round.start();
+        if (changing) {
+            const std::string path =
+                "/dev/conversations/" + std::to_string(ids[next++ % ids.size()]) + "/visitor-messages";
+            client.Post(path.c_str(), R"({"body":"still there?"})", "application/json");
+        }
+        const qint64 rest = kRoundMs - round.elapsed();
+        if (rest > 0)
+            QThread::msleep(static_cast<unsigned long>(rest));
+    }
+    const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
+    const Traffic after = trafficOf(client);
+    const double perHour = 3600.0 / seconds;
+    std::printf("%-28s program %6.3f %% of a core | service %6.3f %% of a core | sent %9.2f MB/h "
+                "(%lld answers, %lld of them 304)\n",
+                label, 100.0 * (cpuSeconds(program) - programBefore) / seconds,
+                100.0 * (cpuSeconds(service) - serviceBefore) / seconds,
+                static_cast<double>(after.bytes - before.bytes) * perHour / 1e6,
+                static_cast<long long>(after.answers - before.answers),
+                static_cast<long long>(after.notModified - before.notModified));
+    std::fflush(stdout);
+}
+
+// Both ends, with entity tags on and off, for each number of conversations.
+int compareConditional(int polls, const QList<int>& sizes) {
+    constexpr int kSettleRounds = 3;
+    std::printf("per phase %d polls of %d ms; CPU as a share of one core, bytes worked out per hour\n", polls,
+                kRoundMs);
+    for (const int conversations : sizes) {
+        QTemporaryDir data;
+        ServiceProcess service;
+        if (!service.start(data.path(), {"--dev-control"})) {
+            std::fprintf(stderr, "the service did not start:\n%s\n", qPrintable(service.output()));
+            return 1;
+        }
+        httplib::Client client = service.client();
+        const std::vector<qint64> ids = fill(client, conversations);
+        if (ids.empty()) {
+            std::fprintf(stderr, "filling the service failed\n");
+            return 1;
+        }
+        QProcess program;
+        if (!startProgram(program, service.port())) {
+            std::fprintf(stderr, "the program did not list the conversations\n");
+            return 1;
+        }
+        std::printf("%zu open conversations\n", ids.size());
+        std::size_t next = 0;
+        for (const bool tags : {true, false}) {
+            client.Post("/dev/entity-tags", tags ? R"({"enabled":true})" : R"({"enabled":false})",
+                        "application/json");
+            // The first polls after the switch take up (or drop) the tags.
+            QThread::msleep(kSettleRounds * kRoundMs);
+            const std::string mode = tags ? "  tags on,  " : "  tags off, ";
+            measure((mode + "idle:").c_str(), client, program.processId(), service.pid(), polls, ids, false,
+                    next);
+            measure((mode + "one change/poll:").c_str(), client, program.processId(), service.pid(), polls,
+                    ids, true, next);
+        }
+        program.terminate();
+        if (!program.waitForFinished(15'000))
+            program.kill();
+    }
+    return 0;
 }
 
 } // namespace
@@ -130,6 +271,13 @@ int main(int argc, char** argv) {
         return runProgram(app, QString::fromUtf8(argv[2]));
     }
     QCoreApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--conditional") == 0) {
+        const int polls = argc > 2 ? std::atoi(argv[2]) : 30;
+        QList<int> sizes;
+        for (int i = 3; i < argc; ++i)
+            sizes.append(std::atoi(argv[i]));
+        return compareConditional(polls, sizes.isEmpty() ? QList<int>{40, 1'000, 10'000} : sizes);
+    }
     const int conversations = argc > 1 ? std::atoi(argv[1]) : 10'000;
     const int polls = argc > 2 ? std::atoi(argv[2]) : 100;
 
@@ -141,8 +289,9 @@ int main(int argc, char** argv) {
     }
     httplib::Client client = service.client();
     for (int i = 0; i < conversations; ++i) {
-        const auto result = client.Post("/dev/conversations",
-                                        R"({"visitor_name":"Bench visitor","body":"Hello there"})", "application/json");
+        const auto result =
+            client.Post("/dev/conversations", R"({"visitor_name":"Bench visitor","body":"Hello there"})",
+                        "application/json");
         if (!result || result->status != 201) {
             std::fprintf(stderr, "creating conversation %d failed\n", i);
             return 1;
