@@ -347,6 +347,20 @@ void ChatComposer::setAttachedFile(std::optional<PickedFile> file) {
     apply();
 }
 
+void ChatComposer::focusField() {
+    ComposerField* field = composerRow->field();
+    // Not a shortcut or tab reason: those make the line edit select its whole text.
+    field->setFocus(Qt::OtherFocusReason);
+    field->deselect();
+    field->setCursorPosition(static_cast<int>(field->text().size()));
+}
+
+void ChatComposer::appendTypedText(const QString& typed) {
+    focusField();
+    if (!typed.isEmpty())
+        composerRow->field()->insert(typed);
+}
+
 void ChatComposer::apply() {
     composerRow->setSending(sending);
     composerRow->setEmojiOpen(emojiOpen);

@@ -79,6 +79,13 @@ public:
     void setEmojiOpen(bool open);
     void setAttachedFile(std::optional<PickedFile> file);
 
+    // Puts the keyboard focus in the reply field with the caret at the end and nothing
+    // selected, so that the next key adds to the text instead of replacing it.
+    void focusField();
+    // Keys typed elsewhere (the inbox) that belong in the reply: they go after the text already
+    // there, as if typed at its end, and the field takes the focus.
+    void appendTypedText(const QString& typed);
+
     QString text() const;
     const std::optional<PickedFile>& attachedFile() const { return attached; }
     bool isSending() const { return sending; }
