@@ -368,20 +368,31 @@ void ChatComposer::apply() {
     if (attached)
         attachmentChip->setFile(*attached);
     chipRow->setVisible(attached.has_value());
-    placePopup();
+    syncPopup();
 }
 
-void ChatComposer::placePopup() {
+void ChatComposer::syncPopup() {
     if (!shortcutsOpen || !isVisible()) {
         popup->hide();
+        popupAnchor.reset();
         return;
     }
-    popup->setShortcuts(filteredShortcuts());
-    const int width = qMax(0, overlay->width() - 2 * ShortcutPopup::kInset);
+    // The list changes only with the query or the shortcuts; the same list keeps its highlight.
+    const bool contentsChanged = popup->setShortcuts(filteredShortcuts());
+    placePopup(contentsChanged);
+}
+
+void ChatComposer::placePopup(bool force) {
+    if (!shortcutsOpen || !isVisible())
+        return;
+    const QPoint anchor(overlay->width(), mapTo(overlay, QPoint(0, 0)).y());
+    if (!force && popupAnchor == anchor && popup->isVisible())
+        return;
+    popupAnchor = anchor;
+    const int width = qMax(0, anchor.x() - 2 * ShortcutPopup::kInset);
     popup->resize(width, popup->height());
     const int height = popup->sizeHint().height();
-    const QPoint top = mapTo(overlay, QPoint(0, 0));
-    popup->setGeometry(ShortcutPopup::kInset, qMax(0, top.y() - kPopupGap - height), width, height);
+    popup->setGeometry(ShortcutPopup::kInset, qMax(0, anchor.y() - kPopupGap - height), width, height);
     popup->show();
     popup->raise();
 }
@@ -419,12 +430,13 @@ bool ChatComposer::eventFilter(QObject* watched, QEvent* event) {
 
 void ChatComposer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    placePopup();
+    syncPopup();
 }
 
 void ChatComposer::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     popup->hide();
+    popupAnchor.reset();
 }
 
 } // namespace tamsorel

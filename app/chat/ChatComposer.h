@@ -106,7 +106,11 @@ protected:
 
 private:
     void apply();
-    void placePopup();
+    // Shows, fills and places the popup, or hides it, from the state.
+    void syncPopup();
+    // Puts the popup over the composer when its anchor moved or `force`; its geometry is left
+    // alone otherwise, since setting it makes the conversation view lay out again.
+    void placePopup(bool force = false);
     void saveDraft();
     void snack(const QString& text);
 
@@ -134,6 +138,8 @@ private:
     ComposerRow* composerRow = nullptr;
     EmojiPanel* emoji = nullptr;
     ShortcutPopup* popup = nullptr;
+    // Where the popup was last placed: the composer's top in the overlay and the overlay's width.
+    std::optional<QPoint> popupAnchor;
 };
 
 } // namespace tamsorel

@@ -57,12 +57,13 @@ class ShortcutModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setShortcuts(const QJsonArray& list) {
+    bool setShortcuts(const QJsonArray& list) {
         if (list == shortcuts)
-            return;
+            return false;
         beginResetModel();
         shortcuts = list;
         endResetModel();
+        return true;
     }
     QJsonObject at(int row) const { return shortcuts.at(row).toObject(); }
 
@@ -187,14 +188,17 @@ ShortcutPopup::ShortcutPopup(QWidget* parent)
     setShortcuts({});
 }
 
-void ShortcutPopup::setShortcuts(const QJsonArray& shortcuts) {
-    model->setShortcuts(shortcuts);
+bool ShortcutPopup::setShortcuts(const QJsonArray& shortcuts) {
+    // The first call also sets up the empty state, whatever the list.
+    if (!model->setShortcuts(shortcuts) && list->isHidden() != empty->isHidden())
+        return false;
     const bool hasEntries = model->rowCount() > 0;
     list->setVisible(hasEntries);
     empty->setVisible(!hasEntries);
     if (hasEntries)
         list->setCurrentIndex(model->index(0));
     updateGeometry();
+    return true;
 }
 
 int ShortcutPopup::highlightedRow() const {
@@ -237,6 +241,10 @@ bool ShortcutPopup::handleKey(QKeyEvent* event) {
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
+        if (model->rowCount() == 0)
+            return false;
+        chooseRow(highlightedRow());
+        return true;
     case Qt::Key_Tab:
         chooseRow(highlightedRow());
         return true;

@@ -23,13 +23,15 @@ public:
 
     explicit ShortcutPopup(QWidget* parent = nullptr);
 
-    // The shortcuts to list (the filtered ones); the highlight goes back to the first.
-    void setShortcuts(const QJsonArray& shortcuts);
+    // The shortcuts to list (the filtered ones). A different list puts the highlight back on
+    // the first entry and returns true; the same list changes nothing, not even the highlight.
+    bool setShortcuts(const QJsonArray& shortcuts);
     int highlightedRow() const;
 
     // Up and Down move the highlight, Enter and Tab apply the highlighted shortcut, Escape
-    // closes. Returns whether the key was one of these; Enter and Tab are taken also when the
-    // list is empty, so that they never send or leave the field while the popup is open.
+    // closes. Returns whether the key was one of these. With no matching entry Enter is left to
+    // the field, so that a text ending in "/word" is sent; Tab is still taken, so that it never
+    // leaves the field while the popup is open.
     bool handleKey(QKeyEvent* event);
 
     QSize sizeHint() const override;

@@ -297,6 +297,62 @@ private slots:
         QVERIFY(!composer->isEmojiOpen());
     }
 
+    // The arrows move the highlight and it stays where they put it: the open list is placed
+    // once, not on every layout pass it causes itself.
+    void theShortcutListFollowsTheArrowsAndSettles() {
+        server->enqueue(Reply{200, R"({"shortcuts":[{"title":"greet","body":"Hello! How can I help?"},
+                                                   {"title":"bye","body":"Have a nice day"},
+                                                   {"title":"wait","body":"One moment please"}]})"});
+        await(composer->loadShortcuts());
+        type(QStringLiteral("/"));
+        QVERIFY(composer->shortcutPopup()->isVisible());
+        QCOMPARE(composer->shortcutPopup()->highlightedRow(), 0);
+
+        struct LayoutCounter : QObject {
+            int passes = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::LayoutRequest)
+                    ++passes;
+                return false;
+            }
+        } counter;
+        view->installEventFilter(&counter);
+        QTest::keyClick(composer->row()->field(), Qt::Key_Down);
+        QTest::keyClick(composer->row()->field(), Qt::Key_Down);
+        QTest::qWait(200); // an open list that keeps placing itself would lay out all along
+        QVERIFY2(counter.passes <= 2, qPrintable(QString::number(counter.passes)));
+        QCOMPARE(composer->shortcutPopup()->highlightedRow(), 2);
+        QTest::keyClick(composer->row()->field(), Qt::Key_Up);
+        QCOMPARE(composer->shortcutPopup()->highlightedRow(), 1);
+
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+        QCOMPARE(composer->text(), QStringLiteral("Have a nice day"));
+        QVERIFY(conversation->list.isEmpty());
+    }
+
+    // "/word" that no shortcut matches is part of the message: Enter sends it; Tab stays put.
+    void enterSendsATextEndingInAnUnmatchedSlashWord() {
+        server->enqueue(Reply{200, R"({"shortcuts":[{"title":"greet","body":"Hello!"}]})"});
+        server->enqueue(Reply{200, QJsonDocument(replyAnswer()).toJson()});
+        await(composer->loadShortcuts());
+        view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view.get()));
+        composer->focusField();
+        type(QStringLiteral("Please open /pricing"));
+        QVERIFY(composer->isShortcutsOpen());
+        QVERIFY(composer->filteredShortcuts().isEmpty());
+        QTest::keyClick(composer->row()->field(), Qt::Key_Tab);
+        QVERIFY(composer->row()->field()->hasFocus());
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return);
+        QCOMPARE(conversation->list.size(), 1);
+        QCOMPARE(conversation->message(0).value("body").toString(), QStringLiteral("Please open /pricing"));
+        QCOMPARE(composer->text(), QString());
+        QVERIFY(!composer->shortcutPopup()->isVisible());
+        QTRY_COMPARE(server->requests().size(), 2);
+        QCOMPARE(TestHttpServer::parseMultipart(server->requests().last()).first().data,
+                 QByteArray("Please open /pricing"));
+    }
+
     void failedShortcutLoadLeavesTheEmptyText() {
         server->enqueue(Reply{500, R"({"message":"down"})"});
         await(composer->loadShortcuts());

@@ -164,8 +164,9 @@ private slots:
             QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
             return popup->handleKey(&event);
         };
-        // With nothing to apply, Enter neither applies nor falls through to sending.
-        QVERIFY(press(Qt::Key_Return));
+        // With nothing to apply, Enter is left to the field (it sends); Tab stays in the field.
+        QVERIFY(!press(Qt::Key_Return));
+        QVERIFY(press(Qt::Key_Tab));
         QCOMPARE(chosen.size(), 0);
 
         QJsonArray many;
