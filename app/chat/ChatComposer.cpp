@@ -8,6 +8,7 @@
 #include "chat/ComposerRow.h"
 #include "chat/ComposerShortcuts.h"
 #include "chat/EmojiPanel.h"
+#include "chat/Outbox.h"
 #include "chat/PasteRouting.h"
 #include "chat/ShortcutPopup.h"
 #include "platform/Async.h"
@@ -75,8 +76,14 @@ ChatComposer::ChatComposer(ComposerHost& host, QWidget* overlay, QWidget* parent
     emoji->hide();
     popup->hide();
 
-    // The conversation's unsent text comes back first, before the popup can react to it.
+    // The conversation's unsent text comes back first, before the popup can react to it, and
+    // with it the file of a reply that failed while no composer was on screen.
     composerRow->field()->setText(this->drafts.load(conversationId));
+    if (const auto found = returnedFiles().constFind(conversationId); found != returnedFiles().cend()) {
+        attached = *found;
+        returnedFiles().erase(found);
+    }
+    liveComposers().insert(conversationId, this);
     draftTimer.setSingleShot(true);
     connect(&draftTimer, &QTimer::timeout, this, &ChatComposer::saveDraft);
 
@@ -116,8 +123,20 @@ ChatComposer::ChatComposer(ComposerHost& host, QWidget* overlay, QWidget* parent
 }
 
 ChatComposer::~ChatComposer() {
+    if (liveComposers().value(conversationId) == this)
+        liveComposers().remove(conversationId);
     if (draftTimer.isActive())
         saveDraft();
+}
+
+QHash<qint64, QPointer<ChatComposer>>& ChatComposer::liveComposers() {
+    static QHash<qint64, QPointer<ChatComposer>> composers;
+    return composers;
+}
+
+QHash<qint64, PickedFile>& ChatComposer::returnedFiles() {
+    static QHash<qint64, PickedFile> files;
+    return files;
 }
 
 QString ChatComposer::text() const {
@@ -237,6 +256,10 @@ QCoro::Task<void> ChatComposer::send() {
     if ((body.isEmpty() && !file) || sending)
         co_return;
     QPointer<ChatComposer> guard(this);
+    // The reply belongs to its conversation from here on; nothing below the first wait may need
+    // this composer.
+    const qint64 id = conversationId;
+    const DraftStore store = drafts;
     if (file) {
         try {
             file = co_await Api::ensureFileBytes(*file);
@@ -272,16 +295,20 @@ QCoro::Task<void> ChatComposer::send() {
             });
     }
 
+    Outbox& outbox = Outbox::instance();
+    // Sending a failed reply again puts the new one in its place instead of beside it.
+    outbox.removeFailedLike(id, local);
+    // The conversation counts as uploading until this task ends, whichever way it ends.
+    const Outbox::UploadHandle upload = outbox.startUpload(id);
+    outbox.add(id, local);
+
     composerRow->field()->clear();
     draftTimer.stop();
-    drafts.remove(conversationId);
+    drafts.remove(id);
     sending = true;
     attached.reset();
     emojiOpen = false;
     shortcutsOpen = false;
-    QJsonArray messages = host.messages();
-    messages.append(local);
-    host.setMessages(messages);
     apply();
 
     host.scrollToBottom();
@@ -290,45 +317,48 @@ QCoro::Task<void> ChatComposer::send() {
         sending = false;
         apply();
     });
-    host.setReplyInFlight(true);
 
     std::exception_ptr failure;
     try {
-        co_await Api::replyMultipart(conversationId, body, file);
+        co_await Api::replyMultipart(id, body, file);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!guard)
-        co_return;
 
-    QJsonArray current = host.messages();
     if (!failure) {
-        for (qsizetype i = current.size() - 1; i >= 0; --i) {
-            if (current.at(i).toObject().value(QStringLiteral("id")).toString() == localId)
-                current.removeAt(i);
-        }
-        host.setMessages(current);
-        host.reloadSilently();
-    } else {
-        for (qsizetype i = 0; i < current.size(); ++i) {
-            QJsonObject record = current.at(i).toObject();
-            if (record.value(QStringLiteral("id")).toString() != localId)
-                continue;
-            record.insert(QStringLiteral("_pending"), false);
-            record.insert(QStringLiteral("_failed"), true);
-            current.replace(i, record);
-        }
-        // What was typed meanwhile gives way to the text that failed: it is what the agent
-        // meant to send, and the draft keeps it from here on.
-        composerRow->field()->setText(body);
-        composerRow->field()->setCursorPosition(static_cast<int>(body.size()));
-        attached = file;
-        sending = false;
-        host.setMessages(current);
-        apply();
-        snack(displayText(failure));
+        outbox.remove(id, localId);
+        if (guard)
+            host.reloadSilently();
+        co_return;
     }
-    host.setReplyInFlight(false);
+    outbox.markFailed(id, localId);
+    giveBack(id, store, body, file, displayText(failure));
+}
+
+void ChatComposer::giveBack(qint64 conversationId, const DraftStore& drafts, const QString& body,
+                            const std::optional<PickedFile>& file, const QString& error) {
+    if (const QPointer<ChatComposer> live = liveComposers().value(conversationId)) {
+        live->takeBack(body, file, error);
+        return;
+    }
+    // Nobody is looking at the conversation: the failed bubble waits in the outbox, and what
+    // was typed there since stays behind the text that failed.
+    const QString typedSince = drafts.load(conversationId);
+    drafts.save(conversationId, typedSince.isEmpty() ? body : body + QLatin1Char(' ') + typedSince);
+    if (file)
+        returnedFiles().insert(conversationId, *file);
+}
+
+void ChatComposer::takeBack(const QString& body, const std::optional<PickedFile>& file,
+                            const QString& error) {
+    // What was typed meanwhile gives way to the text that failed: it is what the agent meant to
+    // send, and the draft keeps it from here on.
+    composerRow->field()->setText(body);
+    composerRow->field()->setCursorPosition(static_cast<int>(body.size()));
+    attached = file;
+    sending = false;
+    apply();
+    snack(error);
 }
 
 void ChatComposer::setEmojiOpen(bool open) {

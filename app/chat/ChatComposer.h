@@ -4,8 +4,10 @@
 #include "chat/DraftStore.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -23,19 +25,15 @@ class ComposerRow;
 class EmojiPanel;
 class ShortcutPopup;
 
-// What the composer needs from the conversation it writes into.
+// What the composer needs from the conversation view it writes into. The replies it sends go
+// into the conversation's `Outbox`, which the view shows.
 class ComposerHost {
 public:
     virtual ~ComposerHost() = default;
     virtual qint64 conversationId() const = 0;
     // The avatar URL for the agent's own messages.
     virtual QString agentAvatar() const = 0;
-    virtual const QJsonArray& messages() const = 0;
-    // Replaces the message list in one update and redraws.
-    virtual void setMessages(QJsonArray messages) = 0;
     virtual void scrollToBottom() = 0;
-    // While a reply uploads, the poll leaves the list alone.
-    virtual void setReplyInFlight(bool running) = 0;
     // Starts a silent reload without waiting for it.
     virtual void reloadSilently() = 0;
 };
@@ -44,7 +42,8 @@ public:
 // with the "/" shortcut popup floating over the conversation above them. It owns the composer
 // state (text, attachment, the send lock, which panel is open, the shortcuts) and sends
 // optimistically: the agent's message shows at once and comes back into the field if the upload
-// fails. Unsent text is kept per conversation across switches and restarts.
+// fails. Unsent text is kept per conversation across switches and restarts; a reply that fails
+// after its composer is gone goes back into its conversation's draft.
 class ChatComposer : public QWidget {
     Q_OBJECT
 public:
@@ -105,6 +104,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The composer on screen for a conversation, if any.
+    static QHash<qint64, QPointer<ChatComposer>>& liveComposers();
+    // Files of failed replies whose composer was gone, for the next composer of the conversation.
+    static QHash<qint64, PickedFile>& returnedFiles();
+    // A failed reply's text and file go back into the conversation's composer when one is on
+    // screen, else into its draft.
+    static void giveBack(qint64 conversationId, const DraftStore& drafts, const QString& body,
+                         const std::optional<PickedFile>& file, const QString& error);
+    void takeBack(const QString& body, const std::optional<PickedFile>& file, const QString& error);
+
     void apply();
     // Shows, fills and places the popup, or hides it, from the state.
     void syncPopup();

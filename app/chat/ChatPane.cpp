@@ -8,6 +8,7 @@
 #include "chat/ChatRules.h"
 #include "chat/ChatComposer.h"
 #include "chat/MessageList.h"
+#include "chat/Outbox.h"
 #include "chat/ProgressLine.h"
 #include "chat/VisitorDetailsSheet.h"
 #include "platform/Async.h"
@@ -48,6 +49,10 @@ ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
             conversationRecord = *record;
         loading = false;
     }
+    // Replies from this device that the service has not stored yet: still uploading, or failed
+    // while this conversation was not on screen.
+    messageList = chat::merged(messageList, Outbox::instance().locals(id));
+    connect(&Outbox::instance(), &Outbox::changed, this, &ChatPane::onOutboxChanged);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -102,13 +107,7 @@ public:
 
     qint64 conversationId() const override { return pane.inputs.conversationId; }
     QString agentAvatar() const override { return pane.agentAvatarUrl; }
-    const QJsonArray& messages() const override { return pane.messageList; }
-    void setMessages(QJsonArray messages) override {
-        pane.messageList = std::move(messages);
-        pane.apply();
-    }
     void scrollToBottom() override { pane.scrollToBottom(); }
-    void setReplyInFlight(bool running) override { pane.replyInFlight = running; }
     void reloadSilently() override { startDetached(pane.load(true)); }
 
 private:
@@ -119,9 +118,20 @@ ChatPane::~ChatPane() = default;
 
 void ChatPane::onPollTick() {
     // One request at a time and none while a reply uploads; a missed tick is not made up.
-    if (replyInFlight || loadInFlight || deleted)
+    if (Outbox::instance().isUploading(inputs.conversationId) || loadInFlight || deleted)
         return;
     startDetached(load(true));
+}
+
+void ChatPane::onOutboxChanged(qint64 conversationId) {
+    if (conversationId != inputs.conversationId)
+        return;
+    QJsonArray next =
+        chat::merged(chat::serviceMessagesShown(messageList), Outbox::instance().locals(conversationId));
+    if (next == messageList)
+        return;
+    messageList = std::move(next);
+    apply();
 }
 
 QCoro::Task<void> ChatPane::load(bool silent) {
@@ -150,8 +160,10 @@ QCoro::Task<void> ChatPane::load(bool silent) {
         }
         staleAnswer = epoch != changeEpoch || deleted;
         if (!staleAnswer) {
-            // Taken after the last wait, so a message sent meanwhile stays on screen.
-            const QJsonArray pending = chat::pendingLocals(messageList);
+            // Taken after the last wait, so a message sent meanwhile stays on screen; failed ones
+            // stay until they are sent again.
+            const QJsonArray locals = Outbox::instance().locals(id);
+            const QJsonArray pending = chat::pendingLocals(locals);
             const std::optional<QString> avatarFound = chat::avatarFoundIn(serverMessages);
 
             conversationRecord = conversation;
@@ -161,7 +173,7 @@ QCoro::Task<void> ChatPane::load(bool silent) {
             }
             if (avatarFound && !avatarFound->isEmpty())
                 agentAvatarUrl = *avatarFound;
-            messageList = chat::merged(serverMessages, pending);
+            messageList = chat::merged(serverMessages, locals);
             loading = false;
             apply();
 
@@ -242,6 +254,8 @@ QCoro::Task<void> ChatPane::action(QString name) {
         msgCache.remove(id);
         convCache.remove(id);
     }
+    if (name == QLatin1String("delete"))
+        Outbox::instance().forget(id);
     if (!self)
         co_return;
     ++changeEpoch;

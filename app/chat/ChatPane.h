@@ -27,7 +27,8 @@ class ProgressLine;
 // One conversation: the header with the visitor and the chat actions, the message list, and at
 // the bottom the composer or the "JOIN" bar. It loads the conversation at once and then every
 // 500 ms, one request at a time; keeps the messages still uploading from this device at the end
-// of the list; tells the service what was read; and runs join and the chat actions.
+// of the list (with the ones that failed, from the conversation's `Outbox`); tells the service
+// what was read; and runs join and the chat actions.
 //
 // Keyed by the conversation id: the shell makes a new pane for another conversation. The two
 // caches are class-wide and outlive every pane, so a conversation opened before shows its last
@@ -81,9 +82,6 @@ public:
     QString status() const;
     bool isAssigned() const;
 
-    // An upload of this pane's reply is running: the poll leaves the list alone meanwhile.
-    void setReplyInFlight(bool running) { replyInFlight = running; }
-
     ChatHeader* header() const { return headerBar; }
     MessageList* messageView() const { return list; }
     QWidget* bottomBar() const { return bottom; }
@@ -98,6 +96,8 @@ private:
     QWidget* makeJoinBar();
     void closePage();
     void onPollTick();
+    // The conversation's outbox changed: its local records replace the ones shown.
+    void onOutboxChanged(qint64 conversationId);
 
     ChatPaneInputs inputs;
 
@@ -105,7 +105,6 @@ private:
     QJsonArray messageList;
     bool loading = true;
     bool loadInFlight = false;
-    bool replyInFlight = false;
     std::unique_ptr<ComposerLink> composerLink;
     std::optional<QJsonObject> conversationRecord;
     std::optional<QJsonObject> visitor;

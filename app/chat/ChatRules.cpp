@@ -54,6 +54,15 @@ qsizetype shownServiceCount(const QJsonArray& messages) {
     return count;
 }
 
+QJsonArray serviceMessagesShown(const QJsonArray& messages) {
+    QJsonArray shown;
+    for (const QJsonValue& value : messages) {
+        if (value.isObject() && !isTrue(value.toObject(), "_local"))
+            shown.append(value);
+    }
+    return shown;
+}
+
 QJsonArray merged(const QJsonArray& serverMessages, const QJsonArray& pending) {
     QJsonArray list = serverMessages;
     for (const QJsonValue& message : pending)

@@ -22,7 +22,10 @@ std::optional<QJsonObject> conversationOf(const QJsonObject& answer);
 QJsonArray pendingLocals(const QJsonArray& messages);
 // How many of the shown messages came from the service (records without `_local` true).
 qsizetype shownServiceCount(const QJsonArray& messages);
-// The list after a load: the service's list, then the pending local messages.
+// The shown messages that came from the service, in order (records without `_local` true).
+QJsonArray serviceMessagesShown(const QJsonArray& messages);
+// The list after a load: the service's list, then the local messages kept (the pending ones,
+// and the failed ones until they are sent again).
 QJsonArray merged(const QJsonArray& serverMessages, const QJsonArray& pending);
 
 // The ids (above 0) of the visitor messages beyond the first `shown` entries. A text id that

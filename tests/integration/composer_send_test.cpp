@@ -5,6 +5,7 @@
 #include "chat/ChatComposer.h"
 #include "chat/ChatImages.h"
 #include "chat/ComposerRow.h"
+#include "chat/Outbox.h"
 #include "chat/PasteRouting.h"
 #include "chat/ShortcutPopup.h"
 #include "support/Fixtures.h"
@@ -23,24 +24,33 @@ using Reply = TestHttpServer::Reply;
 
 namespace {
 
-// Stands in for the conversation view: keeps the message list and counts what it was asked.
-class FakeConversation final : public ComposerHost {
+// Stands in for the conversation view: shows the conversation's outbox and counts what it was
+// asked.
+class FakeConversation final : public QObject, public ComposerHost {
 public:
+    static constexpr qint64 kId = 42;
     QJsonArray list;
     int reloads = 0;
     int scrolls = 0;
     bool replyInFlight = false;
     QList<bool> replyInFlightChanges;
 
-    qint64 conversationId() const override { return 42; }
-    QString agentAvatar() const override { return QStringLiteral("https://cdn.example/me.png"); }
-    const QJsonArray& messages() const override { return list; }
-    void setMessages(QJsonArray messages) override { list = std::move(messages); }
-    void scrollToBottom() override { ++scrolls; }
-    void setReplyInFlight(bool running) override {
-        replyInFlight = running;
-        replyInFlightChanges << running;
+    FakeConversation() {
+        connect(&Outbox::instance(), &Outbox::changed, this, [this](qint64 id) {
+            if (id != kId)
+                return;
+            list = Outbox::instance().locals(kId);
+            if (Outbox::instance().isUploading(kId) != replyInFlight) {
+                replyInFlight = !replyInFlight;
+                replyInFlightChanges << replyInFlight;
+            }
+        });
     }
+    ~FakeConversation() override { Outbox::instance().forget(kId); }
+
+    qint64 conversationId() const override { return kId; }
+    QString agentAvatar() const override { return QStringLiteral("https://cdn.example/me.png"); }
+    void scrollToBottom() override { ++scrolls; }
     void reloadSilently() override { ++reloads; }
 
     QJsonObject message(int i) const { return list.at(i).toObject(); }

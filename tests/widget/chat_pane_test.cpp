@@ -2,10 +2,12 @@
 // jumps, the read marker, the poll, join, the chat actions with their dialogs and failures,
 // the header and the details sheet.
 #include "api/Api.h"
+#include "chat/ChatComposer.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatPane.h"
 #include "chat/ComposerRow.h"
 #include "chat/MessageList.h"
+#include "chat/Outbox.h"
 #include "chat/ProgressLine.h"
 #include "chat/VisitorDetailsSheet.h"
 #include "platform/Async.h"
@@ -20,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTest>
 #include <QToolButton>
 
@@ -79,6 +82,8 @@ struct Fixture {
     }
     ~Fixture() {
         pane.reset();
+        Outbox::instance().forget(7);
+        DraftStore().remove(7);
         ChatPane::msgCache.clear();
         ChatPane::convCache.clear();
     }
@@ -104,6 +109,19 @@ struct Fixture {
     }
 
     void waitForLoads() { QTRY_VERIFY(!pane->isLoadInFlight()); }
+
+    ChatComposer* composer() const { return pane->findChild<ChatComposer*>(); }
+    // Types into the reply field and presses Enter.
+    void send(const QString& text) const {
+        QTest::keyClicks(composer()->row()->field(), text);
+        QTest::keyClick(composer()->row()->field(), Qt::Key_Return);
+    }
+    int messageGets() const {
+        int gets = 0;
+        for (const auto& path : paths())
+            gets += path.endsWith("/messages") ? 1 : 0;
+        return gets;
+    }
 
     QList<QByteArray> paths() const {
         QList<QByteArray> result;
@@ -133,6 +151,69 @@ struct Fixture {
 class ChatPaneTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // A load during the upload takes the composer away (the chat is no longer ours): the upload
+    // still ends the pause of the poll, and its bubble does not stay pending.
+    void anUploadWhoseComposerWasReplacedStillEndsThePause() {
+        Fixture f(0.2); // a 100 ms poll
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        f.server.setHandler([&f](const TestHttpServer::Request& request) {
+            if (request.path.endsWith("/reply"))
+                return Reply{.body = R"({"message":{"id":900}})", .delayBeforeHeadMs = 600};
+            return request.path.endsWith("/messages") ? f.messagesReply : f.otherReply;
+        });
+        f.send(QStringLiteral("On my way"));
+        QCOMPARE(pane.pendingLocals().size(), 1);
+
+        f.setAnswer(messages(40),
+                    QJsonObject{{"id", 7}, {"status", "open"}, {"assigned_user_id", QJsonValue::Null}});
+        await(pane.load(true));
+        QVERIFY(pane.findChild<QPushButton*>(QStringLiteral("joinButton")));
+        QTRY_VERIFY(!f.composer());
+        QCOMPARE(pane.pendingLocals().size(), 1);
+
+        QTRY_VERIFY(pane.pendingLocals().isEmpty());
+        f.server.clearRequests();
+        QTRY_VERIFY(f.messageGets() >= 2);
+    }
+
+    // Enter, then another chat, then the upload fails: the text and the file come back into this
+    // conversation's field and the failed bubble is there when the agent comes back.
+    void aReplyThatFailsAfterItsViewIsGoneComesBackWithTheConversation() {
+        Fixture f;
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        f.otherReply =
+            Reply{.status = 503, .body = R"({"message":"Service down"})", .delayBeforeHeadMs = 300};
+        f.composer()->setAttachedFile(PickedFile{QStringLiteral("notes.txt"), 2, "hi", std::nullopt});
+        f.send(QStringLiteral("Here are the notes"));
+        QCOMPARE(pane.pendingLocals().size(), 1);
+        f.pane.reset(); // another conversation opens in its place
+        QTRY_VERIFY(!Outbox::instance().isUploading(7));
+
+        ChatPane& again = f.open();
+        QTRY_VERIFY(f.composer());
+        QCOMPARE(f.composer()->text(), QStringLiteral("Here are the notes"));
+        QVERIFY(f.composer()->attachedFile());
+        QCOMPARE(f.composer()->attachedFile()->bytes, QByteArray("hi"));
+        const QJsonObject last = again.messages().last().toObject();
+        QCOMPARE(last.value("body").toString(), QStringLiteral("Here are the notes"));
+        QCOMPARE(last.value("_failed").toBool(), true);
+        f.waitForLoads();
+        QCOMPARE(again.messages().last().toObject().value("_failed").toBool(), true);
+
+        // Sent again, it takes the failed bubble's place.
+        f.otherReply = Reply{.body = R"({"message":{"id":900}})", .delayBeforeHeadMs = 200};
+        QTest::keyClick(f.composer()->row()->field(), Qt::Key_Return);
+        int bubbles = 0;
+        for (const QJsonValue& message : again.messages())
+            bubbles += message.toObject().value("body").toString() == QStringLiteral("Here are the notes");
+        QCOMPARE(bubbles, 1);
+        QCOMPARE(again.pendingLocals().size(), 1);
+    }
+
     void firstOpenShowsLoadingThenJumpsToTheNewestWithoutAlert() {
         Fixture f;
         f.messagesReply.delayBeforeHeadMs = 200;
