@@ -4,9 +4,9 @@
 #include "api/Endpoints.h"
 #include "api/Errors.h"
 #include "api/Records.h"
+#include "chat/ChatComposer.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatRules.h"
-#include "chat/ChatComposer.h"
 #include "chat/MessageList.h"
 #include "chat/Outbox.h"
 #include "chat/ProgressLine.h"
@@ -233,6 +233,7 @@ QCoro::Task<void> ChatPane::join() {
     co_await Api::post(endpoints::join(inputs.conversationId), QJsonObject{}, authorised());
     if (!self)
         co_return;
+    focusComposerWhenShown = true;
     ++changeEpoch;
     co_await load();
 }
@@ -375,7 +376,17 @@ void ChatPane::applyBottomBar() {
         }
         delete item;
     }
-    bottomLayout->addWidget(composer ? makeComposer() : makeJoinBar());
+    if (!composer) {
+        bottomLayout->addWidget(makeJoinBar());
+        return;
+    }
+    auto* made = static_cast<ChatComposer*>(makeComposer());
+    bottomLayout->addWidget(made);
+    if (std::exchange(focusComposerWhenShown, false)) {
+        // The JOIN button had the focus and is gone: the next key the agent types is the reply.
+        made->show();
+        made->focusField();
+    }
 }
 
 QWidget* ChatPane::makeComposer() {

@@ -124,6 +124,8 @@ private:
     QVBoxLayout* bottomLayout = nullptr;
     QWidget* bottom = nullptr;
     std::optional<bool> bottomShowsComposer;
+    // The agent asked to join: the reply field takes the focus when the composer comes.
+    bool focusComposerWhenShown = false;
 };
 
 } // namespace tamsorel

@@ -17,6 +17,7 @@
 #include "ui/ConfirmDialog.h"
 #include "ui/Snack.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
@@ -343,11 +344,19 @@ private slots:
         QCOMPARE(join->text(), QStringLiteral("JOIN"));
         QVERIFY(!pane.findChild<ComposerRow*>());
 
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        join->setFocus();
+
         f.setAnswer(messages(5), kAssigned);
         f.server.clearRequests();
         join->click();
         QTRY_VERIFY(pane.findChild<ComposerRow*>());
         QTRY_VERIFY(!pane.findChild<QPushButton*>(QStringLiteral("joinButton")));
+        // The reply field has the focus: what the agent types next is the reply.
+        QTRY_VERIFY(pane.findChild<ComposerRow*>()->field()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hello"));
+        QCOMPARE(f.composer()->text(), QStringLiteral("Hello"));
         QCOMPARE(f.paths().mid(0, 2),
                  QList<QByteArray>({"POST /api/conversations/7/join", "GET /api/conversations/7/messages"}));
         QCOMPARE(f.server.requests().first().body, QByteArray("{}"));
