@@ -260,6 +260,20 @@ QCoro::Task<void> ChatPane::action(QString name) {
     if (!self)
         co_return;
     ++changeEpoch;
+    // Say what happened, and let the header's menu follow before the next load confirms it.
+    if (name == QLatin1String("close") || name == QLatin1String("reopen")) {
+        QJsonObject record = conversationRecord.value_or(inputs.initialConversation.value_or(QJsonObject{}));
+        record.insert(QStringLiteral("status"),
+                      name == QLatin1String("close") ? QStringLiteral("closed") : QStringLiteral("open"));
+        conversationRecord = record;
+        apply();
+    }
+    if (name == QLatin1String("close"))
+        Snack::show(this, QStringLiteral("Chat closed"));
+    else if (name == QLatin1String("reopen"))
+        Snack::show(this, QStringLiteral("Chat reopened"));
+    else if (name == QLatin1String("ban"))
+        Snack::show(this, QStringLiteral("Visitor banned"));
     if (name == QLatin1String("delete")) {
         deleted = true;
         pollTimer.stop();

@@ -479,6 +479,42 @@ private slots:
                                                          "GET /api/conversations/7/messages"}));
     }
 
+    // Each accepted action says so at once, and the menu offers what fits the new status.
+    void actionsSayWhatHappened_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("snack");
+        QTest::addColumn<QString>("offered");
+        QTest::newRow("close") << "close"
+                               << "Chat closed"
+                               << "Reopen chat";
+        QTest::newRow("reopen") << "reopen"
+                                << "Chat reopened"
+                                << "Close chat";
+        QTest::newRow("ban") << "ban"
+                             << "Visitor banned"
+                             << "Close chat";
+    }
+    void actionsSayWhatHappened() {
+        QFETCH(QString, action);
+        QFETCH(QString, offered);
+        Fixture f;
+        f.setAnswer(messages(3), QJsonObject{{"id", 7},
+                                             {"status", action == "reopen" ? "closed" : "open"},
+                                             {"assigned_user_id", 1}});
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        // The next load is slow: the header must not wait for it.
+        f.messagesReply.delayBeforeHeadMs = 3000;
+        startDetached(pane.action(action));
+        QTRY_VERIFY(!Snack::currentText(&pane).isEmpty());
+        QTEST(Snack::currentText(&pane), "snack");
+        std::unique_ptr<QMenu> menu(pane.header()->buildMenu());
+        QStringList titles;
+        for (const QAction* item : menu->actions())
+            titles << item->text();
+        QVERIFY2(titles.contains(offered), qPrintable(titles.join(',')));
+    }
+
     // A refused action shows its full text form, "Exception: " included; caches and the view stay.
     void aRefusedActionShowsTheFullText_data() {
         QTest::addColumn<QString>("action");
