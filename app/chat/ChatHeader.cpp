@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -82,7 +83,10 @@ void ElidedLabel::setText(const QString& text) {
         return;
     content = text;
     setAccessibleName(text);
-    setToolTip(text);
+    // A tool tip that looks like markup is drawn as markup: the visitor's name is escaped into
+    // a rich text that shows it as it was typed.
+    setToolTip(Qt::mightBeRichText(text) ? QStringLiteral("<span>%1</span>").arg(text.toHtmlEscaped())
+                                         : text);
     update();
 }
 

@@ -42,9 +42,12 @@ QWidget* detailRow(const chat::VisitorDetailRow& row, QWidget* parent) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* label = new QLabel(row.label, line);
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary)));
     auto* value = new QLabel(row.value, line);
     value->setObjectName(QStringLiteral("detailValue"));
+    // What the visitor's browser reported: a name like "<b>Admin</b>" shows as typed.
+    value->setTextFormat(Qt::PlainText);
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     value->setStyleSheet(

@@ -117,14 +117,17 @@ QWidget* MorePage::buildColumn() {
     who->setSpacing(2);
     nameLabel = new QLabel(profile);
     nameLabel->setObjectName(QStringLiteral("profileName"));
+    nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setFont(theme::font(17, QFont::Bold));
     nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
     nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     emailLabel = greyText(QString(), 13, profile);
     emailLabel->setObjectName(QStringLiteral("profileEmail"));
+    emailLabel->setTextFormat(Qt::PlainText);
     emailLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     statusLabel = new QLabel(profile);
     statusLabel->setObjectName(QStringLiteral("profileStatus"));
+    statusLabel->setTextFormat(Qt::PlainText);
     statusLabel->setFont(theme::font(12, QFont::DemiBold));
     who->addStretch(1);
     who->addWidget(nameLabel);

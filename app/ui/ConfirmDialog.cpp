@@ -60,12 +60,15 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
 
     auto* title = new QLabel(question.title, this);
     title->setObjectName(QStringLiteral("ConfirmTitle"));
+    // Questions quote the service's records (the visitor's address): text, never markup.
+    title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(
         QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(theme::hex(theme::textPrimary)));
     layout->addWidget(title);
 
     auto* body = new QLabel(question.text, this);
     body->setObjectName(QStringLiteral("ConfirmText"));
+    body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
     body->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;").arg(theme::hex(theme::textSecondary)));
     layout->addWidget(body);

@@ -27,8 +27,10 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 12, 16, 12);
         label = new QLabel(this);
+        label->setObjectName(QStringLiteral("SnackText"));
         label->setWordWrap(true);
-        label->setAccessibleName(QStringLiteral("Message"));
+        // Error texts come from the service: never interpreted as markup.
+        label->setTextFormat(Qt::PlainText);
         layout->addWidget(label);
         window->installEventFilter(this);
         timer.setSingleShot(true);
@@ -37,6 +39,8 @@ public:
 
     void present(const QString& text, std::chrono::milliseconds duration) {
         label->setText(text);
+        // Screen readers read the name; a fixed name would hide the message itself.
+        label->setAccessibleName(text);
         place();
         show();
         raise();
