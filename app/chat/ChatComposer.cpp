@@ -75,6 +75,8 @@ ChatComposer::ChatComposer(ComposerHost& host, QWidget* overlay, QWidget* parent
     chipRow->hide();
     emoji->hide();
     popup->hide();
+    // Error messages stand above the field, so that the agent reads them and types on.
+    setProperty(Snack::kKeepClear, true);
 
     // The conversation's unsent text comes back first, before the popup can react to it, and
     // with it the file of a reply that failed while no composer was on screen.

@@ -51,20 +51,43 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parentWidget() && event->type() == QEvent::Resize)
+        const bool window = watched == parentWidget();
+        if ((window && event->type() == QEvent::Resize) ||
+            (!window && (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+                         event->type() == QEvent::Hide)))
             place();
         return QWidget::eventFilter(watched, event);
     }
 
 private:
+    // The lowest bottom edge that covers no widget asking to be kept clear.
+    int floorIn(QWidget* window) {
+        int floor = window->height();
+        const auto candidates = window->findChildren<QWidget*>();
+        for (QWidget* widget : candidates) {
+            if (!widget->property(Snack::kKeepClear).toBool())
+                continue;
+            if (!watched.contains(widget)) {
+                watched.append(widget);
+                widget->installEventFilter(this);
+            }
+            if (widget->isVisible())
+                floor = std::min(floor, widget->mapTo(window, QPoint(0, 0)).y());
+        }
+        return floor;
+    }
+
     void place() {
-        const QWidget* window = parentWidget();
+        QWidget* window = parentWidget();
         const int width = std::min(kMaxWidth, window->width() - 2 * kMargin);
         label->setFixedWidth(width - 32);
         adjustSize();
-        move((window->width() - width) / 2, window->height() - height() - kMargin);
+        const int bottom = floorIn(window) - kMargin;
+        move((window->width() - width) / 2, std::max(0, bottom - height()));
         resize(width, height());
     }
+
+    QList<QPointer<QWidget>> watched;
 
     QLabel* label = nullptr;
     QTimer timer;

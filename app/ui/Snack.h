@@ -7,9 +7,14 @@ class QWidget;
 
 namespace tamsorel {
 
-// Transient messages at the bottom of the window. A new message replaces the one shown.
+// Transient messages at the bottom of the window, above any widget that asks to be kept clear
+// (the reply field: the agent reads the error and types on). A new message replaces the one
+// shown. The text is shown as plain text and is the label's accessible name.
 class Snack {
 public:
+    // A widget with this property set to true is never covered by a snack message.
+    static constexpr const char* kKeepClear = "snackKeepsClear";
+
     // How long a message stays unless the caller says otherwise.
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
 

@@ -479,6 +479,25 @@ private slots:
                                                          "GET /api/conversations/7/messages"}));
     }
 
+    // The error of a failed send stands above the reply field, also when the composer grows.
+    void theErrorStandsAboveTheReplyField() {
+        Fixture f;
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        f.otherReply = Reply{.status = 503, .body = R"({"message":"Connection refused"})"};
+        f.send(QStringLiteral("Are you there?"));
+        QTRY_COMPARE(Snack::currentText(&pane), QStringLiteral("Connection refused"));
+        auto* bar = pane.window()->findChild<QWidget*>(QStringLiteral("SnackBar"));
+        QVERIFY(bar && bar->isVisible());
+        const auto fieldTop = [&f, &pane] { return f.composer()->mapTo(pane.window(), QPoint(0, 0)).y(); };
+        QVERIFY2(bar->geometry().bottom() < fieldTop(),
+                 qPrintable(QStringLiteral("%1 / %2").arg(bar->geometry().bottom()).arg(fieldTop())));
+        const int before = fieldTop();
+        f.composer()->setEmojiOpen(true);
+        QTRY_VERIFY(fieldTop() < before);
+        QTRY_VERIFY(bar->geometry().bottom() < fieldTop());
+    }
+
     // Each accepted action says so at once, and the menu offers what fits the new status.
     void actionsSayWhatHappened_data() {
         QTest::addColumn<QString>("action");
