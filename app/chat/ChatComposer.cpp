@@ -12,18 +12,21 @@
 #include "chat/PasteRouting.h"
 #include "chat/ShortcutPopup.h"
 #include "platform/Async.h"
+#include "platform/FilePicker.h"
+#include "platform/Platform.h"
 #include "platform/Timing.h"
 #include "ui/Snack.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace tamsorel {
@@ -229,13 +232,32 @@ QCoro::Task<void> ChatComposer::handlePaste() {
     }
 }
 
+QString ChatComposer::attachStartFolder() {
+    const QString last =
+        Platform::preferences().text(QString::fromLatin1(kAttachFolderKey)).value_or(QString());
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return pictures;
+    return QDir::homePath();
+}
+
 QCoro::Task<void> ChatComposer::pickFile() {
-    // The dialog runs its own event loop: the conversation keeps polling behind it.
-    const QString path = filePickerForTests
-                             ? filePickerForTests(this)
-                             : QFileDialog::getOpenFileName(this, QStringLiteral("Attach file"));
+    QPointer<ChatComposer> guard(this);
+    QString path;
+    if (filePickerForTests) {
+        path = filePickerForTests(this);
+    } else {
+        const std::optional<QString> picked =
+            co_await openFileDialog(this, QStringLiteral("Attach file"), attachStartFolder());
+        if (!guard)
+            co_return;
+        path = picked.value_or(QString());
+    }
     if (path.isEmpty())
         co_return;
+    Platform::preferences().setText(QString::fromLatin1(kAttachFolderKey), QFileInfo(path).absolutePath());
     co_await attachPath(path);
 }
 

@@ -51,6 +51,8 @@ public:
     static constexpr std::chrono::milliseconds kSendLock{120};
     // Typing is written to the draft after this pause.
     static constexpr std::chrono::milliseconds kDraftDelay{400};
+    // The preference with the folder of the last file attached.
+    static constexpr auto kAttachFolderKey = "attach_last_folder";
 
     // Test hooks: where pastes and picked files come from. The program uses the system
     // clipboard and the native file dialog.
@@ -70,7 +72,10 @@ public:
     // Sees every key press of the field before the field does; true when it handled it.
     bool onComposeKey(QKeyEvent* event);
     QCoro::Task<void> handlePaste();
+    // The attach dialog; it starts in the folder of the last file attached, else in the
+    // agent's pictures or home folder.
     QCoro::Task<void> pickFile();
+    static QString attachStartFolder();
     // Attaches a file from disk (a pick or a drop); its bytes are read off the UI thread.
     QCoro::Task<void> attachPath(QString path);
     QCoro::Task<void> send();

@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -394,10 +396,14 @@ private slots:
         const QString empty = writeFile(dir.path(), QStringLiteral("empty.txt"), {});
         const QString report = writeFile(dir.path(), QStringLiteral("report.pdf"), "%PDF-1.4");
 
+        // The dialog first opens in the pictures folder (or home), then where the last file was.
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        QCOMPARE(ChatComposer::attachStartFolder(), QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
         QString next = report;
         ChatComposer::filePickerForTests = [&next](QWidget*) { return next; };
         await(composer->pickFile());
         QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
+        QCOMPARE(ChatComposer::attachStartFolder(), QFileInfo(report).absolutePath());
         QCOMPARE(composer->attachedFile()->bytes, QByteArray("%PDF-1.4"));
 
         next = empty;

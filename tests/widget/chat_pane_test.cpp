@@ -18,6 +18,7 @@
 #include "ui/Snack.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
@@ -477,6 +478,26 @@ private slots:
         QVERIFY(!f.dialog());
         QCOMPARE(f.paths().mid(0, 2), QList<QByteArray>({"POST /api/conversations/7/reopen",
                                                          "GET /api/conversations/7/messages"}));
+    }
+
+    // The attach dialog runs no event loop of its own: when the conversation goes while it is
+    // open (another chat opened from a notification, the session ended), the dialog goes with it
+    // and the waiting task ends without touching the dead view.
+    void theViewCanGoWhileTheAttachDialogIsOpen() {
+        Fixture f;
+        f.open();
+        f.waitForLoads();
+        bool ended = false;
+        startDetached([](QCoro::Task<void> pick, bool* done) -> QCoro::Task<void> {
+            co_await std::move(pick);
+            *done = true;
+        }(f.composer()->pickFile(), &ended));
+        QTRY_VERIFY(f.pane->findChild<QFileDialog*>() && f.pane->findChild<QFileDialog*>()->isVisible());
+        QVERIFY(!ended);
+        QPointer<QFileDialog> dialog = f.pane->findChild<QFileDialog*>();
+        f.pane.reset();
+        QTRY_VERIFY(ended);
+        QVERIFY(!dialog);
     }
 
     // The error of a failed send stands above the reply field, also when the composer grows.

@@ -4,6 +4,7 @@
 #include "alerts/SettingsStore.h"
 #include "alerts/SoundOutput.h"
 #include "api/Api.h"
+#include "platform/Async.h"
 #include "platform/FilePicker.h"
 #include "platform/Platform.h"
 #include "settings/MorePage.h"
@@ -19,6 +20,7 @@
 #include <QBuffer>
 #include <QCoroTimer>
 #include <QDir>
+#include <QFileDialog>
 #include <QImage>
 #include <QImageWriter>
 #include <QLabel>
@@ -130,6 +132,20 @@ struct PageFixture {
 class MorePageTest : public QObject {
     Q_OBJECT
 private slots:
+    // The picture dialog runs no event loop of its own: the screen may go while it is open.
+    void theScreenCanGoWhileThePictureDialogIsOpen() {
+        PageFixture f;
+        Platform::installFilePicker(std::make_unique<DialogFilePicker>());
+        bool ended = false;
+        startDetached([](QCoro::Task<void> pick, bool* done) -> QCoro::Task<void> {
+            co_await std::move(pick);
+            *done = true;
+        }(f.page->pickAvatar(), &ended));
+        QTRY_VERIFY(f.page->findChild<QFileDialog*>() && f.page->findChild<QFileDialog*>()->isVisible());
+        f.page.reset();
+        QTRY_VERIFY(ended);
+    }
+
     void profileCard_data() {
         QTest::addColumn<QJsonObject>("user");
         QTest::addColumn<QString>("name");
