@@ -4,6 +4,7 @@
 #include "api/Api.h"
 #include "api/Endpoints.h"
 #include "api/Records.h"
+#include "chat/DraftStore.h"
 #include "platform/Async.h"
 #include "platform/Guarded.h"
 #include "shell/HomeShell.h"
@@ -73,6 +74,13 @@ QCoro::Task<void> Gate::onLogout(std::optional<QString> notice) {
 
 // The one place where a state change reaches the screen.
 void Gate::apply() {
+    // Drafts are the signed-in agent's own; nobody else's show on this computer.
+    if (signedIn && currentUser) {
+        if (const auto id = records::integerOf(currentUser->value(QStringLiteral("id"))))
+            DraftStore::setAgent(*id);
+    } else if (!signedIn && !loading) {
+        DraftStore::setAgent(std::nullopt);
+    }
     const Shown wanted = loading ? Shown::Spinner : signedIn ? Shown::Home : Shown::Login;
     if (wanted == shown) {
         if (auto* home = qobject_cast<HomeShell*>(current.data()))

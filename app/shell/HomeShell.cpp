@@ -196,6 +196,8 @@ QCoro::Task<bool> HomeShell::reloadOnce(bool silent) {
             co_return true;
         currentStats = stats;
         list = conversations;
+        if (currentFilter == QLatin1String("all"))
+            DraftStore::pruneInBackground(conversations);
         failedPolls = 0;
         listLoaded = true;
     } catch (...) {
