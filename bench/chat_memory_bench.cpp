@@ -1,8 +1,13 @@
 // Memory of the conversation view: the resident size after opening many long conversations one
 // after the other, as an agent does through a day. The class-wide caches keep the last message
-// list of every conversation opened, so the growth is what those lists cost.
+// list of every conversation opened, so the growth is what those lists cost. Then the peak while
+// the agent sends a file of the largest size a reply carries: attached from disk, shown as a
+// bubble, refused by the network and given back to the field.
 #include "api/Api.h"
+#include "chat/ChatComposer.h"
 #include "chat/ChatPane.h"
+#include "chat/ComposerRow.h"
+#include "platform/Async.h"
 #include "support/Fixtures.h"
 
 #include <QApplication>
@@ -11,6 +16,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <unistd.h>
 
@@ -59,10 +67,58 @@ QByteArray messagesAnswer(int conversation) {
         .toJson(QJsonDocument::Compact);
 }
 
+// The resident size's peak over its size before, while a file of the largest size a reply
+// carries is attached, sent and given back. The network refuses the upload at once, so what is
+// measured is the program's own copies of the bytes, not a server's.
+void bigFilePeak(QWidget& window) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        const QByteArray chunk(1 << 20, 'x');
+        for (qint64 written = 0; written < Api::kMaxReplyFileBytes; written += chunk.size())
+            file.write(chunk);
+    }
+    // A closed port: the upload fails at once and the file comes back into the field.
+    {
+        test::TestHttpServer gone;
+        Api::setBaseUrl(gone.baseUrl());
+    }
+    ChatPane::msgCache.insert(1,
+                              QJsonArray{QJsonObject{{"id", 1}, {"sender_type", "visitor"}, {"body", "Hi"}}});
+    ChatPane::convCache.insert(1, QJsonObject{{"id", 1}, {"status", "open"}, {"assigned_user_id", 7}});
+    auto pane = std::make_unique<ChatPane>(ChatPaneInputs{.conversationId = 1}, &window);
+    pane->resize(window.size());
+    pane->show();
+    auto* composer = pane->findChild<ChatComposer*>();
+    QCoreApplication::processEvents();
+
+    const double before = residentMb();
+    double peak = before;
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&peak] { peak = std::max(peak, residentMb()); });
+    sampler.start(5);
+    startDetached(composer->attachPath(path));
+    while (!composer->attachedFile())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    const double attached = residentMb() - before;
+    composer->row()->field()->setText(QStringLiteral("Here is the file"));
+    startDetached(composer->send());
+    // Sent, refused and back in the field.
+    while (!composer->attachedFile() || composer->text().isEmpty())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    sampler.stop();
+    std::printf("sending a %lld MB file: RSS +%.1f MB once attached, peak +%.1f MB until it is back in "
+                "the field\n",
+                Api::kMaxReplyFileBytes / (1024 * 1024), attached, peak - before);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true); // the composer's drafts stay out of the real folder
     auto server = test::startScriptedService(QStringLiteral("bench-token"));
     std::vector<QByteArray> answers;
     for (int conversation = 1; conversation <= kConversations; ++conversation)
@@ -80,6 +136,11 @@ int main(int argc, char* argv[]) {
     QWidget window;
     window.resize(1280, 820);
     window.show();
+    // "--big-file" measures only the file's peak.
+    if (app.arguments().contains(QStringLiteral("--big-file"))) {
+        bigFilePeak(window);
+        return 0;
+    }
     const double before = residentMb();
     std::printf("answer of %d messages: %.1f MB\n", kMessages,
                 static_cast<double>(answers.front().size()) / 1e6);
@@ -107,5 +168,6 @@ int main(int argc, char* argv[]) {
         "%.1f s\n",
         kConversations, kMessages, growth, growth / kConversations,
         static_cast<double>(clock.elapsed()) / 1000);
+    bigFilePeak(window);
     return 0;
 }

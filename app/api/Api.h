@@ -41,6 +41,10 @@ public:
     static constexpr std::chrono::milliseconds kReplyLimit{90'000};
     // Sending a form, until the response head arrives.
     static constexpr std::chrono::milliseconds kSendLimit{60'000};
+    // The largest file a reply carries. The service states no upload limit; 100 MB keeps the one
+    // copy held in memory while it uploads within reason, and the file is refused before it is
+    // read.
+    static constexpr qint64 kMaxReplyFileBytes = 100LL * 1024 * 1024;
     static constexpr std::chrono::milliseconds kRetryDelay{500};
     // Reaching the service: the connection must be up and the request on its way in this time.
     static constexpr std::chrono::milliseconds kConnectLimit{45'000};

@@ -66,10 +66,18 @@ QString Api::avatarFileName(const QString& path) {
 }
 
 QCoro::Task<PickedFile> Api::ensureFileBytes(PickedFile file) {
-    if (!file.bytes.isEmpty())
+    const auto refuseTooLarge = [](qint64 size) {
+        if (size > kMaxReplyFileBytes)
+            throw MessageError(
+                QStringLiteral("This file is larger than 100 MB, the most a reply can carry."));
+    };
+    if (!file.bytes.isEmpty()) {
+        refuseTooLarge(file.bytes.size());
         co_return file;
+    }
     if (!file.path || file.path->isEmpty())
         throw MessageError(QStringLiteral("Could not read file for upload."));
+    refuseTooLarge(QFileInfo(*file.path).size());
     // Off the UI thread: a large file must not freeze the window while it is read.
     const ReadResult read = co_await QtConcurrent::run(readWholeFile, *file.path);
     if (!read.error.isEmpty())

@@ -3,7 +3,9 @@
 #include "api/Api.h"
 #include "api/Records.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUrl>
@@ -124,13 +126,50 @@ QString normalizeMediaUrl(const QString& text) {
     return rebuilt;
 }
 
+namespace {
+
+constexpr QLatin1StringView kLocalBytesKey("local-bytes:");
+
+struct LocalBytes {
+    QMutex mutex;
+    QHash<QString, QByteArray> byKey;
+    quint64 lastKey = 0;
+};
+
+LocalBytes& localBytes() {
+    static LocalBytes store;
+    return store;
+}
+
+} // namespace
+
 QJsonValue localBytesValue(const QByteArray& bytes) {
-    return QString::fromLatin1(bytes);
+    LocalBytes& store = localBytes();
+    const QMutexLocker lock(&store.mutex);
+    const QString key = kLocalBytesKey + QString::number(++store.lastKey);
+    store.byKey.insert(key, bytes);
+    return key;
+}
+
+void releaseLocalBytes(const QJsonValue& value) {
+    if (!value.isString() || !value.toString().startsWith(kLocalBytesKey))
+        return;
+    LocalBytes& store = localBytes();
+    const QMutexLocker lock(&store.mutex);
+    store.byKey.remove(value.toString());
 }
 
 std::optional<QByteArray> localBytesOf(const QJsonValue& value) {
     if (value.isString()) {
         const QString text = value.toString();
+        if (text.startsWith(kLocalBytesKey)) {
+            LocalBytes& store = localBytes();
+            const QMutexLocker lock(&store.mutex);
+            const auto found = store.byKey.constFind(text);
+            if (found == store.byKey.cend())
+                return std::nullopt;
+            return *found;
+        }
         // Characters beyond Latin-1 cannot have come from bytes.
         for (const QChar c : text) {
             if (c.unicode() > 0xFF)

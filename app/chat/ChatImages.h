@@ -26,10 +26,14 @@ bool bodyLooksLikeImageUrl(const QString& body);
 // percent-encoded exactly once, whatever the uploader did to it. Blank gives "".
 QString normalizeMediaUrl(const QString& text);
 
-// A message being sent keeps its file's bytes in its attachment record until the service knows
-// an address for it. JSON has no byte type: the bytes are kept as a text whose characters are
-// the bytes (Latin-1), which converts both ways without loss. A list of integers is read too.
+// A message being sent keeps its file's bytes with its attachment record until the service knows
+// an address for it. JSON has no byte type, and a copy of the bytes as text would take twice
+// their size again for every copy of the record: the record holds a key to one shared copy of
+// the bytes, the same one the upload sends. `releaseLocalBytes` lets go of it once the record
+// is gone. Read leniently too: a text whose characters are the bytes (Latin-1), and a list of
+// integers. Safe to call from any thread.
 QJsonValue localBytesValue(const QByteArray& bytes);
 std::optional<QByteArray> localBytesOf(const QJsonValue& value);
+void releaseLocalBytes(const QJsonValue& value);
 
 } // namespace tamsorel::chat_images

@@ -1,5 +1,7 @@
 #include "chat/Outbox.h"
 
+#include "chat/ChatImages.h"
+
 #include <QPointer>
 
 namespace tamsorel {
@@ -7,6 +9,12 @@ namespace {
 
 QString idOf(const QJsonValue& record) {
     return record.toObject().value(QLatin1String("id")).toString();
+}
+
+// The record is gone for good: so is the one copy of its file's bytes.
+void release(const QJsonValue& record) {
+    chat_images::releaseLocalBytes(
+        record.toObject().value(QLatin1String("attachment")).toObject().value(QLatin1String("_local_bytes")));
 }
 
 QString attachmentNameOf(const QJsonObject& record) {
@@ -38,8 +46,10 @@ void Outbox::remove(qint64 conversationId, const QString& localId) {
     if (found == records.end())
         return;
     for (qsizetype i = found->size() - 1; i >= 0; --i) {
-        if (idOf(found->at(i)) == localId)
+        if (idOf(found->at(i)) == localId) {
+            release(found->at(i));
             found->removeAt(i);
+        }
     }
     if (found->isEmpty())
         records.erase(found);
@@ -72,6 +82,7 @@ void Outbox::removeFailedLike(qint64 conversationId, const QJsonObject& record) 
         const QJsonObject old = found->at(i).toObject();
         if (old.value(QLatin1String("_failed")) == QJsonValue(true) &&
             old.value(QLatin1String("body")) == body && attachmentNameOf(old) == name) {
+            release(old);
             found->removeAt(i);
             removed = true;
         }
@@ -83,8 +94,13 @@ void Outbox::removeFailedLike(qint64 conversationId, const QJsonObject& record) 
 }
 
 void Outbox::forget(qint64 conversationId) {
-    if (records.remove(conversationId) > 0)
-        emit changed(conversationId);
+    const auto found = records.find(conversationId);
+    if (found == records.end())
+        return;
+    for (const QJsonValue& record : *found)
+        release(record);
+    records.erase(found);
+    emit changed(conversationId);
 }
 
 Outbox::UploadHandle Outbox::startUpload(qint64 conversationId) {

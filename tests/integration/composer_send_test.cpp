@@ -1,6 +1,7 @@
 // The composer against a scripted service: the optimistic send with its local record, the
 // 120 ms lock, overlapping uploads, failures that give the text and file back, shortcuts,
 // pastes, picked files and drafts across a restart.
+#include "api/Api.h"
 #include "chat/AttachmentChip.h"
 #include "chat/ChatComposer.h"
 #include "chat/ChatImages.h"
@@ -15,8 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QJsonDocument>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -133,6 +134,8 @@ private slots:
         QCOMPARE(attachment.value("mime").toString(), QStringLiteral("image/png"));
         QCOMPARE(attachment.value("url").toString(), QString());
         QCOMPARE(chat_images::localBytesOf(attachment.value("_local_bytes")), std::optional<QByteArray>(png));
+        // One copy of the bytes, shared by the record and the upload; never turned into text.
+        QCOMPARE(chat_images::localBytesOf(attachment.value("_local_bytes"))->constData(), png.constData());
         QCOMPARE(composer->text(), QString());
         QVERIFY(!composer->attachedFile());
         QVERIFY(composer->isSending());
@@ -147,6 +150,7 @@ private slots:
         QTRY_VERIFY(!conversation->replyInFlight);
         QVERIFY(conversation->list.isEmpty());
         QCOMPARE(conversation->reloads, 1);
+        QVERIFY(!chat_images::localBytesOf(attachment.value("_local_bytes"))); // let go with the record
 
         QCOMPARE(server->requests().size(), 1);
         const auto& request = server->requests().first();
@@ -398,7 +402,8 @@ private slots:
 
         // The dialog first opens in the pictures folder (or home), then where the last file was.
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        QCOMPARE(ChatComposer::attachStartFolder(), QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
+        QCOMPARE(ChatComposer::attachStartFolder(),
+                 QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
         QString next = report;
         ChatComposer::filePickerForTests = [&next](QWidget*) { return next; };
         await(composer->pickFile());
@@ -409,6 +414,19 @@ private slots:
         next = empty;
         await(composer->pickFile());
         QCOMPARE(Snack::currentText(composer), QStringLiteral("Empty file."));
+        QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
+
+        // Too large to send: refused before a byte of it is read.
+        const QString huge = dir.filePath(QStringLiteral("huge.mov"));
+        {
+            QFile file(huge);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(Api::kMaxReplyFileBytes + 1)); // sparse: costs no disk
+        }
+        next = huge;
+        await(composer->pickFile());
+        QCOMPARE(Snack::currentText(composer),
+                 QStringLiteral("This file is larger than 100 MB, the most a reply can carry."));
         QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
 
         next.clear(); // cancelled
