@@ -313,7 +313,7 @@ void EmojiPanel::showRecents() {
     search->blockSignals(true);
     search->clear();
     search->blockSignals(false);
-    selectCategory(kRecents);
+    selectCategory(EmojiRecents::load().isEmpty() ? kRecents + 1 : kRecents);
 }
 
 void EmojiPanel::selectCategory(int id) {

@@ -57,8 +57,8 @@ private:
 };
 
 // The emoji panel under the composer row: a category bar (recents first), the grid and a
-// search field. It opens on the recents; a chosen emoji is reported for the composer to insert
-// at its caret, and becomes the newest recent.
+// search field. It opens on the recents once there are any; a chosen emoji is reported for the composer to
+// insert at its caret, and becomes the newest recent.
 class EmojiPanel : public QWidget {
     Q_OBJECT
 public:
@@ -68,7 +68,8 @@ public:
 
     explicit EmojiPanel(QWidget* parent = nullptr);
 
-    // Shows the recents and clears the search; called each time the panel opens.
+    // Shows the recents, or the first group while nothing was chosen yet (an empty page helps
+    // nobody), and clears the search; called each time the panel opens.
     void showRecents();
     void selectCategory(int category);
     int selectedCategory() const { return category; }

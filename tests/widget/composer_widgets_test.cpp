@@ -213,13 +213,17 @@ private slots:
         QCOMPARE(removed.size(), 1);
     }
 
-    void emojiPanelOpensOnRecentsAndKeepsThem() {
+    // Nothing chosen yet: the panel opens on the first group, not on an empty page; afterwards
+    // on the recents.
+    void emojiPanelOpensOnTheFirstGroupThenOnRecents() {
         EmojiPanel panel;
         panel.resize(480, EmojiPanel::kHeight);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QCOMPARE(panel.height(), 260);
-        QCOMPARE(panel.selectedCategory(), int(EmojiPanel::kRecents));
+        QCOMPARE(panel.selectedCategory(), int(EmojiPanel::kRecents) + 1);
+        QVERIFY(!panel.grid()->shownEmoji().isEmpty());
+        panel.selectCategory(EmojiPanel::kRecents);
         QVERIFY(panel.grid()->shownEmoji().isEmpty());
         QCOMPARE(panel.grid()->emptyText(), QStringLiteral("No Recents"));
         QCOMPARE(panel.searchField()->placeholderText(), QStringLiteral("Search"));
@@ -240,6 +244,7 @@ private slots:
 
         // Kept in the preferences: a new panel (as after a restart) opens on them, newest first.
         EmojiPanel reopened;
+        QCOMPARE(reopened.selectedCategory(), int(EmojiPanel::kRecents));
         QCOMPARE(reopened.grid()->shownEmoji(),
                  (QStringList{QString::fromUtf8("🍕"), QString::fromUtf8("😀")}));
         panel.showRecents();
