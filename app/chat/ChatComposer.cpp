@@ -416,6 +416,11 @@ void ChatComposer::appendTypedText(const QString& typed) {
 }
 
 void ChatComposer::apply() {
+    // Opening the emoji panel or attaching a file makes the composer taller and the messages
+    // shorter: an agent who was reading the newest message keeps it in view.
+    const bool grows = (emojiOpen && emoji->isHidden()) || (attached.has_value() && chipRow->isHidden());
+    if (grows && host.showsNewest())
+        host.scrollToBottom();
     composerRow->setSending(sending);
     composerRow->setEmojiOpen(emojiOpen);
     emoji->setVisible(emojiOpen);

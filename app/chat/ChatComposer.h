@@ -34,6 +34,8 @@ public:
     // The avatar URL for the agent's own messages.
     virtual QString agentAvatar() const = 0;
     virtual void scrollToBottom() = 0;
+    // Whether the newest message is in view: the composer keeps it there when it grows.
+    virtual bool showsNewest() const = 0;
     // Starts a silent reload without waiting for it.
     virtual void reloadSilently() = 0;
 };

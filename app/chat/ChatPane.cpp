@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -108,6 +109,10 @@ public:
     qint64 conversationId() const override { return pane.inputs.conversationId; }
     QString agentAvatar() const override { return pane.agentAvatarUrl; }
     void scrollToBottom() override { pane.scrollToBottom(); }
+    bool showsNewest() const override {
+        const QScrollBar* bar = pane.list->verticalScrollBar();
+        return !pane.list->isVisible() || bar->value() >= bar->maximum();
+    }
     void reloadSilently() override { startDetached(pane.load(true)); }
 
 private:

@@ -54,6 +54,7 @@ public:
     qint64 conversationId() const override { return kId; }
     QString agentAvatar() const override { return QStringLiteral("https://cdn.example/me.png"); }
     void scrollToBottom() override { ++scrolls; }
+    bool showsNewest() const override { return false; }
     void reloadSilently() override { ++reloads; }
 
     QJsonObject message(int i) const { return list.at(i).toObject(); }

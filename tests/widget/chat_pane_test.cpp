@@ -480,6 +480,30 @@ private slots:
                                                          "GET /api/conversations/7/messages"}));
     }
 
+    // The emoji panel or a file makes the composer taller: the newest message stays in view,
+    // unless the agent had scrolled up to read.
+    void theNewestMessageStaysInViewWhenTheComposerGrows() {
+        Fixture f;
+        f.open();
+        f.waitForLoads();
+        QTRY_VERIFY(f.scrollBar()->maximum() > 0);
+        QTRY_COMPARE(f.scrollBar()->value(), f.scrollBar()->maximum());
+        const int before = f.scrollBar()->maximum();
+        f.composer()->setEmojiOpen(true);
+        QTRY_VERIFY(f.scrollBar()->maximum() > before);
+        QTRY_COMPARE(f.scrollBar()->value(), f.scrollBar()->maximum());
+
+        const int grown = f.scrollBar()->maximum();
+        f.composer()->setEmojiOpen(false);
+        QTRY_VERIFY(f.scrollBar()->maximum() < grown);
+        const int closed = f.scrollBar()->maximum();
+        f.scrollBar()->setValue(0);
+        f.composer()->setAttachedFile(PickedFile{QStringLiteral("a.txt"), 1, "a", std::nullopt});
+        QTRY_VERIFY(f.scrollBar()->maximum() > closed);
+        QTest::qWait(50); // a jump would come with the next frame
+        QCOMPARE(f.scrollBar()->value(), 0);
+    }
+
     // The attach dialog runs no event loop of its own: when the conversation goes while it is
     // open (another chat opened from a notification, the session ended), the dialog goes with it
     // and the waiting task ends without touching the dead view.
