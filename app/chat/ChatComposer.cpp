@@ -359,6 +359,43 @@ QCoro::Task<void> ChatComposer::send() {
     giveBack(id, store, body, file, displayText(failure));
 }
 
+void ChatComposer::retry(const QString& localId) {
+    if (sending)
+        return;
+    const QJsonArray locals = Outbox::instance().locals(conversationId);
+    for (const QJsonValue& value : locals) {
+        const QJsonObject record = value.toObject();
+        if (record.value(QLatin1String("id")).toString() != localId ||
+            record.value(QLatin1String("_failed")) != QJsonValue(true))
+            continue;
+        const QString body = record.value(QLatin1String("body")).toString();
+        std::optional<PickedFile> file;
+        const QJsonObject attachment = record.value(QLatin1String("attachment")).toObject();
+        if (!attachment.isEmpty()) {
+            const std::optional<QByteArray> bytes =
+                chat_images::localBytesOf(attachment.value(QLatin1String("_local_bytes")));
+            if (!bytes)
+                return; // its bytes are gone: nothing sound to send
+            file = PickedFile{attachment.value(QLatin1String("name")).toString(), bytes->size(), *bytes,
+                              std::nullopt};
+        }
+        // The failure put the text back into the field; anything else there is a new message
+        // in the making, which waits in the field while the failed one goes again.
+        const QString typed = text();
+        const std::optional<PickedFile> typedFile = attached;
+        const bool fieldHoldsIt = typed.trimmed() == body;
+        composerRow->field()->setText(body);
+        attached = file;
+        startDetached(send());
+        if (!fieldHoldsIt) {
+            composerRow->field()->setText(typed);
+            attached = typedFile;
+            apply();
+        }
+        return;
+    }
+}
+
 void ChatComposer::giveBack(qint64 conversationId, const DraftStore& drafts, const QString& body,
                             const std::optional<PickedFile>& file, const QString& error) {
     if (const QPointer<ChatComposer> live = liveComposers().value(conversationId)) {

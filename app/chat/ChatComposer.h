@@ -81,6 +81,9 @@ public:
     // Attaches a file from disk (a pick or a drop); its bytes are read off the UI thread.
     QCoro::Task<void> attachPath(QString path);
     QCoro::Task<void> send();
+    // Sends the failed reply with this local id again, with its text and file; it takes the
+    // failed bubble's place. A message being written in the field meanwhile stays there.
+    void retry(const QString& localId);
 
     void setEmojiOpen(bool open);
     void setAttachedFile(std::optional<PickedFile> file);

@@ -79,6 +79,13 @@ ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     placeholderText->setStyleSheet(
         QStringLiteral("color: %1; font-size: 14px;").arg(theme::hex(theme::textSecondary)));
     list = new MessageList(area);
+    connect(list, &MessageList::retryRequested, this, [this](const QString& localId) {
+        // The composer on screen (an old one may still wait for its deletion, hidden).
+        for (ChatComposer* composer : bottom->findChildren<ChatComposer*>()) {
+            if (!composer->isHidden())
+                composer->retry(localId);
+        }
+    });
     area->addWidget(placeholderText);
     area->addWidget(list);
     column->addWidget(area, 1);

@@ -131,7 +131,16 @@ void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
     if (content.failed) {
         painter.setFont(message_layout::failedFont());
         painter.setPen(theme::withAlpha(Qt::white, kFailedTextOpacity));
-        painter.drawText(geometry.failed, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Failed to send"));
+        const QString done = QString::fromLatin1(message_layout::kFailedText) + QStringLiteral(" · ");
+        painter.drawText(geometry.failed, Qt::AlignLeft | Qt::AlignVCenter, done);
+        // The whole line sends the message again; the word says so.
+        QFont retry = message_layout::failedFont();
+        retry.setUnderline(true);
+        painter.setFont(retry);
+        painter.setPen(Qt::white);
+        painter.drawText(geometry.failed.adjusted(
+                             QFontMetricsF(message_layout::failedFont()).horizontalAdvance(done), 0, 0, 0),
+                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(message_layout::kRetryText));
     }
     if (geometry.avatar) {
         MsgSideAvatar::Inputs inputs;

@@ -110,6 +110,10 @@ QFont failedFont() {
     return theme::font(11, QFont::DemiBold);
 }
 
+QString failedLine() {
+    return QString::fromLatin1(kFailedText) + QStringLiteral(" · ") + QString::fromLatin1(kRetryText);
+}
+
 bool isLaidOut(const MessageRow& row, const RowWidths& widths) {
     return row.laidOutFor == widths;
 }
@@ -148,7 +152,7 @@ int layOut(MessageRow& row, const RowWidths& widths) {
     }
     if (content.failed) {
         const QFontMetricsF metrics(failedFont());
-        width = std::max(width, std::ceil(metrics.horizontalAdvance(QStringLiteral("Failed to send"))));
+        width = std::max(width, std::ceil(metrics.horizontalAdvance(failedLine())));
         height += kFailedGap + std::ceil(metrics.height());
     }
     row.contentSize = QSizeF(width + 2 * kPaddingH, height + 2 * kPaddingV);

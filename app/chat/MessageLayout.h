@@ -31,6 +31,10 @@ RowWidths widthsFor(int windowWidth, int listWidth);
 QFont bodyFont();
 QFont pillFont();
 QFont failedFont();
+// The line under a failed message: what happened, and the word to click to send it again.
+inline constexpr auto kFailedText = "Failed to send";
+inline constexpr auto kRetryText = "Retry";
+QString failedLine();
 
 // Lays the row out for `widths` unless it already is; returns its height (without the list's
 // top padding). Asks the picture loader about the row's picture, which starts its download.

@@ -36,6 +36,7 @@ struct MessageList::Hit {
     std::optional<int> textPosition;
     std::optional<QString> link;
     ChatAttachmentView::Tap tap = ChatAttachmentView::Tap::None;
+    bool retry = false;
 };
 
 MessageList::MessageList(QWidget* parent)
@@ -290,6 +291,17 @@ bool MessageList::viewportEvent(QEvent* event) {
     return QListView::viewportEvent(event);
 }
 
+std::optional<QRect> MessageList::retryRect(int row) const {
+    if (row < 0 || row >= messages->rowCount())
+        return std::nullopt;
+    MessageRow& message = messages->row(row);
+    if (!message.content().failed)
+        return std::nullopt;
+    message_layout::layOut(message, delegate->widths());
+    return message_layout::geometryOf(message, MessageDelegate::rowArea(row, rowRect(row)))
+        .failed.toAlignedRect();
+}
+
 MessageList::Hit MessageList::hitAt(QPoint point, bool clampText) const {
     Hit hit;
     const int row = rowAtY(point.y());
@@ -308,6 +320,7 @@ MessageList::Hit MessageList::hitAt(QPoint point, bool clampText) const {
         return hit;
     hit.link = message_layout::linkAt(message, hit.geometry, point);
     const MessageContent& content = message.content();
+    hit.retry = content.failed && hit.geometry.failed.contains(point);
     if (content.attachment && hit.geometry.attachment.contains(point))
         hit.tap = ChatAttachmentView::tapOf(message, *content.attachment);
     return hit;
@@ -378,7 +391,7 @@ void MessageList::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const Hit hit = hitAt(point);
-    if (hit.link || hit.tap != ChatAttachmentView::Tap::None)
+    if (hit.link || hit.retry || hit.tap != ChatAttachmentView::Tap::None)
         viewport()->setCursor(Qt::PointingHandCursor);
     else if (hit.textPosition)
         viewport()->setCursor(Qt::IBeamCursor);
@@ -400,6 +413,8 @@ void MessageList::mouseReleaseEvent(QMouseEvent* event) {
         const Hit hit = hitAt(point);
         if (hit.row == pressRow && hit.link && hit.link == pressLink)
             openExternal(*hit.link);
+        else if (hit.row == pressRow && hit.retry)
+            emit retryRequested(messages->row(hit.row).record.value(QLatin1String("id")).toString());
         else if (hit.row == pressRow)
             tap(hit);
     }

@@ -48,9 +48,14 @@ public:
     // Puts the selected text on the clipboard; says whether there was any.
     bool copySelection();
 
+    // Where the "Retry" line of a failed message is on screen (for tests), if the row is one.
+    std::optional<QRect> retryRect(int row) const;
+
 signals:
     // A picture was opened in the viewer (for tests: the viewer is a child of the window).
     void pictureOpened();
+    // The agent clicked "Retry" under the failed message with this local id.
+    void retryRequested(const QString& localId);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,5 +1,7 @@
 #include "chat/MessageModel.h"
 
+#include "chat/MessageLayout.h"
+
 namespace tamsorel {
 
 MessageRow::MessageRow(QJsonObject message)
@@ -77,7 +79,7 @@ QVariant MessageModel::data(const QModelIndex& index, int role) const {
             text = text.isEmpty() ? what : text + u'\n' + what;
         }
         if (content.failed)
-            text += QStringLiteral("\nFailed to send");
+            text += u'\n' + message_layout::failedLine();
         return text;
     }
     return {};

@@ -524,6 +524,32 @@ private slots:
         QVERIFY(!dialog);
     }
 
+    // "Retry" under the red bubble sends it again in its place; no second red bubble.
+    void retryUnderAFailedBubbleSendsItAgainInItsPlace() {
+        Fixture f;
+        ChatPane& pane = f.open();
+        f.waitForLoads();
+        f.otherReply = Reply{.status = 503, .body = R"({"message":"Connection refused"})"};
+        f.send(QStringLiteral("Are you there?"));
+        QTRY_VERIFY(pane.messages().last().toObject().value("_failed").toBool());
+        QCOMPARE(f.composer()->text(), QStringLiteral("Are you there?"));
+
+        f.otherReply = Reply{.body = R"({"message":{"id":900}})", .delayBeforeHeadMs = 300};
+        MessageList* list = pane.messageView();
+        const int row = static_cast<int>(pane.messages().size()) - 1;
+        QTRY_VERIFY(list->retryRect(row) &&
+                    list->viewport()->rect().contains(list->retryRect(row)->center()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->retryRect(row)->center());
+        int bubbles = 0;
+        for (const QJsonValue& message : pane.messages())
+            bubbles += message.toObject().value("body").toString() == QStringLiteral("Are you there?");
+        QCOMPARE(bubbles, 1);
+        QCOMPARE(pane.pendingLocals().size(), 1);
+        QCOMPARE(f.composer()->text(), QString());
+        QTRY_VERIFY(pane.pendingLocals().isEmpty());
+        QCOMPARE(f.posts().count("POST /api/conversations/7/reply"), 2);
+    }
+
     // The error of a failed send stands above the reply field, also when the composer grows.
     void theErrorStandsAboveTheReplyField() {
         Fixture f;
