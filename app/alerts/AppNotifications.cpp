@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QTimer>
 
 namespace tamsorel {
@@ -19,7 +20,12 @@ struct NotificationState {
     std::unique_ptr<NotificationService> service;
     bool ready = false;
     int nextId = 0;
+    // Every alert this run showed, to its conversation (0 for none). A key that is not here is
+    // not ours to answer for: a notification of an earlier run, whose keys began at 1 as well.
     QHash<int, qint64> conversationOfAlert;
+    // Alerts still on screen: withdrawn when the program ends.
+    QSet<int> shown;
+    bool quitHooked = false;
 };
 
 NotificationState& state() {
@@ -29,8 +35,19 @@ NotificationState& state() {
 
 void attach(NotificationService& service) {
     service.onClicked = [](int key) {
-        emit AppNotifications::clicks().clicked(state().conversationOfAlert.value(key, 0));
+        const auto conversation = state().conversationOfAlert.constFind(key);
+        if (conversation != state().conversationOfAlert.cend())
+            emit AppNotifications::clicks().clicked(*conversation);
     };
+    NotificationState& current = state();
+    if (!current.quitHooked) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            // Left on screen, an alert outlives the run whose clicks it was meant for.
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                             [] { AppNotifications::withdrawAll(); });
+            current.quitHooked = true;
+        }
+    }
 }
 
 } // namespace
@@ -53,12 +70,25 @@ void AppNotifications::installService(std::unique_ptr<NotificationService> servi
     NotificationState& current = state();
     current.service = std::move(service);
     current.ready = false;
+    current.shown.clear();
     if (current.service)
         attach(*current.service);
 }
 
 bool AppNotifications::isReady() {
     return state().ready;
+}
+
+void AppNotifications::withdrawAll() {
+    NotificationState& current = state();
+    if (!current.service || current.shown.isEmpty())
+        return;
+    const QList<int> keys = current.shown.values();
+    current.shown.clear();
+    try {
+        current.service->withdrawNow(keys);
+    } catch (...) {
+    }
 }
 
 QCoro::Task<void> AppNotifications::init() {
@@ -100,20 +130,23 @@ QCoro::Task<void> AppNotifications::showChatAlert(QString title, QString body,
     NotificationState& current = state();
     const int id = ++current.nextId;
     current.conversationOfAlert.remove(id - kRememberedAlerts);
-    if (conversationId)
-        current.conversationOfAlert.insert(id, *conversationId);
+    current.conversationOfAlert.insert(id, conversationId.value_or(0));
+    current.shown.insert(id);
     try {
         const bool shown = co_await service().show(id, title, body, SettingsStore::instance().beepEnabled());
         if (!shown) {
             // The service went away; prepare it again for the next alert.
             state().ready = false;
+            state().shown.remove(id);
             co_return;
         }
     } catch (...) {
+        state().shown.remove(id);
         co_return;
     }
     // The caller does not wait for the alert to go.
     QTimer::singleShot(Timing::scaled(kShownFor), QCoreApplication::instance(), [id] {
+        state().shown.remove(id);
         try {
             service().cancel(id);
         } catch (...) {

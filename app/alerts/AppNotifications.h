@@ -46,6 +46,8 @@ public:
     // Test hook: the service from now on (a fresh start: not yet initialised).
     static void installService(std::unique_ptr<NotificationService> service);
     static bool isReady();
+    // Takes every alert still on screen away at once; runs when the program quits.
+    static void withdrawAll();
 };
 
 } // namespace tamsorel

@@ -24,6 +24,8 @@ const QString kDefaultAction = QStringLiteral("default");
 // server that hangs waits this out, so it is not shortened with the other time constants: a
 // busy test machine must not turn a slow answer into a missing notification.
 constexpr std::chrono::milliseconds kCallLimit{5000};
+// Withdrawing at quit waits at most this long per notification.
+constexpr int kQuitCallLimit = 500;
 
 QDBusMessage call(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
@@ -52,6 +54,12 @@ QCoro::Task<bool> DBusNotificationService::initialise(bool askPermission) {
         co_await bus.asyncCall(call(QStringLiteral("GetServerInformation")), callLimit());
     if (reply.type() != QDBusMessage::ReplyMessage)
         co_return false;
+    // A server with "body-markup" reads the body as markup, where a visitor's name such as
+    // "A & B" or "<b>Eve</b>" would be cut short, styled or made a link.
+    const QDBusMessage capabilities =
+        co_await bus.asyncCall(call(QStringLiteral("GetCapabilities")), callLimit());
+    bodyMarkup = capabilities.type() == QDBusMessage::ReplyMessage && !capabilities.arguments().isEmpty() &&
+                 capabilities.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
     if (!listening) {
         // By name, so that a server started later (or restarted) is heard as well.
         listening = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -85,7 +93,7 @@ QCoro::Task<bool> DBusNotificationService::show(int key, QString title, QString 
     if (!sound)
         hints.insert(QStringLiteral("suppress-sound"), true);
     QDBusMessage notify = call(QStringLiteral("Notify"));
-    notify << QStringLiteral("Tamsorel") << uint(0) << iconPath() << title << body
+    notify << QStringLiteral("Tamsorel") << uint(0) << iconPath() << title << bodyFor(body, bodyMarkup)
            << QStringList{kDefaultAction, QStringLiteral("Open")} << hints << int(-1);
     const QDBusMessage reply = co_await QDBusConnection::sessionBus().asyncCall(notify, callLimit());
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
@@ -103,6 +111,38 @@ void DBusNotificationService::cancel(int key) {
     QDBusMessage close = call(QStringLiteral("CloseNotification"));
     close << *found;
     QDBusConnection::sessionBus().asyncCall(close, callLimit());
+}
+
+void DBusNotificationService::withdrawNow(const QList<int>& keys) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const int key : keys) {
+        const auto found = serverIdOfKey.constFind(key);
+        if (found == serverIdOfKey.cend())
+            continue;
+        QDBusMessage close = call(QStringLiteral("CloseNotification"));
+        close << *found;
+        // Waited for: the process ends right after, and a message still queued would be lost,
+        // leaving a notification on screen that no later run can answer for.
+        bus.call(close, QDBus::Block, kQuitCallLimit);
+    }
+}
+
+QString DBusNotificationService::bodyFor(const QString& text, bool markup) {
+    if (!markup)
+        return text;
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u'&')
+            escaped += QStringLiteral("&amp;");
+        else if (c == u'<')
+            escaped += QStringLiteral("&lt;");
+        else if (c == u'>')
+            escaped += QStringLiteral("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 void DBusNotificationService::onActionInvoked(uint id, const QString& action) {

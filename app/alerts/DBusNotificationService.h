@@ -17,6 +17,10 @@ public:
     QCoro::Task<void> requestPermission() override;
     QCoro::Task<bool> show(int key, QString title, QString body, bool sound) override;
     void cancel(int key) override;
+    void withdrawNow(const QList<int>& keys) override;
+
+    // The body as sent to a server that reads it as markup (`markup`) or as plain text.
+    static QString bodyFor(const QString& text, bool markup);
 
 private slots:
     void onActionInvoked(uint id, const QString& action);
@@ -26,6 +30,8 @@ private:
     QString iconPath();
 
     bool listening = false;
+    // The server renders the body as markup.
+    bool bodyMarkup = false;
     QString icon;
     QHash<int, uint> serverIdOfKey;
     QHash<uint, int> keyOfServerId;

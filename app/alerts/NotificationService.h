@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -23,6 +24,11 @@ public:
     virtual QCoro::Task<bool> show(int key, QString title, QString body, bool sound) = 0;
     // Takes it off the screen and out of the notification list. Failures stay inside.
     virtual void cancel(int key) = 0;
+    // The same for each of `keys`, done by the time it returns: the program is about to end.
+    virtual void withdrawNow(const QList<int>& keys) {
+        for (const int key : keys)
+            cancel(key);
+    }
 
     // Called with the key of a notification the agent clicked.
     std::function<void(int key)> onClicked;

@@ -8,8 +8,10 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace tamsorel;
@@ -127,6 +129,44 @@ private slots:
         QVERIFY(!dunstctl({QStringLiteral("history")}).contains(QLatin1String("Ann")));
     }
 
+    // A visitor's name is text: escaped for a server that reads the body as markup, sent as it
+    // is to one that does not.
+    void theBodyIsText_data() {
+        QTest::addColumn<QString>("markup");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("server reads markup") << "full"
+                                             << "New message from A &amp; B &lt;b&gt;Eve&lt;/b&gt;";
+        QTest::newRow("server reads plain text") << "no"
+                                                 << "New message from A & B <b>Eve</b>";
+    }
+
+    void theBodyIsText() {
+        QFETCH(QString, markup);
+        QFETCH(QString, sent);
+        stop(server);
+        QTRY_VERIFY_WITH_TIMEOUT(!serverPresent(), 20'000);
+        startServer(markup);
+        AppNotifications::installService(makePlatformNotificationService());
+        await(AppNotifications::showChatAlert(QStringLiteral("A & B <b>Eve</b>"),
+                                              QStringLiteral("New message from A & B <b>Eve</b>")));
+        const QString call = notifyCalls();
+        QVERIFY2(call.contains(QStringLiteral("string \"%1\"").arg(sent)), qPrintable(call));
+        // The title is never markup.
+        QVERIFY(call.contains(QLatin1String("string \"A & B <b>Eve</b>\"")));
+    }
+
+    // Quitting takes the alerts that are still up off the screen: no later run could answer
+    // their click.
+    void withdrawnAtQuit() {
+        await(AppNotifications::showChatAlert(QStringLiteral("Ann"), QStringLiteral("New message from Ann"),
+                                              4));
+        await(AppNotifications::showChatAlert(QStringLiteral("Ben"), QStringLiteral("New message from Ben"),
+                                              5));
+        QCOMPARE(displayed(), 2);
+        AppNotifications::withdrawAll();
+        QCOMPARE(displayed(), 0);
+    }
+
     // The click on the alert names its conversation, for the window to open it.
     void clickLeadsToTheConversation() {
         QSignalSpy clicked(&AppNotifications::clicks(), &NotificationClicks::clicked);
@@ -139,11 +179,20 @@ private slots:
     }
 
 private:
-    void startServer() {
+    // `markup` is the server's markup setting ("full" or "no"); empty for its default.
+    void startServer(const QString& markup = {}) {
+        QStringList arguments;
+        if (!markup.isEmpty()) {
+            QFile config(configDir.filePath(QStringLiteral("dunstrc-") + markup));
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write("[global]\n    markup = " + markup.toUtf8() + "\n");
+            config.close();
+            arguments << QStringLiteral("-config") << config.fileName();
+        }
         server = new QProcess(this);
         server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server->setStandardOutputFile(QProcess::nullDevice());
-        server->start(QStringLiteral("dunst"), {});
+        server->start(QStringLiteral("dunst"), arguments);
         QVERIFY(server->waitForStarted(20'000));
         QTRY_VERIFY_WITH_TIMEOUT(serverPresent(), 20'000);
     }
@@ -184,6 +233,7 @@ private:
         delete process;
     }
 
+    QTemporaryDir configDir;
     QPointer<QProcess> server;
     QPointer<QProcess> monitor;
     QString monitored;

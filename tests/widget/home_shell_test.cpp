@@ -321,12 +321,20 @@ private slots:
         const QStringList shown = notifications.shown.first().split(u'|');
         QCOMPARE(shown.mid(1), (QStringList{"New chat", "Cy started a conversation", "sound"}));
 
+        // A click on an alert this run did not show (one an earlier run left on screen, whose
+        // keys began at 1 as well) opens nothing.
         f.shell->setTab(1);
+        QSignalSpy clicks(&AppNotifications::clicks(), &NotificationClicks::clicked);
+        notifications.onClicked(shown.first().toInt() + 1);
+        notifications.onClicked(0);
+        QCOMPARE(clicks.size(), 0);
+        QCOMPARE(f.shell->tab(), 1);
+        QCOMPARE(f.shell->selectedId(), std::nullopt);
+
         notifications.onClicked(shown.first().toInt());
         QCOMPARE(f.shell->tab(), 0);
         QCOMPARE(f.shell->selectedId(), std::optional<qint64>(3));
-        QCOMPARE(f.shell->findChild<ChatPane*>()->currentInputs().fallbackTitle,
-                 QStringLiteral("Cy"));
+        QCOMPARE(f.shell->findChild<ChatPane*>()->currentInputs().fallbackTitle, QStringLiteral("Cy"));
 
         f.list.body =
             R"({"conversations":[{"id":4,"visitor_name":"Di","status":"closed","last_visitor_message_id":9}]})";

@@ -1,16 +1,14 @@
 // The system's user notifications on macOS, behind the program's notification service.
 #include "alerts/NotificationService.h"
 
+#import <Foundation/Foundation.h>
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPromise>
-
-#import <Foundation/Foundation.h>
 #import <UserNotifications/UserNotifications.h>
-
 #include <memory>
 
 namespace tamsorel {
@@ -25,8 +23,16 @@ class MacNotificationService;
 namespace tamsorel {
 namespace {
 
+// Names this run's notifications. Keys begin at 1 in every run, and an alert an earlier run left
+// in the notification list must not lead to a conversation of this one.
+NSString* runPrefix() {
+    static NSString* prefix =
+        [[NSString stringWithFormat:@"tamsorel-%@-", [[NSUUID UUID] UUIDString]] retain];
+    return prefix;
+}
+
 NSString* identifierOf(int key) {
-    return [NSString stringWithFormat:@"tamsorel-%d", key];
+    return [runPrefix() stringByAppendingFormat:@"%d", key];
 }
 
 // The system refuses notifications (and throws) for a program that is not an app bundle.
@@ -82,12 +88,11 @@ public:
                                                                               trigger:nil];
         auto promise = startedPromise<bool>();
         QFuture<bool> done = promise->future();
-        [[UNUserNotificationCenter currentNotificationCenter]
-            addNotificationRequest:request
-             withCompletionHandler:^(NSError* error) {
-               promise->addResult(error == nil);
-               promise->finish();
-             }];
+        [[UNUserNotificationCenter currentNotificationCenter] addNotificationRequest:request
+                                                               withCompletionHandler:^(NSError* error) {
+                                                                 promise->addResult(error == nil);
+                                                                 promise->finish();
+                                                               }];
         co_return co_await done;
     }
 
@@ -143,8 +148,9 @@ std::unique_ptr<NotificationService> makePlatformNotificationService() {
              withCompletionHandler:(void (^)(void))completionHandler {
     NSString* identifier = response.notification.request.identifier;
     const bool opened = [response.actionIdentifier isEqualToString:UNNotificationDefaultActionIdentifier];
-    if (opened && [identifier hasPrefix:@"tamsorel-"]) {
-        const int key = [[identifier substringFromIndex:9] intValue];
+    NSString* prefix = tamsorel::runPrefix();
+    if (opened && [identifier hasPrefix:prefix]) {
+        const int key = [[identifier substringFromIndex:prefix.length] intValue];
         // The system may call from any queue; the program's state lives on the UI loop.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
