@@ -45,19 +45,39 @@ void SettingsStore::takeServerValue(const QJsonObject& answer) {
 }
 
 QCoro::Task<void> SettingsStore::load() {
-    push = Platform::preferences().boolean(kPushKey).value_or(true);
-    beep = Platform::preferences().boolean(kBeepKey).value_or(true);
+    Preferences& preferences = Platform::preferences();
+    push = preferences.boolean(kPushKey).value_or(true);
+    const std::optional<bool> pending = preferences.boolean(kBeepPendingKey);
+    beep = pending ? *pending : preferences.boolean(kBeepKey).value_or(true);
     try {
         // Without a token the service can only refuse; the local values stand.
         const std::optional<QString> token = co_await Api::token();
         if (!token || token->isEmpty())
             co_return;
         const quint64 changesBefore = beepChanges;
+        if (pending) {
+            // The agent's change comes first; the service's answer to it then counts as usual.
+            co_await sendBeep(*pending, changesBefore);
+            co_return;
+        }
         const QJsonObject answer = co_await Api::get(endpoints::me());
-        if (beepChanges == changesBefore)
+        if (beepChanges == changesBefore && !Platform::preferences().contains(kBeepPendingKey))
             takeServerValue(answer);
     } catch (...) {
     }
+}
+
+QCoro::Task<void> SettingsStore::sendBeep(bool value, quint64 change) {
+    QJsonObject body;
+    body.insert(kSoundsEnabled, value);
+    PostOptions options;
+    options.auth = true;
+    const QJsonObject answer = co_await Api::post(endpoints::meSettings(), body, options);
+    // A later change has its own request, which confirms (or keeps) it.
+    if (change != beepChanges)
+        co_return;
+    Platform::preferences().remove(kBeepPendingKey);
+    takeServerValue(answer);
 }
 
 QCoro::Task<void> SettingsStore::setPush(bool value) {
@@ -71,14 +91,9 @@ QCoro::Task<void> SettingsStore::setBeep(bool value) {
     syncError.reset();
     const quint64 change = ++beepChanges;
     Platform::preferences().setBoolean(kBeepKey, value);
-    QJsonObject body;
-    body.insert(kSoundsEnabled, value);
-    PostOptions options;
-    options.auth = true;
+    Platform::preferences().setBoolean(kBeepPendingKey, value);
     try {
-        const QJsonObject answer = co_await Api::post(endpoints::meSettings(), body, options);
-        if (change == beepChanges)
-            takeServerValue(answer);
+        co_await sendBeep(value, change);
     } catch (...) {
         if (change == beepChanges)
             syncError = textFormOf(std::current_exception());

@@ -20,6 +20,9 @@ class SettingsStore {
 public:
     static inline const QString kBeepKey = QStringLiteral("beep_enabled");
     static inline const QString kPushKey = QStringLiteral("push_enabled");
+    // A sound switch the agent set that the service has not confirmed yet: sent again at the next
+    // load, and until then the service's value does not replace it.
+    static inline const QString kBeepPendingKey = QStringLiteral("beep_enabled_pending");
 
     static SettingsStore& instance();
 
@@ -30,7 +33,8 @@ public:
     // Set when the last server sync of the sound switch failed: the error's text form.
     const std::optional<QString>& lastSyncError() const { return syncError; }
 
-    // Both switches from the preferences, then the sound switch from the service.
+    // Both switches from the preferences, then the sound switch from the service; a change the
+    // service has not confirmed is sent to it instead, and the service's value waits until it has.
     QCoro::Task<void> load();
     QCoro::Task<void> setPush(bool value);
     // Saves locally first, then tells the service; the service's answer wins unless the agent
@@ -40,6 +44,8 @@ public:
 private:
     SettingsStore() = default;
     void takeServerValue(const QJsonObject& answer);
+    // Sends `value` for the change numbered `change`; raises what the request raised.
+    QCoro::Task<void> sendBeep(bool value, quint64 change);
 
     // Counts the agent's changes of the sound switch. A server answer to a request that began
     // before the latest change is not applied: it would undo a change made after it left.

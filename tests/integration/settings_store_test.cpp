@@ -185,6 +185,47 @@ private slots:
         QVERIFY(!store.lastSyncError());
     }
 
+    // A change the service could not take stays through every reload while the service is away,
+    // goes to the service once it is back, and only then does the service's value count again.
+    void anOfflineChangeStaysUntilTheServiceHasIt() {
+        MemoryPreferences& preferences = installMemoryPlatform();
+        await(Api::saveToken(QStringLiteral("tok")));
+        const ScaledTime fast(0.01);
+        TestHttpServer server;
+        bool serviceValue = true;
+        server.setHandler([&serviceValue](const TestHttpServer::Request& request) {
+            if (request.method == "POST" && request.path == "/api/me/settings")
+                serviceValue = json(request.body).value(QStringLiteral("sounds_enabled")).toBool();
+            return TestHttpServer::Reply{.body = serviceValue ? R"({"user":{"sounds_enabled":true}})"
+                                                              : R"({"user":{"sounds_enabled":false}})"};
+        });
+        SettingsStore& store = SettingsStore::instance();
+        Api::setBaseUrl(QStringLiteral("http://127.0.0.1:1"));
+        await(store.load());
+        await(store.setBeep(false));
+        QVERIFY(store.lastSyncError());
+
+        // Reloads while the service is away (the settings screen, a sign-in, a restart).
+        await(store.load());
+        QVERIFY(!store.beepEnabled());
+
+        // Back: the change goes to the service instead of the service's old value coming back.
+        Api::setBaseUrl(server.baseUrl());
+        await(store.load());
+        QVERIFY(!store.beepEnabled());
+        QVERIFY(!serviceValue);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().path, QByteArray("/api/me/settings"));
+        QCOMPARE(stored(preferences, SettingsStore::kBeepKey), QStringLiteral("false"));
+        QVERIFY(!preferences.contains(SettingsStore::kBeepPendingKey));
+
+        // Nothing pending: the service's value wins again.
+        serviceValue = true;
+        await(store.load());
+        QVERIFY(store.beepEnabled());
+        QCOMPARE(server.requests().last().path, QByteArray("/api/me"));
+    }
+
     void setPushStaysLocal() {
         MemoryPreferences& preferences = installMemoryPlatform();
         TestHttpServer server;
