@@ -142,6 +142,10 @@ void AgentSounds::restartForTests(const QString& recordFilePath) {
     suppressNextPass = false;
 }
 
+void AgentSounds::startSession() {
+    engine().startSession();
+}
+
 QCoro::Task<void> AgentSounds::init() {
     co_await soundOutput().init();
 }

@@ -28,6 +28,10 @@ public:
     // One-time set-up of the sound engine; safe to start any number of times. Never raises.
     static QCoro::Task<void> init();
 
+    // A session starts (the home screen after start-up or a sign-in): its first list pass only
+    // records, whatever arrived since the last session looked.
+    static void startSession();
+
     // Looks at a freshly loaded conversation list (elements as the service sent them) and
     // completes once the sounds it chose have played. The first pass of a process only records.
     static QCoro::Task<AlertOutcome> notifyFromConversations(QJsonArray conversations);

@@ -99,6 +99,12 @@ public:
     bool hasChanges() const { return changed; }
 
     bool baselineDone() const { return baseline; }
+    // The next list pass is a baseline again, as after start-up: a new session (a sign-in) sees
+    // conversations that arrived while nobody was signed in, and they are not news.
+    void startSession() {
+        baseline = false;
+        lastPass.clear();
+    }
 
 private:
     void store(qint64 id, const ConvTone& tone);

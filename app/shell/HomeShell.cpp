@@ -104,6 +104,8 @@ HomeShell::HomeShell(Inputs inputs, QWidget* parent)
     connect(&Platform::systemEvents(), &SystemEvents::resync, this, [this] { resync(false, true); });
     connect(&AppNotifications::clicks(), &NotificationClicks::clicked, this, &HomeShell::onAlertClicked);
     AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(Timing::scaled(kSoundHoldBack).count());
+    // One home screen per sign-in: its first list is recorded, not announced.
+    AgentSounds::startSession();
     startDetached(AgentSounds::init());
     startDetached(refresh());
     pollTimer.setObjectName(QStringLiteral("pollTimer"));

@@ -1,4 +1,5 @@
 // The gate: its ways in from a stored token, and the switch at sign-out and sign-in.
+#include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
 #include "alerts/SettingsStore.h"
 #include "api/Api.h"
@@ -7,6 +8,8 @@
 #include "shell/LoginPage.h"
 #include "shell/TamsorelApp.h"
 #include "support/Fixtures.h"
+#include "support/RecordingNotificationService.h"
+#include "support/RecordingSoundOutput.h"
 #include "support/TestHttpServer.h"
 
 #include <QLineEdit>
@@ -142,6 +145,71 @@ private slots:
         page->findChild<QPushButton*>(QStringLiteral("login"))->click();
         QTRY_VERIFY(qobject_cast<HomeShell*>(gate.screen()));
         QCOMPARE(gate.user()->value(QStringLiteral("name")).toString(), QStringLiteral("Again"));
+    }
+
+    // A break: conversations that arrive while nobody is signed in are not news at the next
+    // sign-in; only what comes after it is announced, once.
+    void signingInAgainAnnouncesNothingOld() {
+        installMemoryPlatform();
+        const ScaledTime fast(0.05);
+        AgentSounds::restartForTests(QString());
+        RecordingSoundOutput sounds;
+        AgentSounds::setSoundOutput(&sounds);
+        auto recording = std::make_unique<RecordingNotificationService>();
+        RecordingNotificationService& notifications = *recording;
+        AppNotifications::installService(std::move(recording));
+        await(Api::saveToken(QStringLiteral("tok")));
+        QByteArray list = R"({"conversations":[{"id":1,"visitor_name":"Ana"}]})";
+        TestHttpServer server;
+        server.setHandler([&list](const TestHttpServer::Request& request) {
+            if (request.path == "/api/login")
+                return Reply{.body = R"({"token":"tok-2","user":{"name":"Dana"}})"};
+            if (request.path == "/api/me")
+                return Reply{.body = R"({"user":{"name":"Dana"}})"};
+            if (request.path.startsWith("/api/conversations?"))
+                return Reply{.body = list};
+            return Reply{.body = "{}"};
+        });
+        Api::setBaseUrl(server.baseUrl());
+
+        Gate gate;
+        gate.resize(1200, 800);
+        gate.show();
+        QTRY_VERIFY(qobject_cast<HomeShell*>(gate.screen()));
+        QTRY_COMPARE(qobject_cast<HomeShell*>(gate.screen())->conversations().size(), 1);
+        await(qobject_cast<HomeShell*>(gate.screen())->logout());
+        QVERIFY(qobject_cast<LoginPage*>(gate.screen()));
+
+        list =
+            R"({"conversations":[{"id":3,"visitor_name":"Cy","message_count":2,"last_visitor_message_id":31,)"
+            R"("last_sender_type":"visitor"},{"id":2,"visitor_name":"Ben","message_count":1,)"
+            R"("last_sender_type":"visitor"},{"id":1,"visitor_name":"Ana"}]})";
+        auto* page = qobject_cast<LoginPage*>(gate.screen());
+        page->findChild<QLineEdit*>(QStringLiteral("email"))->setText(QStringLiteral("a@b.c"));
+        page->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("pw"));
+        page->findChild<QPushButton*>(QStringLiteral("login"))->click();
+        QTRY_VERIFY(qobject_cast<HomeShell*>(gate.screen()));
+        auto* shell = qobject_cast<HomeShell*>(gate.screen());
+        QTRY_COMPARE(shell->conversations().size(), 3);
+        // A few more polls of the same list: still nothing.
+        const int lists = static_cast<int>(server.requests().size());
+        QTRY_VERIFY(server.requests().size() > lists + 4);
+        QCOMPARE(sounds.take(), QStringList{});
+        QCOMPARE(notifications.shown, QStringList{});
+
+        list =
+            R"({"conversations":[{"id":4,"visitor_name":"Di"},{"id":3,"visitor_name":"Cy","message_count":2,)"
+            R"("last_visitor_message_id":31,"last_sender_type":"visitor"},{"id":2,"visitor_name":"Ben",)"
+            R"("message_count":1,"last_sender_type":"visitor"},{"id":1,"visitor_name":"Ana"}]})";
+        QTRY_COMPARE(shell->conversations().size(), 4);
+        const int later = static_cast<int>(server.requests().size());
+        QTRY_VERIFY(server.requests().size() > later + 4);
+        QCOMPARE(sounds.take(), QStringList{"new"});
+        QCOMPARE(notifications.shown.size(), 1);
+        QVERIFY(notifications.shown.first().contains(QLatin1String("|New chat|Di started a conversation|")));
+
+        AgentSounds::setSoundOutput(nullptr);
+        AppNotifications::installService(nullptr);
     }
 
     // A token the service refuses: the token goes and the sign-in screen says why.
