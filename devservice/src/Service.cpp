@@ -70,6 +70,7 @@ Service::Service(const Options& options)
     : impl_(std::make_unique<Impl>(options)) {
     impl_->createdDemo = impl_->store.prepareDemo(kDemoEmail, options.demoPassword);
     entitytags::setEnabled(options.entityTags);
+    impl_->store.setVisitorMessageIds(!options.withoutVisitorMessageIds);
 
     auto& server = impl_->server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };

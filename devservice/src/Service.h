@@ -14,6 +14,8 @@ struct Options {
     std::string demoPassword = "tamsorel-demo";
     // Entity tags and 304 answers on the polled reads.
     bool entityTags = true;
+    // Conversation records leave out `last_visitor_message_id`, as a service may.
+    bool withoutVisitorMessageIds = false;
 };
 
 inline constexpr const char* kDemoEmail = "demo@tamsorel.test";

@@ -67,6 +67,8 @@ public:
     // The service's own address, used to build absolute URLs (flags, avatars, some attachments).
     void setBaseUrl(const std::string& baseUrl);
     [[nodiscard]] std::string baseUrl() const;
+    // Whether conversation records carry `last_visitor_message_id`; set before serving.
+    void setVisitorMessageIds(bool on) { visitorMessageIds_ = on; }
 
     // First start: fills an empty database with the demo data. Later starts: makes sure the demo
     // agent signs in with the given password. Returns true when demo data was created.
@@ -141,6 +143,7 @@ private:
     mutable std::mutex mutex_;
     Database db_;
     std::string baseUrl_;
+    bool visitorMessageIds_ = true;
     // The last list answer per agent and filter, with the database change count it was written at.
     std::map<std::pair<std::int64_t, std::string>, std::pair<std::int64_t, std::shared_ptr<const JsonBody>>>
         listCache_;

@@ -130,8 +130,10 @@ void Store::writeConversation(JsonWriter& json, const Statement& row) const {
     json.text(row.text(18));
     json.key("message_count");
     json.number(row.integer(19));
-    json.key("last_visitor_message_id");
-    json.optNumber(row.optInteger(20));
+    if (visitorMessageIds_) {
+        json.key("last_visitor_message_id");
+        json.optNumber(row.optInteger(20));
+    }
     json.key("last_sender_type");
     json.optText(row.optText(21));
     json.key("last_message_at"), lastMessageAt ? json.text(isoTimeUtf8(*lastMessageAt)) : json.null();

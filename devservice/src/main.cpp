@@ -18,13 +18,15 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tamsorel-devservice [--port N] [--data DIR] [--simulate SECONDS] [--dev-control]\n"
     "                           [--demo-password PASSWORD] [--no-entity-tags]\n"
+    "                           [--without-visitor-message-ids]\n"
     "\n"
     "  --port N                 port on 127.0.0.1 (default 8787; 0 picks a free port)\n"
     "  --data DIR               data folder (default: 'data' beside this program)\n"
     "  --simulate SECONDS       a visitor starts a chat or writes about every SECONDS\n"
     "  --dev-control            add the /dev/... endpoints used by the end-to-end tests\n"
     "  --demo-password PASSWORD password of the demo agent (default tamsorel-demo)\n"
-    "  --no-entity-tags         answer polls whole every time, without ETag or 304\n";
+    "  --no-entity-tags         answer polls whole every time, without ETag or 304\n"
+    "  --without-visitor-message-ids  conversation records leave out last_visitor_message_id\n";
 
 [[noreturn]] void usageError(const std::string& message) {
     std::cerr << "tamsorel-devservice: " << message << "\n\n" << kUsage;
@@ -82,6 +84,8 @@ devsvc::Options parseOptions(int argc, char** argv) {
             options.devControl = true;
         } else if (arg == "--no-entity-tags" && !inlineValue) {
             options.entityTags = false;
+        } else if (arg == "--without-visitor-message-ids" && !inlineValue) {
+            options.withoutVisitorMessageIds = true;
         } else if (arg == "--demo-password") {
             options.demoPassword = value();
             if (options.demoPassword.empty())
