@@ -169,8 +169,10 @@ QCoro::Task<AlertOutcome> AgentSounds::notifyFromConversations(QJsonArray conver
     co_return pass.outcome;
 }
 
-QCoro::Task<void> AgentSounds::playIncomingMessage(qint64 conversationId, QList<qint64> visitorMessageIds) {
-    const AlertEngine::ViewAlert alert = engine().takeViewMessages(conversationId, visitorMessageIds);
+QCoro::Task<void> AgentSounds::playIncomingMessage(qint64 conversationId, QList<qint64> visitorMessageIds,
+                                                   qint64 messageCount) {
+    const AlertEngine::ViewAlert alert =
+        engine().takeViewMessages(conversationId, visitorMessageIds, messageCount);
     persist();
     if (alert == AlertEngine::ViewAlert::IncomingChat)
         co_await playIncomingChat();

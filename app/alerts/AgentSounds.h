@@ -37,8 +37,10 @@ public:
     static QCoro::Task<AlertOutcome> notifyFromConversations(QJsonArray conversations);
 
     // An open conversation's own poll found new visitor messages (ids above 0); completes once
-    // the sound it chose, if any, has played.
-    static QCoro::Task<void> playIncomingMessage(qint64 conversationId, QList<qint64> visitorMessageIds);
+    // the sound it chose, if any, has played. `messageCount` is the conversation's message count
+    // in the same answer (0 when unknown).
+    static QCoro::Task<void> playIncomingMessage(qint64 conversationId, QList<qint64> visitorMessageIds,
+                                                 qint64 messageCount = 0);
 
     // One beep for one visitor message unless it already had one (by id; without an id, by the
     // conversation's time window). True when a beep played.

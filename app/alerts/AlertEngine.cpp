@@ -71,7 +71,8 @@ bool AlertEngine::claimFallbackBeep(qint64 conversationId) {
     // A monotonic clock: a change of the wall clock neither silences nor repeats a beep.
     const qint64 now = clock.elapsed();
     const auto last = fallbackBeepAtMs.constFind(conversationId);
-    if (last != fallbackBeepAtMs.cend() && now - *last < Timing::scaled(kFallbackBeepGap).count())
+    spacedOut = last != fallbackBeepAtMs.cend() && now - *last < Timing::scaled(kFallbackBeepGap).count();
+    if (spacedOut)
         return false;
     fallbackBeepAtMs.insert(conversationId, now);
     return true;
@@ -87,8 +88,32 @@ void AlertEngine::markNewVisitorDone(qint64 id) {
         newVisitorClaimed.insert(id);
 }
 
+bool AlertEngine::coverCount(qint64 conversationId, qint64 count) {
+    if (count <= 0)
+        return false;
+    qint64& covered = countCovered[conversationId];
+    const bool before = count <= covered;
+    covered = std::max(covered, count);
+    return before;
+}
+
+bool AlertEngine::claimCountBeep(qint64 conversationId, qint64 count) {
+    spacedOut = false;
+    if (coverCount(conversationId, count))
+        return false;
+    return claimFallbackBeep(conversationId);
+}
+
+void AlertEngine::byCount(const Item& item, qint64 countBefore, Decision& decision) {
+    if (item.vid >= 1 || !item.hasVisitorText)
+        return;
+    countedConversations.insert(item.id);
+    decision.countAfter = countBefore;
+    decision.countUpTo = item.count;
+}
+
 bool AlertEngine::claimBeepOf(const Item& item) {
-    return item.vid >= 1 ? claimBeep(item.vid) : claimFallbackBeep(item.id);
+    return item.vid >= 1 ? claimBeep(item.vid) : claimCountBeep(item.id, item.count);
 }
 
 bool AlertEngine::claimBeepForMessage(qint64 conversationId, qint64 messageId) {
@@ -135,10 +160,14 @@ AlertEngine::Pass AlertEngine::takeListPass(const QJsonArray& conversations, boo
                 markIncomingVoiceDone(item->id);
             if (item->vid >= 1)
                 claimBeep(item->vid);
-            report({.conversationId = item->id,
-                    .after = tone ? tone->lastVisitorMsgId : 0,
-                    .upTo = item->vid,
-                    .silent = true});
+            else if (item->hasVisitorText)
+                coverCount(item->id, item->count);
+            Decision decision{.conversationId = item->id,
+                              .after = tone ? tone->lastVisitorMsgId : 0,
+                              .upTo = item->vid,
+                              .silent = true};
+            byCount(*item, tone ? tone->count : 0, decision);
+            report(decision);
             return true;
         });
         baseline = true;
@@ -180,8 +209,10 @@ void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& ton
     }
     Decision decision{
         .conversationId = item.id, .after = tone->lastVisitorMsgId, .upTo = item.vid, .silent = !soundPass};
+    byCount(item, tone->count, decision);
     if (soundPass) {
         decision.beep = claimBeepOf(item);
+        decision.spaced = !decision.beep && item.vid < 1 && spacedOut;
         if (decision.beep)
             ++pass.beeps;
         decision.incomingChat = claimIncomingVoice(item.id);
@@ -195,9 +226,10 @@ void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& ton
             }
             outcome.playIncoming = true;
         }
+    } else if (item.vid >= 1) {
+        claimBeep(item.vid);
     } else {
-        if (item.vid >= 1)
-            claimBeep(item.vid);
+        coverCount(item.id, item.count);
     }
     store(item.id, tone->copyWith(item.count, item.lastAt, true, watermark));
     markIncomingVoiceDone(item.id);
@@ -230,6 +262,7 @@ void AlertEngine::takeUnknown(const Item& item, bool soundPass, Pass& pass) {
                 outcome.playIncoming = true;
             }
             decision.beep = claimBeepOf(item);
+            decision.spaced = !decision.beep && item.vid < 1 && spacedOut;
             if (decision.beep)
                 ++pass.beeps;
             markIncomingVoiceDone(item.id);
@@ -240,6 +273,8 @@ void AlertEngine::takeUnknown(const Item& item, bool soundPass, Pass& pass) {
             markIncomingVoiceDone(item.id);
         if (item.vid >= 1)
             claimBeep(item.vid);
+        else if (item.hasVisitorText)
+            coverCount(item.id, item.count);
     }
     ConvTone next;
     next.count = item.count;
@@ -252,7 +287,8 @@ void AlertEngine::takeUnknown(const Item& item, bool soundPass, Pass& pass) {
 }
 
 AlertEngine::ViewAlert AlertEngine::takeViewMessages(qint64 conversationId,
-                                                     const QList<qint64>& visitorMessageIds) {
+                                                     const QList<qint64>& visitorMessageIds,
+                                                     qint64 messageCount) {
     qint64 maxId = 0;
     for (const qint64 id : visitorMessageIds)
         maxId = std::max(maxId, id);
@@ -263,6 +299,17 @@ AlertEngine::ViewAlert AlertEngine::takeViewMessages(qint64 conversationId,
                       .conversationId = conversationId,
                       .after = watermark,
                       .upTo = maxId};
+    // A list without ids that already counted these messages had their alert; from now on, a list
+    // pass counting up to here finds them taken.
+    const qint64 coveredBefore = countCovered.value(conversationId, 0);
+    const bool counted = countedConversations.contains(conversationId);
+    const bool countedByList = coverCount(conversationId, messageCount) && counted;
+    if (counted && messageCount > 0) {
+        // The list speaks in counts here, and so does the report.
+        decision.after = decision.upTo = 0;
+        decision.countAfter = coveredBefore;
+        decision.countUpTo = messageCount;
+    }
     const bool firstText = (!tone || !tone->incomingPlayed) && !incomingVoiceClaimed.contains(conversationId);
     if (firstText && claimIncomingVoice(conversationId)) {
         store(
@@ -276,10 +323,12 @@ AlertEngine::ViewAlert AlertEngine::takeViewMessages(qint64 conversationId,
         return ViewAlert::IncomingChat;
     }
     markIncomingVoiceDone(conversationId);
-    if (maxId >= 1 && maxId <= watermark) {
-        // A list pass got there first: its one sound covered every message up to its watermark,
-        // this one included, even when it claimed only the newest.
+    if ((maxId >= 1 && maxId <= watermark) || countedByList) {
+        // A list pass got there first: its one sound covered every message up to its watermark
+        // (or its count), this one included, even when it claimed only the newest.
         claimBeep(maxId);
+        if (watermark < maxId)
+            bumpVisitorWatermark(conversationId, maxId);
         report(decision);
         return ViewAlert::None;
     }

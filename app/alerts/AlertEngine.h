@@ -57,6 +57,12 @@ public:
         bool newVisitor = false;
         bool incomingChat = false;
         bool beep = false;
+        // Where the list carries no visitor message ids: the visitor messages at positions above
+        // `countAfter` up to `countUpTo` in the conversation (by message count) instead.
+        qint64 countAfter = 0;
+        qint64 countUpTo = 0;
+        // No beep only because the conversation beeped less than `kFallbackBeepGap` ago.
+        bool spaced = false;
     };
     std::function<void(const Decision&)> observer;
 
@@ -70,9 +76,12 @@ public:
     // so does a pass with `suppressed`.
     Pass takeListPass(const QJsonArray& conversations, bool suppressed);
 
-    // What the open conversation's new visitor messages call for.
+    // What the open conversation's new visitor messages call for. `messageCount` is the
+    // conversation's message count as the view's answer gave it (0 when unknown): it ties the
+    // view's claims by message id to the list's claims by count where the list carries no ids.
     enum class ViewAlert { None, IncomingChat, Beep };
-    ViewAlert takeViewMessages(qint64 conversationId, const QList<qint64>& visitorMessageIds);
+    ViewAlert takeViewMessages(qint64 conversationId, const QList<qint64>& visitorMessageIds,
+                               qint64 messageCount = 0);
 
     // Raises the conversation's watermark so that the next list pass does not treat the message
     // as new; the conversation counts as announced.
@@ -113,6 +122,13 @@ private:
             observer(decision);
     }
     bool claimBeepOf(const Item& item);
+    // Gives a decision on an item without a visitor message id the range of counts it covered.
+    void byCount(const Item& item, qint64 countBefore, Decision& decision);
+    // The beep of a list item without ids, by its count: lost when the conversation view (or an
+    // earlier pass) already covered the messages up to that count.
+    bool claimCountBeep(qint64 conversationId, qint64 count);
+    // Returns whether the messages up to `count` were covered before, and covers them.
+    bool coverCount(qint64 conversationId, qint64 count);
     bool claimVoice(QSet<qint64>& claimed, bool ConvTone::*played, qint64 id);
     void takeKnown(const Item& item, const std::optional<ConvTone>& tone, bool soundPass, Pass& pass);
     void takeUnknown(const Item& item, bool soundPass, Pass& pass);
@@ -124,6 +140,15 @@ private:
     QSet<qint64> beepedMsgIds;
     std::deque<qint64> beepedOrder;
     QHash<qint64, qint64> fallbackBeepAtMs;
+    // The last claim by time window lost to the gap.
+    bool spacedOut = false;
+    // Per conversation, the message count up to which visitor messages have had their beep (or
+    // were recorded silently), by a list pass claiming by count or by the conversation view
+    // claiming by id: where the list carries no visitor message ids, this is what the two kinds
+    // of claim have in common, so that one message never gets one beep of each kind.
+    QHash<qint64, qint64> countCovered;
+    // Conversations whose list items carry visitor text but no visitor message id.
+    QSet<qint64> countedConversations;
     QElapsedTimer clock;
     // The records of the last list pass, as objects.
     records::PerRecord<bool> lastPass;

@@ -165,7 +165,15 @@ QCoro::Task<void> ChatPane::load(bool silent) {
         if (silent && grew) {
             const QList<qint64> visitorIds = chat::newVisitorMessageIds(serverMessages, shown);
             if (!visitorIds.isEmpty()) {
-                co_await incomingAlert(id, visitorIds);
+                // The count the inbox list reads, from the same answer, so that the alert engine can
+                // tell which of these a list without message ids has already counted.
+                qint64 messageCount = serverMessages.size();
+                if (conversation)
+                    messageCount =
+                        records::integerOf(records::firstOf(*conversation, QStringLiteral("message_count"),
+                                                            QStringLiteral("messages_count")))
+                            .value_or(messageCount);
+                co_await incomingAlert(id, visitorIds, messageCount);
                 if (!self)
                     co_return;
             }

@@ -43,8 +43,10 @@ public:
     static inline QHash<qint64, QJsonArray> msgCache;
     static inline QHash<qint64, QJsonObject> convCache;
 
-    // Where new visitor messages are reported: the alert engine. Tests put an observer here.
-    static inline std::function<QCoro::Task<void>(qint64 conversationId, QList<qint64> visitorMessageIds)>
+    // Where new visitor messages are reported, with the conversation's message count of the same
+    // answer: the alert engine. Tests put an observer here.
+    static inline std::function<QCoro::Task<void>(qint64 conversationId, QList<qint64> visitorMessageIds,
+                                                  qint64 messageCount)>
         incomingAlert = &AgentSounds::playIncomingMessage;
 
     explicit ChatPane(ChatPaneInputs inputs, QWidget* parent = nullptr);

@@ -44,18 +44,20 @@ struct Step {
     qint64 conversation = 0;
     QList<qint64> ids;
     QStringList sounds;
+    // The view's message count: 0 for unknown.
+    qint64 count = 0;
     QString title; // "" = absent
     QString body;
 };
 
 Step list(QJsonArray items, QStringList sounds = {}, QString title = {}, QString body = {}) {
-    return {Step::List, std::move(items), 0, {}, std::move(sounds), std::move(title), std::move(body)};
+    return {Step::List, std::move(items), 0, {}, std::move(sounds), 0, std::move(title), std::move(body)};
 }
-Step view(qint64 conversation, QList<qint64> ids, QStringList sounds = {}) {
-    return {Step::View, {}, conversation, std::move(ids), std::move(sounds), {}, {}};
+Step view(qint64 conversation, QList<qint64> ids, QStringList sounds = {}, qint64 count = 0) {
+    return {Step::View, {}, conversation, std::move(ids), std::move(sounds), count, {}, {}};
 }
 Step control(Step::Kind kind) {
-    return {kind, {}, 0, {}, {}, {}, {}};
+    return {kind, {}, 0, {}, {}, 0, {}, {}};
 }
 
 struct Scenario {
@@ -88,6 +90,19 @@ const std::vector<Scenario>& scenarios() {
          {list({conv(12, 4, 500)}), view(12, {501}, {"beep"}), list({conv(12, 5, 501)}), view(12, {501})}},
         {"list sees 501 before the view: one beep from the list",
          {list({conv(12, 4, 500)}), list({conv(12, 5, 501)}, {"beep"}), view(12, {501})}},
+        {"list without ids, view first: one beep from the view",
+         {list({countOnly(12, 4)}), view(12, {501}, {"beep"}, 5), list({countOnly(12, 5)}),
+          view(12, {501}, {}, 5), list({countOnly(12, 5)})}},
+        {"list without ids first: one beep from the list, the view stays silent",
+         {list({countOnly(12, 4)}), list({countOnly(12, 5)}, {"beep"}), view(12, {501}, {}, 5),
+          list({countOnly(12, 5)})}},
+        {"view with ids and counts, list with ids, view first: one beep",
+         {list({conv(12, 4, 500)}), view(12, {501}, {"beep"}, 5), list({conv(12, 5, 501)})}},
+        {"view with ids and counts, list with ids, list first: one beep",
+         {list({conv(12, 4, 500)}), list({conv(12, 5, 501)}, {"beep"}), view(12, {501}, {}, 5)}},
+        {"list without ids: the view's next message after a counted one beeps again",
+         {list({countOnly(12, 4)}), list({countOnly(12, 5)}, {"beep"}), view(12, {501}, {}, 5),
+          view(12, {502}, {"beep"}, 6), list({countOnly(12, 6)}), list({countOnly(12, 7, "agent")})}},
         {"a list pass covers two messages; the view's late report of the older one stays silent",
          {list({conv(12, 4, 500)}), list({conv(12, 6, 502)}, {"beep"}), view(12, {501}), view(12, {502})}},
         {"view reports the first text of a known conversation: incoming chat, no beep",
@@ -170,7 +185,7 @@ private slots:
                 break;
             }
             case Step::View:
-                await(AgentSounds::playIncomingMessage(step.conversation, step.ids));
+                await(AgentSounds::playIncomingMessage(step.conversation, step.ids, step.count));
                 QVERIFY2(sounds.take() == step.sounds, where);
                 break;
             case Step::Filter:

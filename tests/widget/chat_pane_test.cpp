@@ -76,7 +76,7 @@ struct Fixture {
                 return messagesReply;
             return otherReply;
         });
-        ChatPane::incomingAlert = [this](qint64 id, QList<qint64> ids) -> QCoro::Task<void> {
+        ChatPane::incomingAlert = [this](qint64 id, QList<qint64> ids, qint64) -> QCoro::Task<void> {
             alerts.append({id, ids});
             co_return;
         };
