@@ -4,12 +4,16 @@
 #include "alerts/AlertRecordFile.h"
 #include "alerts/SettingsStore.h"
 #include "alerts/SoundOutput.h"
+#include "platform/Async.h"
 #include "platform/Timing.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QElapsedTimer>
-#include <QTimer>
-
+#include <QFuture>
+#include <QThreadPool>
+#include <QtConcurrent>
+#include <atomic>
 #include <memory>
 
 namespace tamsorel {
@@ -30,48 +34,101 @@ public:
 
 SoundOutput* installedOutput = nullptr;
 
-// Records that change again and again (a busy inbox changes some on every poll) are written
-// at most this often; a first change after a quiet spell is written at once.
-constexpr std::chrono::seconds kWriteGap{2};
+// The journal is folded into the file at the first change once it holds this many lines, or
+// once this long has passed since the last fold.
+constexpr int kFoldAfterLines = 2000;
+constexpr std::chrono::seconds kFoldGap{60};
 
-// The engine's memory and where its records are kept, for the life of the process.
+int homeGenerations = 0;
+
+// The engine's memory and where its records are kept, for the life of the process. The memory
+// lives on the UI loop; the files are written by one writer thread, in the order the changes
+// were made, from copies of the records that nothing changes after they are handed over.
 struct EngineHome {
     explicit EngineHome(QString recordPath)
-        : file(std::move(recordPath)) {
-        writeTimer.setSingleShot(true);
-        QObject::connect(&writeTimer, &QTimer::timeout, [this] { write(); });
+        : file(std::move(recordPath))
+        , generation(++homeGenerations) {
+        writer.setMaxThreadCount(1);
         // What waits for its turn is written before the program ends.
         if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, &writeTimer, [this] { write(); });
+            QObject::connect(app, &QCoreApplication::aboutToQuit, &lifetime, [this] { finish(); });
     }
 
-    // Writes the records when something changed since the last write. A failed write leaves
-    // the memory authoritative and is tried again at the next chance.
-    void write() {
-        writeTimer.stop();
-        if (!engine.takeChanged())
-            return;
-        if (!file.save(engine.recordsJson()))
-            engine.markChanged();
-        sinceWrite.start();
+    ~EngineHome() { writer.waitForDone(); }
+
+    // Hands the records changed since the last call to the writer; the future is done once they
+    // are on disk (or could not be written, which leaves the memory authoritative).
+    QFuture<void> persist() {
+        if (!engine.hasChanges())
+            return QtFuture::makeReadyFuture();
+        if (file.path().isEmpty()) {
+            engine.takeChanged();
+            return QtFuture::makeReadyFuture();
+        }
+        if (!sinceFold.isValid() || linesSinceFold >= kFoldAfterLines ||
+            sinceFold.elapsed() >= Timing::scaled(kFoldGap).count())
+            return fold();
+        QList<std::pair<qint64, ConvTone>> records = engine.takeChanged();
+        linesSinceFold += static_cast<int>(records.size());
+        return QtConcurrent::run(&writer, [records = std::move(records), file = file, killed = killed] {
+            if (!killed->load())
+                file.append(records);
+        });
     }
 
-    // Writes now, or once the gap since the last write has passed.
-    void writeSoon() {
-        if (!engine.hasChanges() || writeTimer.isActive())
-            return;
-        const qint64 gap = Timing::scaled(kWriteGap).count();
-        const qint64 waited = sinceWrite.isValid() ? sinceWrite.elapsed() : gap;
-        if (waited >= gap)
-            write();
-        else
-            writeTimer.start(static_cast<int>(gap - waited));
+    // Writes all records into the file and empties the journal, leaving out the records that may
+    // be forgotten; the memory forgets them too once that is done.
+    QFuture<void> fold() {
+        engine.takeChanged();
+        linesSinceFold = 0;
+        sinceFold.start();
+        QFuture<QList<std::pair<qint64, ConvTone>>> folded = QtConcurrent::run(
+            &writer,
+            [snapshot = engine.snapshot(), file = file, killed = killed,
+             now = QDateTime::currentDateTimeUtc()]() -> QList<std::pair<qint64, ConvTone>> {
+                if (killed->load())
+                    return {};
+                QList<std::pair<qint64, ConvTone>> gone = AlertEngine::forgettable(snapshot, now);
+                QHash<qint64, ConvTone> known = snapshot.known;
+                QList<qint64> order = snapshot.order;
+                if (!gone.isEmpty()) {
+                    for (const auto& record : std::as_const(gone))
+                        known.remove(record.first);
+                    order.removeIf([&known](qint64 id) { return !known.contains(id); });
+                }
+                if (!file.fold(AlertEngine::recordsJson(known, order)))
+                    return {};
+                return gone;
+            });
+        startDetached(forgetWhenFolded(folded, generation));
+        return QFuture<void>(folded);
+    }
+
+    static QCoro::Task<void> forgetWhenFolded(QFuture<QList<std::pair<qint64, ConvTone>>> folded,
+                                              int generation);
+
+    // As the program ends: everything goes into the file (less what may be forgotten), and the
+    // writer finishes.
+    void finish() {
+        if (!file.path().isEmpty() && recordsLoaded)
+            fold();
+        writer.waitForDone();
+    }
+
+    // As a kill: nothing more is written, whatever was handed over but not yet written.
+    void kill() {
+        killed->store(true);
+        writer.waitForDone();
     }
 
     AlertEngine engine;
     AlertRecordFile file;
-    QTimer writeTimer;
-    QElapsedTimer sinceWrite;
+    const int generation;
+    QThreadPool writer;
+    std::shared_ptr<std::atomic<bool>> killed = std::make_shared<std::atomic<bool>>(false);
+    QElapsedTimer sinceFold;
+    int linesSinceFold = 0;
+    QObject lifetime;
     bool recordsLoaded = false;
 };
 
@@ -85,27 +142,40 @@ std::unique_ptr<EngineHome>& homeSlot() {
     return home;
 }
 
-// The records of earlier runs, read on first use; a store that cannot be read leaves the
-// engine empty rather than stopping it. Runs in one step, like the claims.
-AlertEngine& engine() {
-    std::unique_ptr<EngineHome>& home = homeSlot();
-    if (!home) {
-        home = std::make_unique<EngineHome>(AlertRecordFile::defaultPath());
-        home->engine.observer = decisionObserver();
-    }
-    if (!home->recordsLoaded) {
-        home->recordsLoaded = true;
-        const AlertRecordFile::Loaded loaded = home->file.load();
-        home->engine.loadRecords(loaded.records);
-        home->engine.takeChanged();
-        if (loaded.fromPreferences && home->file.save(home->engine.recordsJson()))
-            home->file.forgetPreferencesCopy();
-    }
-    return home->engine;
+QCoro::Task<void> EngineHome::forgetWhenFolded(QFuture<QList<std::pair<qint64, ConvTone>>> folded,
+                                               int generation) {
+    const QList<std::pair<qint64, ConvTone>> gone = co_await folded;
+    if (!gone.isEmpty() && homeSlot() && homeSlot()->generation == generation)
+        homeSlot()->engine.forget(gone);
 }
 
-void persist() {
-    homeSlot()->writeSoon();
+// The records of earlier runs, read on first use; a store that cannot be read leaves the
+// engine empty rather than stopping it. Runs in one step, like the claims.
+EngineHome& home() {
+    std::unique_ptr<EngineHome>& slot = homeSlot();
+    if (!slot) {
+        slot = std::make_unique<EngineHome>(AlertRecordFile::defaultPath());
+        slot->engine.observer = decisionObserver();
+    }
+    if (!slot->recordsLoaded) {
+        slot->recordsLoaded = true;
+        const AlertRecordFile::Loaded loaded = slot->file.load();
+        slot->engine.loadRecords(loaded.records);
+        slot->engine.takeChanged();
+        if (loaded.fromPreferences && slot->file.save(slot->engine.recordsJson()))
+            slot->file.forgetPreferencesCopy();
+    }
+    return *slot;
+}
+
+AlertEngine& engine() {
+    return home().engine;
+}
+
+// Whether the engine that made a decision is still the one in charge: after a kill (a test
+// hook) the old one plays nothing more.
+bool stillCurrent(int generation) {
+    return homeSlot() && homeSlot()->generation == generation;
 }
 
 QCoro::Task<void> playFirstOf(QStringList names) {
@@ -136,10 +206,23 @@ void AgentSounds::setDecisionObserver(std::function<void(const AlertEngine::Deci
 void AgentSounds::restartForTests(const QString& recordFilePath) {
     // As when the program quits: what waits to be written is written first.
     if (homeSlot())
-        homeSlot()->write();
+        homeSlot()->finish();
     homeSlot() = std::make_unique<EngineHome>(recordFilePath);
     homeSlot()->engine.observer = decisionObserver();
     suppressNextPass = false;
+}
+
+void AgentSounds::killForTests(const QString& recordFilePath) {
+    if (homeSlot())
+        homeSlot()->kill();
+    homeSlot() = std::make_unique<EngineHome>(recordFilePath);
+    homeSlot()->engine.observer = decisionObserver();
+    suppressNextPass = false;
+}
+
+void AgentSounds::waitForWritesForTests() {
+    if (homeSlot())
+        homeSlot()->writer.waitForDone();
 }
 
 void AgentSounds::startSession() {
@@ -151,16 +234,26 @@ QCoro::Task<void> AgentSounds::init() {
 }
 
 QCoro::Task<AlertOutcome> AgentSounds::notifyFromConversations(QJsonArray conversations) {
-    AlertEngine& alerts = engine();
+    EngineHome& current = home();
+    const int generation = current.generation;
     // Every pass consumes the one-shot silence, the first one included.
     const bool suppressed = suppressNextPass;
     suppressNextPass = false;
-    const AlertEngine::Pass pass = alerts.takeListPass(conversations, suppressed);
-    persist();
+    const AlertEngine::Pass pass = current.engine.takeListPass(conversations, suppressed);
+    QFuture<void> written = current.persist();
+    const bool alerted = pass.outcome.playNew || pass.outcome.playIncoming || pass.beeps > 0;
+    if (alerted) {
+        // On disk before the sound starts: neither a crash nor a kill can make it play again.
+        co_await written;
+        if (!stillCurrent(generation))
+            co_return AlertOutcome{};
+    }
     if (pass.soundPass) {
         // At most one beep per pass, and never together with "incoming chat".
         if (pass.outcome.playNew)
             co_await playNewVisitor();
+        if (!stillCurrent(generation))
+            co_return AlertOutcome{};
         if (pass.outcome.playIncoming)
             co_await playIncomingChat();
         else if (pass.beeps > 0)
@@ -171,9 +264,16 @@ QCoro::Task<AlertOutcome> AgentSounds::notifyFromConversations(QJsonArray conver
 
 QCoro::Task<void> AgentSounds::playIncomingMessage(qint64 conversationId, QList<qint64> visitorMessageIds,
                                                    qint64 messageCount) {
+    EngineHome& current = home();
+    const int generation = current.generation;
     const AlertEngine::ViewAlert alert =
-        engine().takeViewMessages(conversationId, visitorMessageIds, messageCount);
-    persist();
+        current.engine.takeViewMessages(conversationId, visitorMessageIds, messageCount);
+    QFuture<void> written = current.persist();
+    if (alert != AlertEngine::ViewAlert::None) {
+        co_await written;
+        if (!stillCurrent(generation))
+            co_return;
+    }
     if (alert == AlertEngine::ViewAlert::IncomingChat)
         co_await playIncomingChat();
     else if (alert == AlertEngine::ViewAlert::Beep)
@@ -189,8 +289,8 @@ QCoro::Task<bool> AgentSounds::playBeepForMessage(qint64 conversationId, qint64 
 }
 
 QCoro::Task<void> AgentSounds::bumpVisitorWatermark(qint64 conversationId, qint64 messageId) {
-    engine().bumpVisitorWatermark(conversationId, messageId);
-    persist();
+    home().engine.bumpVisitorWatermark(conversationId, messageId);
+    home().persist();
     co_return;
 }
 

@@ -68,6 +68,11 @@ public:
     // forgets everything in memory, as a new process would, and keeps the records in
     // `recordFilePath` from now on.
     static void restartForTests(const QString& recordFilePath);
+    // Test hook: as a kill of the process. Nothing more is written (what was on disk stays), the
+    // engine plays nothing more, and a new one keeps the records in `recordFilePath`.
+    static void killForTests(const QString& recordFilePath);
+    // Test hook: returns once everything handed to the writer is on disk.
+    static void waitForWritesForTests();
 };
 
 } // namespace tamsorel

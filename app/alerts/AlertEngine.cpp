@@ -125,10 +125,14 @@ void AlertEngine::store(qint64 id, const ConvTone& tone) {
     if (existing == known.end()) {
         known.insert(id, tone);
         knownOrder.append(id);
-        changed = true;
     } else if (!(*existing == tone)) {
         *existing = tone;
-        changed = true;
+    } else {
+        return;
+    }
+    if (!changedIds.contains(id)) {
+        changedIds.insert(id);
+        changedOrder.append(id);
     }
 }
 
@@ -141,6 +145,8 @@ std::optional<ConvTone> AlertEngine::record(qint64 id) const {
 
 AlertEngine::Pass AlertEngine::takeListPass(const QJsonArray& conversations, bool suppressed) {
     Pass pass;
+    lastList = conversations;
+    listSeen = true;
     if (!baseline) {
         // What is there at start-up was announced by an earlier run, or is too old to announce.
         lastPass.update(conversations, [this](const QJsonValue& value) {
@@ -237,8 +243,14 @@ void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& ton
 }
 
 void AlertEngine::takeUnknown(const Item& item, bool soundPass, Pass& pass) {
+    // A conversation whose last message is that old is not new, whether its record was forgotten
+    // or it was never seen.
+    if (soundPass && !item.lastAt.isEmpty() &&
+        isOlderThanForget(item.lastAt, QDateTime::currentDateTimeUtc()))
+        soundPass = false;
     AlertOutcome& outcome = pass.outcome;
     Decision decision{.conversationId = item.id, .upTo = item.vid, .silent = !soundPass};
+    byCount(item, 0, decision);
     if (soundPass) {
         decision.newVisitor = claimNewVisitorVoice(item.id);
         if (decision.newVisitor) {
@@ -367,6 +379,10 @@ void AlertEngine::loadRecords(const QList<std::pair<qint64, ConvTone>>& stored) 
 }
 
 QByteArray AlertEngine::recordsJson() const {
+    return recordsJson(known, knownOrder);
+}
+
+QByteArray AlertEngine::recordsJson(const QHash<qint64, ConvTone>& known, const QList<qint64>& knownOrder) {
     QByteArray out;
     out.reserve(knownOrder.size() * 128 + 2);
     out += '{';
@@ -386,10 +402,54 @@ QByteArray AlertEngine::recordsJson() const {
     return out;
 }
 
-bool AlertEngine::takeChanged() {
-    const bool was = changed;
-    changed = false;
-    return was;
+QList<std::pair<qint64, ConvTone>> AlertEngine::takeChanged() {
+    QList<std::pair<qint64, ConvTone>> records;
+    records.reserve(changedOrder.size());
+    for (const qint64 id : std::as_const(changedOrder)) {
+        const auto tone = known.constFind(id);
+        if (tone != known.cend())
+            records.append({id, *tone});
+    }
+    changedOrder.clear();
+    changedIds.clear();
+    return records;
+}
+
+bool AlertEngine::isOlderThanForget(const QString& lastAt, const QDateTime& now) {
+    const QDateTime at = QDateTime::fromString(lastAt, Qt::ISODateWithMs);
+    return at.isValid() &&
+           at.secsTo(now) > std::chrono::duration_cast<std::chrono::seconds>(kForgetAfter).count();
+}
+
+QList<std::pair<qint64, ConvTone>> AlertEngine::forgettable(const Snapshot& snapshot, const QDateTime& now) {
+    QList<std::pair<qint64, ConvTone>> records;
+    // Before any list there is nothing to tell what the service no longer lists.
+    if (!snapshot.listSeen)
+        return records;
+    QSet<qint64> listed;
+    listed.reserve(snapshot.lastList.size());
+    for (const QJsonValue& value : snapshot.lastList) {
+        if (const std::optional<qint64> id = value.isObject() ? records::idOf(value) : std::nullopt)
+            listed.insert(*id);
+    }
+    for (auto it = snapshot.known.cbegin(); it != snapshot.known.cend(); ++it) {
+        if (!listed.contains(it.key()) && !it->lastAt.isEmpty() && isOlderThanForget(it->lastAt, now))
+            records.append({it.key(), *it});
+    }
+    return records;
+}
+
+void AlertEngine::forget(const QList<std::pair<qint64, ConvTone>>& records) {
+    QSet<qint64> gone;
+    for (const auto& [id, tone] : records) {
+        const auto current = known.constFind(id);
+        if (current != known.cend() && *current == tone && !changedIds.contains(id)) {
+            known.remove(id);
+            gone.insert(id);
+        }
+    }
+    if (!gone.isEmpty())
+        knownOrder.removeIf([&gone](qint64 id) { return gone.contains(id); });
 }
 
 } // namespace tamsorel

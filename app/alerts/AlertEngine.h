@@ -4,6 +4,7 @@
 #include "alerts/ConvTone.h"
 #include "api/SameRecords.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
@@ -28,6 +29,10 @@ public:
     // The beep claims kept: trimmed back to the newest `kBeepIdsKept` once above `kBeepIdsMax`.
     static constexpr int kBeepIdsMax = 400;
     static constexpr int kBeepIdsKept = 200;
+    // A conversation whose last message is older than this is no news when it first shows (or
+    // shows again), and its record may go once the list no longer carries it: by then it can no
+    // longer be announced as new, so forgetting it cannot make it announced twice.
+    static constexpr std::chrono::hours kForgetAfter{24 * 30};
 
     // One conversation of the inbox list, read leniently.
     struct Item {
@@ -101,11 +106,28 @@ public:
     std::optional<ConvTone> record(qint64 id) const;
     // All records in the stored form: one object, members in first-seen order.
     QByteArray recordsJson() const;
-    // True when a record changed since the last call; clears the mark.
-    bool takeChanged();
-    // Puts the mark back after a write that failed, so the next chance writes again.
-    void markChanged() { changed = true; }
-    bool hasChanges() const { return changed; }
+
+    // The records as they are now, for a writer on another thread: copies that share their data
+    // until the engine changes, so taking one costs nothing and the writer never sees a change.
+    struct Snapshot {
+        QHash<qint64, ConvTone> known;
+        QList<qint64> order;
+        // The last list a pass looked at, to tell the conversations the service still lists.
+        QJsonArray lastList;
+        bool listSeen = false;
+    };
+    Snapshot snapshot() const { return {known, knownOrder, lastList, listSeen}; }
+    static QByteArray recordsJson(const QHash<qint64, ConvTone>& known, const QList<qint64>& order);
+    // The records of `snapshot` that may go: their conversation is not in its last list, and their
+    // last message is older than `kForgetAfter` at `now`.
+    static QList<std::pair<qint64, ConvTone>> forgettable(const Snapshot& snapshot, const QDateTime& now);
+    // Forgets the given records, each unless it changed since.
+    void forget(const QList<std::pair<qint64, ConvTone>>& records);
+    static bool isOlderThanForget(const QString& lastAt, const QDateTime& now);
+
+    // The records that changed since the last call, each once, in the order of their first change.
+    QList<std::pair<qint64, ConvTone>> takeChanged();
+    bool hasChanges() const { return !changedIds.isEmpty(); }
 
     bool baselineDone() const { return baseline; }
     // The next list pass is a baseline again, as after start-up: a new session (a sign-in) sees
@@ -152,8 +174,11 @@ private:
     QElapsedTimer clock;
     // The records of the last list pass, as objects.
     records::PerRecord<bool> lastPass;
+    QJsonArray lastList;
+    bool listSeen = false;
     bool baseline = false;
-    bool changed = false;
+    QList<qint64> changedOrder;
+    QSet<qint64> changedIds;
 };
 
 } // namespace tamsorel

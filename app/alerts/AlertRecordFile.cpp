@@ -7,10 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <optional>
 
 namespace tamsorel {
@@ -150,13 +152,58 @@ QList<std::pair<qint64, ConvTone>> AlertRecordFile::parse(const QByteArray& text
     return records;
 }
 
+namespace {
+
+// A journal line over what is stored already. The lines are written in order, but the journal may
+// still hold lines the file took in when a fold stopped between its two steps: what a record says
+// was seen or announced never goes back, so an older line cannot undo a newer record.
+ConvTone laterOf(const ConvTone& stored, const ConvTone& line) {
+    ConvTone merged = line;
+    merged.count = std::max(stored.count, line.count);
+    merged.lastVisitorMsgId = std::max(stored.lastVisitorMsgId, line.lastVisitorMsgId);
+    merged.newPlayed = stored.newPlayed || line.newPlayed;
+    merged.incomingPlayed = stored.incomingPlayed || line.incomingPlayed;
+    return merged;
+}
+
+void applyJournal(QList<std::pair<qint64, ConvTone>>& records, const QByteArray& journal) {
+    if (journal.isEmpty())
+        return;
+    QHash<qint64, qsizetype> where;
+    where.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        where.insert(records.at(i).first, i);
+    for (const QByteArray& line : journal.split('\n')) {
+        // A line cut off by a kill gives nothing.
+        for (const auto& [id, tone] : AlertRecordFile::parse(line)) {
+            const auto at = where.constFind(id);
+            if (at == where.cend()) {
+                where.insert(id, records.size());
+                records.append({id, tone});
+            } else {
+                records[*at].second = laterOf(records.at(*at).second, tone);
+            }
+        }
+    }
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
 AlertRecordFile::Loaded AlertRecordFile::load() const {
     Loaded loaded;
     try {
         QFile file(filePath);
-        if (!filePath.isEmpty() && file.exists()) {
+        const bool journal = !filePath.isEmpty() && QFile::exists(journalPath());
+        if (!filePath.isEmpty() && (file.exists() || journal)) {
             if (file.open(QIODevice::ReadOnly))
                 loaded.records = parse(file.readAll());
+            if (journal)
+                applyJournal(loaded.records, readAll(journalPath()));
             // A copy left behind by a move that stopped half-way.
             if (Platform::preferences().contains(kStoredKey))
                 forgetPreferencesCopy();
@@ -187,6 +234,34 @@ bool AlertRecordFile::save(const QByteArray& json) const {
         return false;
     }
     return file.commit();
+}
+
+bool AlertRecordFile::append(const QList<std::pair<qint64, ConvTone>>& records) const {
+    if (filePath.isEmpty() || records.isEmpty() || !QDir().mkpath(QFileInfo(filePath).absolutePath()))
+        return false;
+    QByteArray lines;
+    lines.reserve(records.size() * 128);
+    for (const auto& [id, tone] : records) {
+        lines += "{\"";
+        lines += QByteArray::number(id);
+        lines += "\":";
+        tone.appendJson(lines);
+        lines += "}\n";
+    }
+    QFile journal(journalPath());
+    if (!journal.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    // One write for all lines; once the system has it, a kill of the program cannot lose it.
+    const bool written = journal.write(lines) == lines.size() && journal.flush();
+    journal.close();
+    return written;
+}
+
+bool AlertRecordFile::fold(const QByteArray& json) const {
+    if (!save(json))
+        return false;
+    QFile::remove(journalPath());
+    return true;
 }
 
 void AlertRecordFile::forgetPreferencesCopy() const {

@@ -1,12 +1,17 @@
 // The exactly-once soak: the real alert engine behind the real home-shell poll and a
 // conversation-view poll of an open chat, against the dev service with its visitor simulator
-// at a high rate and injected faults (500s, cut-off answers, slow answers), with a restart of
-// the program half-way. Sounds go to a recording sink; at the end the recording is compared
-// with the service's own list of visitor messages.
+// at a high rate and injected faults (500s, cut-off answers, slow answers), with two restarts of
+// the program: a quit a third of the way, and a kill right after an alert two thirds of the way,
+// which writes nothing more and lets nothing more play. Sounds go to a recording sink; at the end the
+// recording is compared with the service's own list of visitor messages. It runs twice: once against a
+// service whose list carries `last_visitor_message_id`, once against one that leaves it out, where the list's
+// claims go by message count and the view's by message id.
 //
-//   alert_soak [--minutes N] [--service PATH]     (default 10 minutes)
+//   alert_soak [--minutes N] [--ids with|without|both] [--service PATH]
+//                                            (default 10 minutes per run, both runs)
 //
-// Prints one line per kind of fault and a last line "N passed, M failed"; exits 1 on a failure.
+// Prints one line per kind of fault and a last line "N passed, M failed" per run; exits 1 on a
+// failure.
 #include "alerts/AgentSounds.h"
 #include "alerts/AlertEngine.h"
 #include "alerts/AppNotifications.h"
@@ -31,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -88,7 +94,11 @@ public:
         for (const size_t index : waiting)
             seen[index].sound = static_cast<int>(sounds.size() - 1);
         waiting.clear();
+        if (onPlayed)
+            onPlayed();
     }
+
+    std::function<void()> onPlayed;
 
     std::vector<Seen> seen;
     QStringList sounds;
@@ -150,7 +160,11 @@ private:
                 }
                 if (!ids.isEmpty()) {
                     ++reports;
-                    co_await AgentSounds::playIncomingMessage(conversationId, ids);
+                    const QJsonObject conversation = answer.value(QStringLiteral("conversation")).toObject();
+                    co_await AgentSounds::playIncomingMessage(
+                        conversationId, ids,
+                        records::integerOf(conversation.value(QStringLiteral("message_count")))
+                            .value_or(messages.size()));
                     if (!self)
                         co_return;
                 }
@@ -208,18 +222,23 @@ public:
 struct Options {
     double minutes = 10;
     QString service;
+    // The runs: with the list's visitor message ids, without them.
+    QList<bool> withIds{true, false};
 };
 
 // One visitor message of the service's list.
 struct Message {
     qint64 id = 0;
     qint64 conversation = 0;
+    // Its place in the conversation's messages, from 1: what a list without ids counts by.
+    qint64 position = 0;
 };
 
 class Soak {
 public:
-    explicit Soak(Options options)
-        : options(std::move(options)) {}
+    Soak(Options options, bool withIds)
+        : options(std::move(options))
+        , withIds(withIds) {}
 
     QCoro::Task<int> run() {
         if (!startService())
@@ -242,27 +261,51 @@ public:
             lastBeforeStart = std::max(lastBeforeStart, message.id);
 
         const auto total = std::chrono::milliseconds(static_cast<qint64>(options.minutes * 60'000));
-        const auto half = total / 2;
-        say(QStringLiteral("soak: %1 min against %2, simulator every %3 s, faults on, restart at %4 s")
+        const auto third = total / 3;
+        say(QStringLiteral("soak: %1 min against %2 (%5), simulator every %3 s, faults on, quit at %4 s, "
+                           "killed after the next alert from %6 s")
                 .arg(options.minutes)
                 .arg(baseUrl, QString::fromLatin1(kSimulatorMeanSeconds))
-                .arg(half.count() / 1000));
+                .arg(third.count() / 1000)
+                .arg(withIds ? QStringLiteral("list with visitor message ids")
+                             : QStringLiteral("list without visitor message ids"))
+                .arg(2 * third.count() / 1000));
 
+        const QString records = data.filePath(QStringLiteral("records/agent_sound_announced_v5.json"));
+        QElapsedTimer clock;
+        clock.start();
         int opened = 0, viewReports = 0;
-        {
-            auto program = std::make_unique<Program>();
-            co_await sleepFor(half);
-            opened += program->opened;
-            viewReports += program->viewReports();
-        }
-        // The restart: every bit of memory goes; only the stored records stay.
-        recorder.run = 2;
-        AgentSounds::restartForTests(data.filePath(QStringLiteral("records/agent_sound_announced_v5.json")));
         auto program = std::make_unique<Program>();
-        co_await sleepFor(total - half - kDrain);
+        co_await sleepFor(third);
+        opened += program->opened;
+        viewReports += program->viewReports();
+        program.reset();
+        // The quit: every bit of memory goes; what waited to be written is written.
+        recorder.run = 2;
+        AgentSounds::restartForTests(records);
+        program = std::make_unique<Program>();
+        co_await sleepFor(third);
+
+        // The kill, right after the next sound starts: nothing more is written or played.
+        bool alerted = false;
+        recorder.onPlayed = [&alerted] { alerted = true; };
+        while (!alerted && clock.elapsed() < (total - kDrain).count())
+            co_await sleepFor(5ms);
+        recorder.onPlayed = {};
+        if (alerted)
+            say(QStringLiteral("soak: killed right after an alert at %1 s").arg(clock.elapsed() / 1000));
+        AgentSounds::killForTests(records);
+        opened += program->opened;
+        viewReports += program->viewReports();
+        program.reset();
+        recorder.run = 3;
+        program = std::make_unique<Program>();
+        co_await sleepFor(std::max(std::chrono::milliseconds(0),
+                                   std::chrono::milliseconds((total - kDrain).count() - clock.elapsed())));
 
         co_await setFaults(0, 0, 0, 0);
-        const std::vector<Message> messages = co_await visitorMessages();
+        std::vector<Message> messages = co_await visitorMessages();
+        co_await readPositions(messages);
         co_await sleepFor(kDrain);
         opened += program->opened;
         viewReports += program->viewReports();
@@ -288,9 +331,13 @@ private:
         if (!data.isValid())
             return false;
         service.setProgram(options.service);
-        service.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"),
-                              data.filePath(QStringLiteral("service")), QStringLiteral("--simulate"),
-                              QString::fromLatin1(kSimulatorMeanSeconds), QStringLiteral("--dev-control")});
+        QStringList arguments{QStringLiteral("--port"),       QStringLiteral("0"),
+                              QStringLiteral("--data"),       data.filePath(QStringLiteral("service")),
+                              QStringLiteral("--simulate"),   QString::fromLatin1(kSimulatorMeanSeconds),
+                              QStringLiteral("--dev-control")};
+        if (!withIds)
+            arguments << QStringLiteral("--without-visitor-message-ids");
+        service.setArguments(arguments);
         service.setProcessChannelMode(QProcess::MergedChannels);
         service.start();
         if (!service.waitForStarted(30'000)) {
@@ -339,6 +386,22 @@ private:
         co_return messages;
     }
 
+    QCoro::Task<void> readPositions(std::vector<Message>& messages) {
+        QHash<qint64, qint64> positions;
+        QSet<qint64> conversations;
+        for (const Message& message : messages)
+            conversations.insert(message.conversation);
+        for (const qint64 conversation : std::as_const(conversations)) {
+            const QJsonObject answer = co_await Api::get(endpoints::messages(conversation));
+            const QJsonArray list = answer.value(QStringLiteral("messages")).toArray();
+            for (qsizetype i = 0; i < list.size(); ++i)
+                positions.insert(
+                    records::integerOf(list.at(i).toObject().value(QStringLiteral("id"))).value_or(0), i + 1);
+        }
+        for (Message& message : messages)
+            message.position = positions.value(message.id, 0);
+    }
+
     static int conversationsOf(const std::vector<Message>& messages) {
         QSet<qint64> ids;
         for (const Message& message : messages)
@@ -350,6 +413,8 @@ private:
         // The decisions that a recorded sound carried, by conversation.
         QHash<qint64, std::vector<const Seen*>> heard;
         QHash<qint64, std::vector<const Seen*>> silent;
+        // Without ids: no beep only because the conversation had beeped a moment before.
+        QHash<qint64, std::vector<const Seen*>> spaced;
         std::map<int, int> decisionsPerSound;
         for (const Seen& seen : recorder.seen) {
             if (seen.sound >= 0) {
@@ -357,30 +422,37 @@ private:
                 ++decisionsPerSound[seen.sound];
             } else if (seen.decision.silent) {
                 silent[seen.decision.conversationId].push_back(&seen);
+            } else if (seen.decision.spaced) {
+                spaced[seen.decision.conversationId].push_back(&seen);
             }
         }
 
+        // An alert in a later run of the program for what an earlier run announced.
+        const auto replayOf = [](int& firstRun, int run) {
+            const bool again = firstRun > 0 && run > firstRun;
+            if (firstRun == 0)
+                firstRun = run;
+            return again ? 1 : 0;
+        };
         int announcedTwice = 0, firstTextTwice = 0, replayed = 0;
         for (auto it = heard.cbegin(); it != heard.cend(); ++it) {
             int newCount = 0, incomingCount = 0;
-            bool newBefore = false, incomingBefore = false;
+            int newRun = 0, incomingRun = 0;
             for (const Seen* seen : it.value()) {
                 if (seen->decision.newVisitor) {
                     ++newCount;
-                    replayed += seen->run == 2 && newBefore;
-                    newBefore = newBefore || seen->run == 1;
+                    replayed += replayOf(newRun, seen->run);
                 }
                 if (seen->decision.incomingChat) {
                     ++incomingCount;
-                    replayed += seen->run == 2 && incomingBefore;
-                    incomingBefore = incomingBefore || seen->run == 1;
+                    replayed += replayOf(incomingRun, seen->run);
                 }
             }
             announcedTwice += newCount > 1;
             firstTextTwice += incomingCount > 1;
         }
 
-        int beepedTwice = 0, missed = 0, shared = 0, startUp = 0, before = 0;
+        int beepedTwice = 0, missed = 0, shared = 0, startUp = 0, before = 0, spacedOut = 0;
         QHash<qint64, qint64> conversationOf;
         QStringList missedIds, twiceIds;
         for (const Message& message : messages) {
@@ -389,19 +461,21 @@ private:
                 ++before;
                 continue;
             }
-            // A decision covers its span, and always the id it claimed, even below its watermark.
+            // A decision covers its span, and always the id it claimed, even below its watermark; a
+            // decision by count covers the messages at the places it counted.
             const auto covers = [&message](const Seen* seen) {
                 const Decision& d = seen->decision;
+                if (d.countUpTo > 0)
+                    return d.countAfter < message.position && message.position <= d.countUpTo;
                 return std::min(d.after, d.upTo - 1) < message.id && message.id <= d.upTo;
             };
-            int alerts = 0;
-            bool earlier = false, again = false, wasShared = false;
+            int alerts = 0, firstRun = 0;
+            bool again = false, wasShared = false;
             for (const Seen* seen : heard.value(message.conversation)) {
                 if (!covers(seen))
                     continue;
                 ++alerts;
-                again = again || (seen->run == 2 && earlier);
-                earlier = earlier || seen->run == 1;
+                again = replayOf(firstRun, seen->run) > 0 || again;
                 wasShared =
                     wasShared || seen->decision.upTo != message.id || decisionsPerSound[seen->sound] > 1;
             }
@@ -417,8 +491,13 @@ private:
             bool recordedSilently = false;
             for (const Seen* seen : silent.value(message.conversation))
                 recordedSilently = recordedSilently || covers(seen);
+            bool withinTheGap = false;
+            for (const Seen* seen : spaced.value(message.conversation))
+                withinTheGap = withinTheGap || covers(seen);
             if (recordedSilently) {
                 ++startUp;
+            } else if (withinTheGap) {
+                ++spacedOut;
             } else {
                 ++missed;
                 missedIds << QStringLiteral("%1/%2").arg(message.conversation).arg(message.id);
@@ -440,8 +519,9 @@ private:
                 say(QStringLiteral("    run %1 %2 (%3, %4]%5%6%7%8 sound %9")
                         .arg(seen.run)
                         .arg(d.source == Decision::Source::List ? "list" : "view")
-                        .arg(d.after)
-                        .arg(d.upTo)
+                        .arg(d.countUpTo > 0 ? d.countAfter : d.after)
+                        .arg(d.countUpTo > 0 ? QStringLiteral("%1 by count").arg(d.countUpTo)
+                                             : QString::number(d.upTo))
                         .arg(d.silent ? " silent" : "", d.newVisitor ? " new" : "",
                              d.incomingChat ? " incoming" : "", d.beep ? " beep" : "")
                         .arg(seen.sound));
@@ -464,13 +544,16 @@ private:
         row(QStringLiteral("visitor messages with no alert while unmuted"), missed,
             QStringLiteral("(%1 covered by one beep per pass: they arrived together with others and shared "
                            "that pass's one sound; %2 recorded silently by the first pass after a start; %3 "
-                           "there before the program started)%4")
+                           "there before the program started; %5 without ids within 1.2 s of their "
+                           "conversation's last beep)%4")
                 .arg(shared)
                 .arg(startUp)
                 .arg(before)
                 .arg(missedIds.isEmpty() ? QString()
-                                         : QStringLiteral(" missed: ") + missedIds.mid(0, 20).join(u' ')));
-        row(QStringLiteral("alerts replayed after the restart"), replayed);
+                                         : QStringLiteral(" missed: ") + missedIds.mid(0, 20).join(u' '))
+                .arg(spacedOut));
+        row(QStringLiteral("alerts replayed after a restart (a quit, a kill right after an alert)"),
+            replayed);
         // A soak in which nothing happened proves nothing.
         const int idle = messages.size() < 20 || recorder.sounds.isEmpty() ? 1 : 0;
         row(QStringLiteral("runs without enough traffic to judge"), idle);
@@ -479,6 +562,7 @@ private:
     }
 
     Options options;
+    bool withIds = true;
     QTemporaryDir data;
     QProcess service;
     QString baseUrl;
@@ -499,10 +583,20 @@ Options parse(const QStringList& arguments) {
                 say(QStringLiteral("alert_soak: --minutes needs a number of at least 0.5"));
                 std::exit(2);
             }
+        } else if (argument == u"--ids" && i + 1 < arguments.size()) {
+            const QString which = arguments.at(++i);
+            if (which == u"with")
+                options.withIds = {true};
+            else if (which == u"without")
+                options.withIds = {false};
+            else if (which != u"both") {
+                say(QStringLiteral("alert_soak: --ids takes with, without or both"));
+                std::exit(2);
+            }
         } else if (argument == u"--service" && i + 1 < arguments.size()) {
             options.service = arguments.at(++i);
         } else {
-            say(QStringLiteral("usage: alert_soak [--minutes N] [--service PATH]"));
+            say(QStringLiteral("usage: alert_soak [--minutes N] [--ids with|without|both] [--service PATH]"));
             std::exit(2);
         }
     }
@@ -515,17 +609,23 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Soak soak(parse(QCoreApplication::arguments()));
+    // The program's window goes at every restart and between the runs; the soak goes on.
+    QApplication::setQuitOnLastWindowClosed(false);
+    const Options options = parse(QCoreApplication::arguments());
     int result = 1;
-    startDetached([](Soak& running, int& code) -> QCoro::Task<void> {
-        try {
-            code = co_await running.run();
-        } catch (const std::exception& error) {
-            say(QStringLiteral("soak: stopped by an error: %1").arg(QString::fromUtf8(error.what())));
-            code = 1;
+    startDetached([](Options options, int& code) -> QCoro::Task<void> {
+        code = 0;
+        for (const bool withIds : options.withIds) {
+            Soak soak(options, withIds);
+            try {
+                code = std::max(code, co_await soak.run());
+            } catch (const std::exception& error) {
+                say(QStringLiteral("soak: stopped by an error: %1").arg(QString::fromUtf8(error.what())));
+                code = 1;
+            }
         }
         QCoreApplication::exit(code);
-    }(soak, result));
+    }(options, result));
     app.exec();
     return result;
 }

@@ -154,6 +154,7 @@ private slots:
         recordPath = dir.filePath(QStringLiteral("records.json"));
         AgentSounds::restartForTests(recordPath);
         QFile::remove(recordPath);
+        QFile::remove(recordPath + AlertRecordFile::kJournalSuffix);
         AgentSounds::setSoundOutput(&sounds);
         sounds.take();
     }

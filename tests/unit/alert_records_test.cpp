@@ -1,12 +1,17 @@
 // The alert engine's stored records: their exact stored form, a write only when a record
-// changed, the one-time move out of the preferences, and damaged files.
+// changed, on disk before the sound, the journal, forgetting, the one-time move out of the
+// preferences, and damaged files.
 #include "alerts/AgentSounds.h"
 #include "alerts/AlertRecordFile.h"
 #include "alerts/SettingsStore.h"
+#include "alerts/SoundOutput.h"
 #include "support/Fixtures.h"
 #include "support/RecordingSoundOutput.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,6 +44,32 @@ QString idsOf(const QList<std::pair<qint64, ConvTone>>& records) {
     return ids.join(u',');
 }
 
+qint64 storedWatermark(const QString& path, qint64 id) {
+    for (const auto& [stored, tone] : AlertRecordFile(path).load().records) {
+        if (stored == id)
+            return tone.lastVisitorMsgId;
+    }
+    return -1;
+}
+
+// Notes, as each sound starts, what the stored records (file and journal) say of conversation 1.
+class DiskAtSound final : public SoundOutput {
+public:
+    explicit DiskAtSound(QString path)
+        : path(std::move(path)) {}
+    QCoro::Task<void> init() override { co_return; }
+    QCoro::Task<void> playCandidates(QStringList, bool) override {
+        watermarks << storedWatermark(path, 1);
+        co_return;
+    }
+    QCoro::Task<QString> playTestSound() override { co_return QString(); }
+
+    QList<qint64> watermarks;
+
+private:
+    QString path;
+};
+
 const char* const kStored17 =
     R"({"17":{"count":4,"lastAt":"2026-12-15T07:00:00Z","lastVisitorMsgId":912,"newPlayed":true,"incomingPlayed":true}})";
 
@@ -57,6 +88,7 @@ private slots:
         path = dir.filePath(QStringLiteral("data/agent_sound_announced_v5.json"));
         AgentSounds::restartForTests(path);
         QFile::remove(path);
+        QFile::remove(path + AlertRecordFile::kJournalSuffix);
         AgentSounds::setSoundOutput(&sounds);
         sounds.take();
     }
@@ -66,27 +98,80 @@ private slots:
         Timing::setScaleForTests(1);
     }
 
-    // Changes that follow each other closely are written together, once the gap since the last
-    // write has passed; a restart (as a quit) writes what still waits.
-    void closeChangesAreWrittenTogether() {
-        const ScaledTime gap(0.25); // half a second between writes
-        const auto list = [](int vid) {
-            return QJsonArray{QJsonObject{{"id", 1}, {"message_count", vid}, {"last_visitor_message_id", vid}}};
-        };
-        const auto storedWatermark = [this] {
-            const auto records = AlertRecordFile::parse(fileText(path));
-            return records.isEmpty() ? qint64(-1) : records.first().second.lastVisitorMsgId;
+    // Whatever is alerted is on disk by the time its sound starts: a kill right after it cannot
+    // make it play again. Changes go to the journal; a quit folds the journal into the file.
+    void whatIsAlertedIsOnDiskBeforeItsSound() {
+        const ScaledTime unhurried(1); // no fold for a while: every change is a journal line
+        DiskAtSound output(path);
+        AgentSounds::setSoundOutput(&output);
+        const auto list = [](qint64 vid) {
+            return QJsonArray{
+                QJsonObject{{"id", 1}, {"message_count", vid}, {"last_visitor_message_id", vid}}};
         };
         await(AgentSounds::notifyFromConversations(list(10)));
-        QCOMPARE(storedWatermark(), 10); // the first write is not held back
         await(AgentSounds::notifyFromConversations(list(11)));
         await(AgentSounds::notifyFromConversations(list(12)));
-        QCOMPARE(storedWatermark(), 10);
-        QVERIFY(QTest::qWaitFor([&] { return storedWatermark() == 12; }, 5000));
+        QCOMPARE(output.watermarks, (QList<qint64>{11, 12}));
+        QVERIFY(QFile::exists(path + AlertRecordFile::kJournalSuffix));
+
+        // Killed right after the sound; the conversation is missing from the first list after
+        // the start, then comes back as it was: nothing plays.
+        AgentSounds::killForTests(path);
+        await(AgentSounds::notifyFromConversations({}));
+        await(AgentSounds::notifyFromConversations(list(12)));
+        QCOMPARE(output.watermarks.size(), 2);
         await(AgentSounds::notifyFromConversations(list(13)));
-        QCOMPARE(storedWatermark(), 12);
+        QCOMPARE(output.watermarks.size(), 3);
+
         AgentSounds::restartForTests(path);
-        QCOMPARE(storedWatermark(), 13);
+        QVERIFY(!QFile::exists(path + AlertRecordFile::kJournalSuffix));
+        QCOMPARE(storedWatermark(path, 1), 13);
+        AgentSounds::setSoundOutput(&sounds);
+    }
+
+    // A journal line cut off by a kill costs that line only; a journal whose lines the file took
+    // in already (a fold stopped half-way) cannot take a record back.
+    void journalLinesOverTheFile() {
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        writeFile(
+            path,
+            R"({"1":{"count":5,"lastAt":"b","lastVisitorMsgId":50,"newPlayed":true,"incomingPlayed":true}})");
+        writeFile(path + AlertRecordFile::kJournalSuffix,
+                  "{\"1\":{\"count\":4,\"lastAt\":\"a\",\"lastVisitorMsgId\":40,\"newPlayed\":true,"
+                  "\"incomingPlayed\":false}}\n"
+                  "{\"2\":{\"count\":1,\"lastAt\":\"c\",\"lastVisitorMsgId\":7,\"newPlayed\":true,"
+                  "\"incomingPlayed\":true}}\n"
+                  "{\"3\":{\"count\":1,\"lastAt\":\"c\",\"lastVi");
+        const auto records = AlertRecordFile(path).load().records;
+        QCOMPARE(idsOf(records), QStringLiteral("1,2"));
+        QCOMPARE(records[0].second, (ConvTone{5, QStringLiteral("a"), 50, true, true}));
+        QCOMPARE(records[1].second.lastVisitorMsgId, 7);
+    }
+
+    // Records of conversations the service no longer lists go once their last message is older
+    // than the time to forget; such a conversation, when it comes back, is no news.
+    void oldRecordsOfUnlistedConversationsAreForgotten() {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QString old = now.addDays(-31).toString(Qt::ISODate);
+        const QString recent = now.addDays(-29).toString(Qt::ISODate);
+        const auto item = [](int id, const QString& at) {
+            return QJsonObject{{"id", id},
+                               {"message_count", 1},
+                               {"last_message_at", at},
+                               {"last_visitor_message_id", id * 10},
+                               {"visitor_name", "Al"}};
+        };
+        await(AgentSounds::notifyFromConversations({item(1, old), item(2, recent), item(3, old)}));
+        await(AgentSounds::notifyFromConversations({item(3, old)}));
+        AgentSounds::restartForTests(path);
+        QCOMPARE(idsOf(AlertRecordFile::parse(fileText(path))), QStringLiteral("2,3"));
+
+        await(AgentSounds::notifyFromConversations({}));
+        await(AgentSounds::notifyFromConversations({item(1, old), item(2, recent), item(3, old)}));
+        QCOMPARE(sounds.take(), QStringList{});
+        // A conversation never seen is news while it is recent.
+        await(AgentSounds::notifyFromConversations({item(4, recent), item(5, old)}));
+        QCOMPARE(sounds.take(), (QStringList{"new", "incoming"}));
     }
 
     // Members in first-seen order (not sorted), fields in their fixed order, texts escaped.
@@ -97,6 +182,7 @@ private slots:
                          {"last_message_at", "2026-12-15T07:00:00Z"},
                          {"last_visitor_message_id", 912}},
              QJsonObject{{"id", 9}, {"message_count", 0}, {"last_message_at", "a \"quoted\" time"}}}));
+        AgentSounds::waitForWritesForTests();
         QCOMPARE(fileText(path),
                  QByteArray(R"({"17":{"count":4,"lastAt":"2026-12-15T07:00:00Z","lastVisitorMsgId":912,)"
                             R"("newPlayed":true,"incomingPlayed":true},)"
@@ -107,6 +193,7 @@ private slots:
         await(AgentSounds::notifyFromConversations({}));
         QVERIFY(QFile::remove(path));
         await(AgentSounds::bumpVisitorWatermark(9, 3));
+        AgentSounds::waitForWritesForTests();
         QVERIFY(fileText(path).startsWith(R"({"17":{"count":4,)"));
     }
 
@@ -131,10 +218,12 @@ private slots:
         const char* baseline =
             R"([{"id":1,"message_count":2,"last_message_at":"t1","last_visitor_message_id":10}])";
         await(AgentSounds::notifyFromConversations(jsonList(baseline)));
+        AgentSounds::waitForWritesForTests();
         QVERIFY(QFile::exists(path));
         QVERIFY(QFile::remove(path));
         for (int round = 0; round < 3; ++round) {
             await(AgentSounds::notifyFromConversations(jsonList(baseline)));
+            AgentSounds::waitForWritesForTests();
             QVERIFY(!QFile::exists(path));
         }
         if (step == u"same")
@@ -155,6 +244,7 @@ private slots:
             await(AgentSounds::playIncomingMessage(1, {10}));
         else if (step == u"new view")
             await(AgentSounds::playIncomingMessage(1, {12}));
+        AgentSounds::waitForWritesForTests();
         QCOMPARE(QFile::exists(path), written);
     }
 
