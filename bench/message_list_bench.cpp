@@ -1,7 +1,10 @@
 // The message list with a conversation of 5,000 messages (short, medium and long texts, one in
 // ten a picture, a system line now and then): opening it to its first painted frame and to the
 // frame at its end, a poll that brings the same list, and one new message. Prints milliseconds
-// (median of runs), model signals, repaints and text layouts built.
+// (median of runs), model signals, repaints and text layouts built. Then one visitor message of
+// 500,000 and of 1,000,000 characters without a space among short ones: the longest time the UI
+// thread stays away from its event loop while the list opens on it and scrolls through it.
+// `message_list_bench long` runs only that part, `message_list_bench short` all but that part.
 #include "api/Api.h"
 #include "chat/MessageLayout.h"
 #include "chat/MessageList.h"
@@ -15,6 +18,7 @@
 #include <QJsonObject>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -149,6 +153,83 @@ struct Window {
     Watch watch;
 };
 
+// The longest time the UI thread stays away from its loop while `work` runs and then while
+// the event loop runs for `settleMs`; a 1 ms timer measures the gaps between its ticks.
+template <typename Work> double longestStall(Work work, int settleMs) {
+    QElapsedTimer clock;
+    clock.start();
+    double last = 0;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double now = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        longest = std::max(longest, now - last - 1);
+        last = now;
+    });
+    ticker.start();
+    QCoreApplication::processEvents();
+    last = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    work();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < settleMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return longest;
+}
+
+void longMessages(const MessageListContext& context) {
+    for (const int length : {500'000, 1'000'000}) {
+        QJsonArray list = corpus(40);
+        // Letters and digits without a space or any other place to break a line.
+        QString body;
+        body.reserve(length);
+        while (body.size() < length)
+            body += QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz");
+        body.truncate(length);
+        list.append(QJsonObject{{"id", 41}, {"sender_type", "visitor"}, {"body", body}});
+        list.append(QJsonObject{{"id", 42}, {"sender_type", "agent"}, {"body", words(8, 1)}});
+        // The UI thread's processor time to the first painted frame at the end of the list.
+        double firstFrameCpu = 0;
+        {
+            Window fresh;
+            Clock frame;
+            frame.wall.start();
+            frame.restart();
+            fresh.list->setMessages(list, context);
+            fresh.list->scrollToBottom();
+            untilPainted(fresh.watch);
+            firstFrameCpu = frame.elapsed().second;
+        }
+        Window screen;
+        Clock clock;
+        clock.wall.start();
+        clock.restart();
+        const double opening = longestStall(
+            [&] {
+                screen.list->setMessages(list, context);
+                screen.list->scrollToBottom();
+            },
+            500);
+        const auto [openWall, openCpu] = clock.elapsed();
+        const double scrolling = longestStall(
+            [&] {
+                QScrollBar* bar = screen.list->verticalScrollBar();
+                for (int step = 0; step < 40 && bar->value() > 0; ++step) {
+                    bar->setValue(bar->value() - 300);
+                    QCoreApplication::processEvents();
+                }
+            },
+            200);
+        std::printf(
+            "one message of %7d characters without a space: first frame %8.1f ms UI thread; opening "
+            "%8.1f ms wall / %8.1f ms UI thread, longest stall %8.1f ms; scrolling through it, longest "
+            "stall %7.1f ms\n",
+            length, firstFrameCpu, openWall, openCpu, opening, scrolling);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -157,6 +238,10 @@ int main(int argc, char* argv[]) {
     Api::setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
     const QJsonArray list = corpus(kMessages);
     const MessageListContext context{"Lena Fischer", "", QColor(0x0E, 0x7C, 0x86), ""};
+    if (argc > 1 && QByteArray(argv[1]) == "long") {
+        longMessages(context);
+        return 0;
+    }
     std::printf("conversation of %d messages\n", kMessages);
 
     std::vector<double> firstFrame, endFrame, unchanged, unchangedElements, unchangedShared, appended;
@@ -250,5 +335,7 @@ int main(int argc, char* argv[]) {
     std::printf(
         "resident memory: %ld MB before, %ld MB with the list open, %ld MB after scrolling through it\n",
         residentBefore / 1024, residentOpen / 1024, residentKb() / 1024);
+    if (argc < 2 || QByteArray(argv[1]) != "short")
+        longMessages(context);
     return 0;
 }

@@ -2,12 +2,11 @@
 
 #include "chat/ChatImages.h"
 #include "ui/Icons.h"
+#include "ui/ImageLoader.h"
 #include "ui/Theme.h"
 
-#include <QBuffer>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,20 +21,13 @@ constexpr int kRadius = 12;
 constexpr int kThumbnailRadius = 8;
 
 // A square thumbnail cropped to fill. Decoding reads only as much of the picture as the small
-// size needs where the format allows it.
+// size needs where the format allows it, within the limits of every picture from outside.
 QImage decodeThumbnail(const QByteArray& bytes, int side) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty())
-        reader.setScaledSize(full.scaled(side, side, Qt::KeepAspectRatioByExpanding));
-    QImage image = reader.read();
+    QImage image = decodePicture(bytes, DrawnSize{{side, side}, DrawnSize::Fit::Cover});
     if (image.isNull())
         return image;
-    image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    if (image.width() != side && image.height() != side)
+        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     return image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
 }
 
@@ -70,6 +62,12 @@ AttachmentChip::AttachmentChip(QWidget* parent)
 }
 
 void AttachmentChip::setFile(const PickedFile& file) {
+    // The composer hands the file in again at every change of its own (the emoji panel, "/",
+    // the send lock): the same file keeps its thumbnail and is not decoded again.
+    if (shown && shown->name == file.name && shown->size == file.size && shown->path == file.path &&
+        shown->bytes.isSharedWith(file.bytes))
+        return;
+    shown = file;
     fullName = file.name;
     name->setText(QFontMetrics(name->font()).elidedText(file.name, Qt::ElideRight, kNameWidth));
     name->setToolTip(file.name);
@@ -83,6 +81,7 @@ void AttachmentChip::setFile(const PickedFile& file) {
     const qreal ratio = devicePixelRatioF();
     const int side = static_cast<int>(kThumbnail * ratio);
     auto* watcher = new QFutureWatcher<QImage>(this);
+    ++decodesStarted;
     connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, made = generation, ratio] {
         watcher->deleteLater();
         if (made != generation)
@@ -91,7 +90,8 @@ void AttachmentChip::setFile(const PickedFile& file) {
         image.setDevicePixelRatio(ratio);
         setThumbnail(image);
     });
-    watcher->setFuture(QtConcurrent::run(decodeThumbnail, file.bytes, side));
+    watcher->setFuture(
+        QtConcurrent::run(&ImageLoader::instance().workers(), decodeThumbnail, file.bytes, side));
 }
 
 void AttachmentChip::setThumbnail(const QImage& image) {

@@ -4,6 +4,7 @@
 
 #include <QPixmap>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QToolButton;
@@ -23,6 +24,8 @@ public:
     void setFile(const PickedFile& file);
     QString shownName() const;
     bool showsThumbnail() const { return !thumbnail.isNull(); }
+    // How many thumbnails were started; for tests.
+    int thumbnailDecodes() const { return decodesStarted; }
 
 signals:
     void removeRequested();
@@ -37,6 +40,9 @@ private:
     QLabel* name;
     QToolButton* close;
     QPixmap thumbnail;
+    // The file shown, to tell a file handed in again from a new one.
+    std::optional<PickedFile> shown;
+    int decodesStarted = 0;
     QString fullName;
     // Matches a thumbnail decoded on a worker thread to the file it was made for.
     quint64 generation = 0;

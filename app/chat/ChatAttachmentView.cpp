@@ -5,12 +5,9 @@
 #include "ui/ImageLoader.h"
 #include "ui/Theme.h"
 
-#include <QBuffer>
-#include <QCache>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
@@ -22,67 +19,24 @@ namespace {
 const QColor kDarkBox{0, 0, 0, 0x59};
 constexpr qreal kSpinnerSize = 22;
 constexpr int kSpinnerPeriodMs = 900;
-// Pictures scaled for their boxes, in kilobytes: a box of 240 × 180 costs about 170 at scale 1.
-constexpr int kThumbnailBudgetKb = 48 * 1024;
-
-QCache<QString, QImage>& thumbnails() {
-    static QCache<QString, QImage> cache(kThumbnailBudgetKb);
-    return cache;
-}
 
 qreal screenScale() {
     return qApp ? qApp->devicePixelRatio() : 1.0;
 }
 
-QSize pixelsOf(QSizeF box) {
-    return (box * screenScale()).toSize();
+// The pixels a picture in a bubble is decoded at: its box on this screen.
+DrawnSize boxSize() {
+    return {(ChatAttachmentView::kPicture * screenScale()).toSize(), DrawnSize::Fit::Cover};
 }
 
-void keep(const QString& key, const QImage& picture) {
-    thumbnails().insert(key, new QImage(picture),
-                        std::max<int>(1, static_cast<int>(picture.sizeInBytes() / 1024)));
-}
-
-QString urlKey(const QString& url) {
-    return QStringLiteral("u:") + url;
-}
-
-QString localKey(const MessageRow& row) {
-    return QStringLiteral("l:") + QString::number(row.serial);
-}
-
-// The picture of the local bytes scaled for its box, decoded again if it left the cache.
-QImage localThumbnail(MessageRow& row, const AttachmentContent& attachment) {
-    if (const QImage* hit = thumbnails().object(localKey(row)))
-        return *hit;
-    if (row.localPictureDecodes == false)
-        return {};
-    const std::optional<QImage> picture =
-        ChatAttachmentView::decodeLimited(attachment.localBytes, pixelsOf(ChatAttachmentView::kPicture));
-    row.localPictureDecodes = picture.has_value();
-    if (!picture)
-        return {};
-    keep(localKey(row), *picture);
-    return *picture;
-}
-
-// The loaded picture at `url` scaled for its box.
-QImage urlThumbnail(const QString& url, ImageLoader::State* state) {
-    if (const QImage* hit = thumbnails().object(urlKey(url))) {
-        *state = ImageLoader::State::Ready;
-        return *hit;
-    }
-    QImage full;
-    *state = ImageLoader::instance().request(url, &full);
-    if (*state != ImageLoader::State::Ready || full.isNull()) {
-        if (*state == ImageLoader::State::Ready)
-            *state = ImageLoader::State::Failed;
-        return {};
-    }
-    const QImage scaled = full.scaled(pixelsOf(ChatAttachmentView::kPicture), Qt::KeepAspectRatioByExpanding,
-                                      Qt::SmoothTransformation);
-    keep(urlKey(url), scaled);
-    return scaled;
+// The picture of the local bytes or at the address, at the size of its box. Asking never
+// decodes here: the loader does it on its workers and reports the key when done.
+ImageLoader::State thumbnailOf(const MessageRow& row, const AttachmentContent& attachment, QImage* picture) {
+    ImageLoader& loader = ImageLoader::instance();
+    if (attachment.kind == AttachmentContent::Kind::LocalPicture)
+        return loader.requestBytes(ChatAttachmentView::pictureKey(row, attachment), attachment.localBytes,
+                                   picture, boxSize());
+    return loader.request(attachment.url, picture, boxSize());
 }
 
 void paintCropped(QPainter& painter, const QRectF& box, const QImage& picture) {
@@ -163,39 +117,24 @@ QFont ChatAttachmentView::fileFont() {
     return theme::bodyFont();
 }
 
-std::optional<QImage> ChatAttachmentView::decodeLimited(const QByteArray& bytes, QSize cover) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kAllocationLimitMb);
-    reader.setAutoTransform(true);
-    const QSize claimed = reader.size();
-    if (!claimed.isValid() || static_cast<qint64>(claimed.width()) * claimed.height() > kMaxPixels)
-        return std::nullopt;
-    if (cover.isValid() && claimed.width() > cover.width() && claimed.height() > cover.height())
-        reader.setScaledSize(claimed.scaled(cover, Qt::KeepAspectRatioByExpanding));
-    QImage picture;
-    if (!reader.read(&picture) || picture.isNull())
-        return std::nullopt;
-    return picture;
+QString ChatAttachmentView::pictureKey(const MessageRow& row, const AttachmentContent& attachment) {
+    if (attachment.kind == AttachmentContent::Kind::LocalPicture)
+        return QStringLiteral("local:") + QString::number(row.serial);
+    return attachment.url;
 }
 
 ChatAttachmentView::Shown ChatAttachmentView::shownOf(MessageRow& row, const AttachmentContent& attachment) {
-    switch (attachment.kind) {
-    case AttachmentContent::Kind::LocalPicture:
-        return localThumbnail(row, attachment).isNull() ? Shown::Broken : Shown::Picture;
-    case AttachmentContent::Kind::UrlPicture: {
-        ImageLoader::State state;
-        urlThumbnail(attachment.url, &state);
-        if (state == ImageLoader::State::Ready)
-            return Shown::Picture;
-        return state == ImageLoader::State::Loading ? Shown::Loading : Shown::Broken;
-    }
-    case AttachmentContent::Kind::File:
+    if (attachment.kind == AttachmentContent::Kind::File)
+        return Shown::File;
+    switch (thumbnailOf(row, attachment, nullptr)) {
+    case ImageLoader::State::Ready:
+        return Shown::Picture;
+    case ImageLoader::State::Loading:
+        return Shown::Loading;
+    case ImageLoader::State::Failed:
         break;
     }
-    return Shown::File;
+    return Shown::Broken;
 }
 
 QSizeF ChatAttachmentView::sizeOf(Shown shown, const AttachmentContent& attachment, qreal maxWidth) {
@@ -216,19 +155,13 @@ QSizeF ChatAttachmentView::sizeOf(Shown shown, const AttachmentContent& attachme
 bool ChatAttachmentView::paint(QPainter& painter, const QRectF& box, MessageRow& row,
                                const AttachmentContent& attachment) {
     switch (attachment.kind) {
-    case AttachmentContent::Kind::LocalPicture: {
-        const QImage picture = localThumbnail(row, attachment);
-        if (picture.isNull())
-            paintBroken(painter, box, attachment);
-        else
-            paintCropped(painter, box, picture);
-        return false;
-    }
+    case AttachmentContent::Kind::LocalPicture:
     case AttachmentContent::Kind::UrlPicture: {
-        ImageLoader::State state;
-        const QImage picture = urlThumbnail(attachment.url, &state);
+        QImage picture;
+        const ImageLoader::State state = thumbnailOf(row, attachment, &picture);
         if (state == ImageLoader::State::Ready) {
-            row.shownPictureUrl = attachment.url;
+            if (attachment.kind == AttachmentContent::Kind::UrlPicture)
+                row.shownPictureUrl = attachment.url;
             paintCropped(painter, box, picture);
             return false;
         }
@@ -238,8 +171,9 @@ bool ChatAttachmentView::paint(QPainter& painter, const QRectF& box, MessageRow&
         }
         // Loading: the picture shown before stays until the new one is there.
         if (!row.shownPictureUrl.isEmpty()) {
-            if (const QImage* previous = thumbnails().object(urlKey(row.shownPictureUrl))) {
-                paintCropped(painter, QRectF(box.topLeft(), kPicture), *previous);
+            QImage previous;
+            if (ImageLoader::instance().peek(row.shownPictureUrl, &previous, boxSize())) {
+                paintCropped(painter, QRectF(box.topLeft(), kPicture), previous);
                 return false;
             }
         }
@@ -272,7 +206,8 @@ ChatAttachmentView::Tap ChatAttachmentView::tapOf(MessageRow& row, const Attachm
         return attachment.kind == AttachmentContent::Kind::LocalPicture ? Tap::LightboxBytes
                                                                         : Tap::LightboxUrl;
     case Shown::Loading:
-        return Tap::LightboxUrl;
+        return attachment.kind == AttachmentContent::Kind::LocalPicture ? Tap::LightboxBytes
+                                                                        : Tap::LightboxUrl;
     case Shown::Broken:
         return attachment.url.isEmpty() ? Tap::None : Tap::OpenUrl;
     case Shown::File:

@@ -101,6 +101,10 @@ ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     column->addWidget(bottom);
 
     apply();
+    // A conversation opened before opens where the agent left it; the load below goes to the
+    // newest message if anything new arrived meanwhile.
+    if (!messageList.isEmpty())
+        list->goTo(placeCache().value(id, MessageList::Place{}));
 
     startDetached(load(!messageList.isEmpty()));
     pollTimer.setInterval(Timing::scaled(kPollPeriod));
@@ -127,6 +131,17 @@ private:
 };
 
 ChatPane::~ChatPane() = default;
+
+QHash<qint64, MessageList::Place>& ChatPane::placeCache() {
+    static QHash<qint64, MessageList::Place> places;
+    return places;
+}
+
+void ChatPane::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (const std::optional<MessageList::Place> place = list->place())
+        placeCache().insert(inputs.conversationId, *place);
+}
 
 void ChatPane::onPollTick() {
     // One request at a time and none while a reply uploads; a missed tick is not made up.
@@ -242,7 +257,8 @@ QCoro::Task<void> ChatPane::markRead(QJsonArray messages) {
 void ChatPane::scrollToBottom() {
     // After the next frame, once the list has taken in the new rows.
     QTimer::singleShot(0, this, [this] {
-        if (!messageList.isEmpty() && list->isVisible())
+        // A list not shown yet goes to the end when it is.
+        if (!messageList.isEmpty())
             list->scrollToBottom();
     });
 }

@@ -2,6 +2,7 @@
 
 #include "alerts/AgentSounds.h"
 #include "chat/ChatPaneInputs.h"
+#include "chat/MessageList.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -21,7 +22,6 @@ class QVBoxLayout;
 namespace tamsorel {
 
 class ChatHeader;
-class MessageList;
 class ProgressLine;
 
 // One conversation: the header with the visitor and the chat actions, the message list, and at
@@ -42,6 +42,8 @@ public:
     // the last conversation record. Removed on close or delete from a pane; never evicted else.
     static inline QHash<qint64, QJsonArray> msgCache;
     static inline QHash<qint64, QJsonObject> convCache;
+    // Conversation id to where the agent left its message list, taken when its pane is hidden.
+    static QHash<qint64, MessageList::Place>& placeCache();
 
     // Where new visitor messages are reported, with the conversation's message count of the same
     // answer: the alert engine. Tests put an observer here.
@@ -87,6 +89,9 @@ public:
     ChatHeader* header() const { return headerBar; }
     MessageList* messageView() const { return list; }
     QWidget* bottomBar() const { return bottom; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The composer writes into this pane through it (messages, the poll pause, reloads).

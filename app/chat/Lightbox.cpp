@@ -1,6 +1,5 @@
 #include "chat/Lightbox.h"
 
-#include "chat/ChatAttachmentView.h"
 #include "ui/Icons.h"
 #include "ui/ImageLoader.h"
 
@@ -12,6 +11,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QScreen>
 #include <cmath>
 
 namespace tamsorel {
@@ -20,6 +20,8 @@ namespace {
 constexpr qreal kWheelStep = 1.15;
 constexpr qreal kKeyStep = 1.25;
 constexpr int kSpinnerFrameMs = 50;
+// The most pixels the viewer decodes a picture at, zoomed in or not (64 MB).
+constexpr qreal kMaxPixels = 16.0 * 1024 * 1024;
 
 } // namespace
 
@@ -35,12 +37,16 @@ Lightbox::Lightbox(QWidget* window)
 }
 
 Lightbox* Lightbox::showBytes(QWidget* window, const QByteArray& bytes) {
+    static quint64 opened = 0;
     auto* box = new Lightbox(window);
-    const std::optional<QImage> decoded = ChatAttachmentView::decodeLimited(bytes);
-    box->state = decoded ? State::Ready : State::Failed;
-    if (decoded)
-        box->picture = *decoded;
+    box->bytes = bytes;
+    box->bytesKey = QStringLiteral("viewer:") + QString::number(++opened);
+    connect(&ImageLoader::instance(), &ImageLoader::settled, box, [box](const QString& key) {
+        if (key == box->bytesKey)
+            box->load();
+    });
     box->present();
+    box->load();
     return box;
 }
 
@@ -49,25 +55,55 @@ Lightbox* Lightbox::showUrl(QWidget* window, const QString& url) {
     box->url = url;
     connect(&ImageLoader::instance(), &ImageLoader::settled, box, [box](const QString& settledUrl) {
         if (settledUrl == box->url)
-            box->loadUrl();
+            box->load();
     });
-    box->loadUrl();
     box->present();
+    box->load();
     return box;
 }
 
-void Lightbox::loadUrl() {
+DrawnSize Lightbox::wantedSize() const {
+    const QScreen* shownOn = screen();
+    const qreal scale = devicePixelRatioF();
+    QSizeF room = shownOn ? QSizeF(shownOn->size()) : QSizeF(size());
+    room = room.expandedTo(QSizeF(size())) * scale;
+    // Asked for in steps, so that every notch of the wheel does not decode again.
+    qreal step = 1;
+    while (step < zoomFactor && step < kMaxZoom)
+        step *= 2;
+    room *= step;
+    // Beyond this the picture is drawn enlarged: a 48-megapixel photo is not decoded whole.
+    const qreal pixels = room.width() * room.height();
+    if (pixels > kMaxPixels)
+        room *= std::sqrt(kMaxPixels / pixels);
+    return {room.toSize(), DrawnSize::Fit::Inside};
+}
+
+void Lightbox::load() {
     QImage loaded;
-    switch (url.isEmpty() ? ImageLoader::State::Failed : ImageLoader::instance().request(url, &loaded)) {
+    ImageLoader& loader = ImageLoader::instance();
+    const DrawnSize wanted = wantedSize();
+    ImageLoader::State answer = ImageLoader::State::Failed;
+    if (!bytesKey.isEmpty())
+        answer = loader.requestBytes(bytesKey, bytes, &loaded, wanted);
+    else if (!url.isEmpty())
+        answer = loader.request(url, &loaded, wanted);
+    switch (answer) {
     case ImageLoader::State::Ready:
         picture = loaded;
         state = picture.isNull() ? State::Failed : State::Ready;
+        // Smaller than asked for on both sides: the picture is whole, zooming asks no more.
+        whole = picture.width() < wanted.pixels.width() && picture.height() < wanted.pixels.height();
         break;
     case ImageLoader::State::Loading:
-        state = State::Loading;
+        // A picture already shown stays while a larger one is decoded.
+        if (picture.isNull())
+            state = State::Loading;
         break;
     case ImageLoader::State::Failed:
-        state = State::Failed;
+        // A larger picture that cannot be had leaves the one shown.
+        if (picture.isNull())
+            state = State::Failed;
         break;
     }
     if (state == State::Loading)
@@ -126,6 +162,12 @@ void Lightbox::zoomAround(qreal factor, QPointF point) {
     if (zoomFactor == 1)
         pan = {};
     clampPan();
+    if (state == State::Ready && !whole) {
+        const QSize wanted = wantedSize().pixels;
+        if (std::min(qreal(wanted.width()) / picture.width(), qreal(wanted.height()) / picture.height()) >
+            1.5)
+            load();
+    }
 }
 
 void Lightbox::paintEvent(QPaintEvent*) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/DecodePicture.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QPointF>
@@ -11,7 +13,9 @@ namespace tamsorel {
 
 // A picture over the whole window, which is darkened: fitted with a margin, zoomed with the
 // wheel, a pinch or the + and - keys, panned by dragging, and closed by a click or Escape.
-// Covers the window as a child of it and takes the keyboard until it closes.
+// Covers the window as a child of it and takes the keyboard until it closes. The picture is
+// decoded (on the loader's workers) at most at the screen's size; zooming in asks for more
+// pixels, and the smaller picture stays on screen until they are there.
 class Lightbox : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +29,9 @@ public:
     // Zoom relative to the fitted size (1 = fitted).
     qreal zoom() const { return zoomFactor; }
     bool failed() const { return state == State::Failed; }
+    bool ready() const { return state == State::Ready; }
+    // The pixels of the picture drawn now; for tests.
+    QSize shownPixels() const { return picture.size(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,14 +49,20 @@ private:
     enum class State { Loading, Ready, Failed };
     explicit Lightbox(QWidget* window);
     void present();
-    void loadUrl();
+    void load();
+    // The pixels to ask for at the current zoom: the screen's, times a power of two when zoomed.
+    DrawnSize wantedSize() const;
     QRectF fittedRect() const;
     QRectF shownRect() const;
     void zoomAround(qreal factor, QPointF point);
     void clampPan();
 
     QString url;
+    // A picture being sent: its bytes, under a name of this viewer's.
+    QString bytesKey;
+    QByteArray bytes;
     QImage picture;
+    bool whole = false;
     State state = State::Loading;
     qreal zoomFactor = 1;
     QPointF pan;

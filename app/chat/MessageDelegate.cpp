@@ -84,16 +84,14 @@ void MessageDelegate::paintPill(QPainter& painter, const MessageRow& row,
     painter.setPen(QPen(theme::divider, 1));
     painter.setBrush(Qt::white);
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-    if (!row.text)
+    if (row.pieces.empty())
         return;
     painter.setPen(theme::textSecondary);
-    QList<QTextLayout::FormatRange> selected;
-    if (selection.row == &row && !selection.isEmpty()) {
-        QTextCharFormat format;
-        format.setBackground(theme::withAlpha(theme::accent, 0.25));
-        selected.append({selection.start(), selection.end() - selection.start(), format});
-    }
-    row.text->draw(&painter, geometry.text, selected);
+    QTextCharFormat format;
+    format.setBackground(theme::withAlpha(theme::accent, 0.25));
+    const bool selected = selection.row == &row && !selection.isEmpty();
+    message_layout::drawText(painter, row, geometry.text, paintArea, selected ? selection.start() : 0,
+                             selected ? selection.end() : 0, format);
 }
 
 void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
@@ -114,16 +112,26 @@ void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
     painter.setBrush(color);
     painter.drawPath(path);
 
-    if (row.text && !content.text.isEmpty()) {
+    if (!row.pieces.empty() && !content.text.isEmpty()) {
         painter.setPen(Qt::white);
-        QList<QTextLayout::FormatRange> selected;
-        if (selection.row == &row && !selection.isEmpty()) {
-            QTextCharFormat format;
-            format.setBackground(Qt::white);
-            format.setForeground(color);
-            selected.append({selection.start(), selection.end() - selection.start(), format});
-        }
-        row.text->draw(&painter, geometry.text, selected);
+        QTextCharFormat format;
+        format.setBackground(Qt::white);
+        format.setForeground(color);
+        const bool selected = selection.row == &row && !selection.isEmpty();
+        message_layout::drawText(painter, row, geometry.text, paintArea, selected ? selection.start() : 0,
+                                 selected ? selection.end() : 0, format);
+    }
+    if (!geometry.showMore.isEmpty()) {
+        QFont font = message_layout::showMoreFont();
+        font.setUnderline(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(geometry.showMore, Qt::AlignLeft | Qt::AlignVCenter, message_layout::kShowMore);
+    } else if (!geometry.restNotShown.isEmpty()) {
+        painter.setFont(message_layout::showMoreFont());
+        painter.setPen(theme::withAlpha(Qt::white, kFailedTextOpacity));
+        painter.drawText(geometry.restNotShown, Qt::AlignLeft | Qt::AlignVCenter,
+                         message_layout::kRestNotShown);
     }
     if (content.attachment &&
         ChatAttachmentView::paint(painter, geometry.attachment, row, *content.attachment))

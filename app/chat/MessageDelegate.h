@@ -41,6 +41,8 @@ public:
     // Filled while painting: spinners that want another frame, and whether a row was painted
     // with a height that its layout no longer has.
     mutable QRegion animated;
+    // The part of the list being painted: of a tall text only what meets it is drawn.
+    mutable QRectF paintArea;
     mutable bool sizeChangedWhilePainting = false;
 
 private:

@@ -5,6 +5,9 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QTextCharFormat>
+
+class QPainter;
 #include <optional>
 
 // Where the parts of a message row go: sizes, the text layout, and hit-testing.
@@ -24,6 +27,18 @@ constexpr qreal kPillPaddingH = 12;
 constexpr qreal kPillPaddingV = 6;
 constexpr int kPillSpace = 8; // above and below a pill
 constexpr int kMinWidth = 80;
+// A text is laid out in pieces of about this many characters: the first when the row comes
+// into view, the rest after "Show more", a piece per pass, so that no message of any length
+// holds up the window for more than a frame.
+constexpr int kTextPiece = 20'000;
+// The longest stretch of characters laid out without a place to break a line.
+constexpr int kUnbrokenRun = 64;
+constexpr qreal kShowMoreGap = 6;
+// The tallest a message's text is laid out: the item view cannot place a taller row. About
+// 90,000 characters in a bubble of a wide window; the rest is left to copying.
+constexpr qreal kMaxTextHeight = 30'000;
+inline const QString kShowMore = QStringLiteral("Show more");
+inline const QString kRestNotShown = QStringLiteral("Copy the message to read the rest");
 
 // The widths rows are laid out at in a window and a list of these widths.
 RowWidths widthsFor(int windowWidth, int listWidth);
@@ -42,6 +57,11 @@ int layOut(MessageRow& row, const RowWidths& widths);
 bool isLaidOut(const MessageRow& row, const RowWidths& widths);
 // Forgets the layout, keeping the text: the picture's size changed.
 void forgetSize(MessageRow& row);
+// The agent asked for the rest of a long text ("Show more").
+void showMore(MessageRow& row);
+// Lays out the next piece of the text that the agent asked for; says whether there was one.
+bool layOutMore(MessageRow& row, const RowWidths& widths);
+QFont showMoreFont();
 // A height guessed from the record alone, for rows not yet in view.
 int estimate(MessageRow& row, const RowWidths& widths);
 // How many text layouts have been built; for benchmarks and tests.
@@ -52,6 +72,8 @@ struct Geometry {
     QPointF text;   // the text layout's origin
     QRectF attachment;
     QRectF failed;
+    QRectF showMore;     // empty unless part of the text is not laid out
+    QRectF restNotShown; // empty unless the text is too long to show whole
     std::optional<QPointF> avatar;
 };
 // `rowRect` is the row's area without the list's top padding.
@@ -64,5 +86,11 @@ std::optional<int> textPositionAt(const MessageRow& row, const Geometry& geometr
 std::optional<QString> linkAt(const MessageRow& row, const Geometry& geometry, QPointF point);
 // The text shown between two positions, with line breaks as the agent typed them.
 QString textBetween(const MessageRow& row, int from, int to);
+// How much of the shown text is laid out.
+int laidOutLength(const MessageRow& row);
+// Draws the laid-out text with its origin at `origin`: the pieces that meet `area`, with the
+// characters from `selectionStart` to `selectionEnd` in `selectionFormat`.
+void drawText(QPainter& painter, const MessageRow& row, QPointF origin, const QRectF& area,
+              int selectionStart, int selectionEnd, const QTextCharFormat& selectionFormat);
 
 } // namespace tamsorel::message_layout

@@ -35,6 +35,7 @@ struct MessageList::Hit {
     bool onContent = false;
     std::optional<int> textPosition;
     std::optional<QString> link;
+    bool showMore = false;
     ChatAttachmentView::Tap tap = ChatAttachmentView::Tap::None;
     bool retry = false;
 };
@@ -95,10 +96,65 @@ void MessageList::setMessages(const QJsonArray& list, const MessageListContext& 
         viewport()->update();
 }
 
+std::optional<MessageList::Place> MessageList::place() const {
+    if (!shownOnce || messages->rowCount() == 0)
+        return std::nullopt;
+    const QScrollBar* bar = verticalScrollBar();
+    if (bar->value() >= bar->maximum())
+        return Place{};
+    const int row = std::max(0, rowAtY(0));
+    return Place{.messageId = messages->row(row).record.value(QLatin1String("id")),
+                 .row = row,
+                 .offset = -visualRect(messages->index(row)).top(),
+                 .atEnd = false};
+}
+
+void MessageList::goTo(const Place& target) {
+    if (target.atEnd) {
+        scrollToBottom();
+        return;
+    }
+    if (!isVisible() || messages->rowCount() == 0) {
+        pendingPlace = target;
+        return;
+    }
+    pendingPlace.reset();
+    // The message by its id, else the row it was in.
+    int row = -1;
+    for (int i = 0; i < messages->rowCount() && !target.messageId.isUndefined(); ++i) {
+        if (messages->row(i).record.value(QLatin1String("id")) == target.messageId) {
+            row = i;
+            break;
+        }
+    }
+    if (row < 0)
+        row = std::min(target.row, messages->rowCount() - 1);
+    updateWidths();
+    executeDelayedItemsLayout();
+    // Lay out the rows that will fill the view from that message on, so the jump lands on them.
+    const int wanted = static_cast<int>(viewport()->height() * (1 + kLookAhead)) + target.offset;
+    int filled = 0;
+    bool changed = false;
+    for (int i = row; i < messages->rowCount() && filled < wanted; ++i) {
+        const int height = message_layout::layOut(messages->row(i), delegate->widths());
+        changed = changed || height != laidOutHeight(i);
+        filled += height;
+    }
+    if (changed)
+        doItemsLayout();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + visualRect(messages->index(row)).top() + target.offset);
+}
+
 void MessageList::scrollToBottom() {
     const int count = messages->rowCount();
     if (count == 0)
         return;
+    if (!isVisible()) {
+        pendingPlace = Place{};
+        return;
+    }
+    pendingPlace.reset();
     updateWidths();
     executeDelayedItemsLayout();
     // Lay out the rows that will fill the view at the end first, so the jump lands on them.
@@ -141,8 +197,16 @@ void MessageList::watchWindow() {
 
 void MessageList::showEvent(QShowEvent* event) {
     QListView::showEvent(event);
+    shownOnce = true;
     watchWindow();
     updateWidths();
+    if (pendingPlace) {
+        // After the layout that showing asks for.
+        QTimer::singleShot(0, this, [this] {
+            if (const std::optional<Place> target = std::exchange(pendingPlace, std::nullopt))
+                goTo(*target);
+        });
+    }
 }
 
 bool MessageList::eventFilter(QObject* watched, QEvent* event) {
@@ -210,10 +274,28 @@ int MessageList::rowAtY(int y) const {
 
 void MessageList::layOutVisible() {
     passQueued = false;
-    const int count = messages->rowCount();
-    if (count == 0 || !isVisible())
+    if (messages->rowCount() == 0 || !isVisible())
         return;
     executeDelayedItemsLayout();
+    // A long text the agent asked to see in full grows by a piece per pass, the window
+    // painting in between.
+    const int look = static_cast<int>(viewport()->height() * kLookAhead);
+    bool pending = false;
+    growing = false;
+    for (int row = rowAtY(-look), last = rowAtY(viewport()->height() + look); row <= last; ++row) {
+        MessageRow& message = messages->row(row);
+        if (message_layout::layOutMore(message, delegate->widths())) {
+            growing = true;
+            pending = pending || message.piecesPending();
+        }
+    }
+    layOutRowsInView();
+    growing = false;
+    if (pending)
+        QTimer::singleShot(0, this, &MessageList::schedulePass);
+}
+
+void MessageList::layOutRowsInView() {
     const RowWidths widths = delegate->widths();
     const int look = static_cast<int>(viewport()->height() * kLookAhead);
     for (int round = 0; round < kMaxPassRounds; ++round) {
@@ -241,7 +323,8 @@ void MessageList::layOutVisible() {
             anchorTop = rowRect(anchorRow).top();
         }
         QScrollBar* bar = verticalScrollBar();
-        const bool atBottom = bar->value() >= bar->maximum() && bar->maximum() > 0;
+        // A text that grows under the agent's eyes stays where it is read, even at the end.
+        const bool atBottom = !growing && bar->value() >= bar->maximum() && bar->maximum() > 0;
         doItemsLayout();
         if (atBottom)
             bar->setValue(bar->maximum());
@@ -251,27 +334,34 @@ void MessageList::layOutVisible() {
 }
 
 void MessageList::pictureSettled(const QString& url) {
-    bool shown = url == context.flagUrl || url == context.agentAvatar;
+    // The visitor's flag and the agent's picture stand beside many rows.
+    bool everyRow = url == context.flagUrl || url == context.agentAvatar;
     bool resized = false;
+    const int height = viewport()->height();
     for (int row = 0; row < messages->rowCount(); ++row) {
         MessageRow& message = messages->row(row);
         if (!message.laidOutFor)
             continue;
         const MessageContent& content = message.content();
         if (content.userAvatar == url)
-            shown = true;
-        if (content.attachment && content.attachment->url == url) {
-            message_layout::forgetSize(message);
-            shown = resized = true;
-        }
+            everyRow = true;
+        if (!content.attachment || ChatAttachmentView::pictureKey(message, *content.attachment) != url)
+            continue;
+        // A picture that cannot be shown takes a box of another size.
+        message_layout::forgetSize(message);
+        resized = true;
+        const QRect area = rowRect(row);
+        if (area.bottom() >= 0 && area.top() < height)
+            viewport()->update(area);
     }
     if (resized)
         schedulePass();
-    if (shown)
+    if (everyRow)
         viewport()->update();
 }
 
 void MessageList::paintEvent(QPaintEvent* event) {
+    delegate->paintArea = event->rect();
     delegate->animated = {};
     delegate->sizeChangedWhilePainting = false;
     QListView::paintEvent(event);
@@ -319,6 +409,7 @@ MessageList::Hit MessageList::hitAt(QPoint point, bool clampText) const {
     if (!hit.onContent)
         return hit;
     hit.link = message_layout::linkAt(message, hit.geometry, point);
+    hit.showMore = hit.geometry.showMore.contains(point);
     const MessageContent& content = message.content();
     hit.retry = content.failed && hit.geometry.failed.contains(point);
     if (content.attachment && hit.geometry.attachment.contains(point))
@@ -391,7 +482,7 @@ void MessageList::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     const Hit hit = hitAt(point);
-    if (hit.link || hit.retry || hit.tap != ChatAttachmentView::Tap::None)
+    if (hit.link || hit.retry || hit.showMore || hit.tap != ChatAttachmentView::Tap::None)
         viewport()->setCursor(Qt::PointingHandCursor);
     else if (hit.textPosition)
         viewport()->setCursor(Qt::IBeamCursor);
@@ -444,6 +535,11 @@ void MessageList::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void MessageList::tap(const Hit& hit) {
+    if (hit.row >= 0 && hit.showMore) {
+        message_layout::showMore(messages->row(hit.row));
+        schedulePass();
+        return;
+    }
     if (hit.row < 0 || hit.tap == ChatAttachmentView::Tap::None)
         return;
     const MessageContent& content = messages->row(hit.row).content();

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QJsonArray>
+#include <QJsonValue>
 #include <QListView>
 #include <QPointer>
 #include <QString>
@@ -35,12 +36,25 @@ struct MessageListContext {
 class MessageList : public QListView {
     Q_OBJECT
 public:
+    // Where the agent left the list: the message at the top of the view and how far the view's
+    // top is below that message's top; or the end.
+    struct Place {
+        QJsonValue messageId;
+        int row = 0;
+        int offset = 0;
+        bool atEnd = true;
+    };
+
     explicit MessageList(QWidget* parent = nullptr);
     ~MessageList() override;
 
     void setMessages(const QJsonArray& messages, const MessageListContext& context);
-    // Jumps to the newest message.
+    // Jumps to the newest message (once the list is shown, if it is not yet).
     void scrollToBottom();
+    // Where the list is now; none before it was first shown.
+    std::optional<Place> place() const;
+    // Goes back to a place (once the list is shown, if it is not yet).
+    void goTo(const Place& place);
 
     const MessageModel* messageModel() const { return messages; }
     // The selected text, "" for none.
@@ -87,6 +101,7 @@ private:
     // Lays out the rows in and near the view; when their heights differ from the guesses, lays
     // the list out again keeping the rows in view where they were (or the end at the bottom).
     void layOutVisible();
+    void layOutRowsInView();
     void pictureSettled(const QString& url);
     void watchWindow();
 
@@ -100,6 +115,11 @@ private:
     std::optional<QString> pressLink;
     int pressRow = -1;
     bool passQueued = false;
+    bool shownOnce = false;
+    // A jump asked for before the list could lay itself out.
+    std::optional<Place> pendingPlace;
+    // A pass is laying out more of a long text.
+    bool growing = false;
     QTimer spinnerTimer;
     QRegion spinnerRegion;
     QPointer<QWidget> watchedWindow;

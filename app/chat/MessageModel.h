@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace tamsorel {
 
@@ -42,13 +43,39 @@ struct MessageRow {
         QString url;
     };
 
+    // A stretch of the shown text laid out on its own: a long text is laid out a piece at a
+    // time, so that no single layout holds up the window.
+    struct Piece {
+        std::unique_ptr<QTextLayout> layout;
+        int start = 0; // in `shownText`
+        qreal top = 0; // of its first line, from the top of the text
+        qreal height = 0;
+        int length = 0; // of the text laid out in it
+    };
+
     // The laid-out text (body or pill) and what sits under it; valid while `laidOutFor` matches.
     std::optional<RowWidths> laidOutFor;
-    std::unique_ptr<QTextLayout> text;
-    QString shownText; // the text as laid out: line breaks as Unicode line separators
+    // The text as laid out: line breaks as Unicode line separators, and a zero-width space
+    // after every long stretch with no place to break a line.
+    QString shownText;
+    // Where each piece of `shownText` ends, whether laid out or not.
+    QList<int> pieceEnds;
+    std::vector<Piece> pieces;
+    // How many pieces the agent wants to see: the first, or all after "Show more".
+    int piecesWanted = 1;
     QSizeF textSize;
     qreal textWidth = -1; // the line width the text was laid out at
     QList<Link> links;
+
+    // The text reached the tallest a row can be before its end: the rest is not shown.
+    bool cutShort = false;
+
+    // More of the text than is laid out: "Show more" is offered under it.
+    bool offersMore() const { return !cutShort && piecesWanted < pieceEnds.size(); }
+    // Pieces wanted but not laid out yet.
+    bool piecesPending() const {
+        return !cutShort && static_cast<int>(pieces.size()) < std::min<int>(piecesWanted, pieceEnds.size());
+    }
     QSizeF attachmentSize;
     QSizeF contentSize; // the bubble or pill
     int height = 0;     // the whole row without the list's top padding
@@ -59,8 +86,6 @@ struct MessageRow {
 
     // Names the row's pictures in the shared picture cache.
     const quint64 serial;
-    // Whether the local bytes decode to a picture; unknown until first laid out.
-    std::optional<bool> localPictureDecodes;
     // The address of the picture last shown, which stays on screen while a new address loads.
     QString shownPictureUrl;
 

@@ -37,7 +37,10 @@ void paintFlag(QPainter& painter, const QRectF& avatar, const QString& flagUrl, 
     const QRectF pictureBox = ringBox.adjusted(kFlagRing, kFlagRing, -kFlagRing, -kFlagRing);
 
     QImage picture;
-    const ImageLoader::State state = ImageLoader::instance().request(flagUrl, &picture);
+    const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize pixels = (pictureBox.size() * scale).toSize().expandedTo(QSize(1, 1));
+    const ImageLoader::State state =
+        ImageLoader::instance().request(flagUrl, &picture, {pixels, DrawnSize::Fit::Cover});
     if (state == ImageLoader::State::Failed) {
         // A flag that cannot be loaded: a grey square with a globe.
         painter.setPen(Qt::NoPen);

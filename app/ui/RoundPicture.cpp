@@ -24,13 +24,17 @@ QImage scaledCopy(const QImage& picture, QSize pixels, const QString& url) {
 } // namespace
 
 ImageLoader::State paintRoundPicture(QPainter& painter, const QRectF& box, const QString& url) {
-    QImage picture;
-    const ImageLoader::State state = ImageLoader::instance().request(url, &picture);
-    if (state != ImageLoader::State::Ready || picture.isNull())
-        return state;
     const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QSize pixels = (box.size() * scale).toSize().expandedTo(QSize(1, 1));
-    const QImage copy = scaledCopy(picture, pixels, url);
+    QImage picture;
+    // Decoded at the drawn size by the loader; the copy below then only evens out rounding.
+    const ImageLoader::State state =
+        ImageLoader::instance().request(url, &picture, {pixels, DrawnSize::Fit::Cover});
+    if (state != ImageLoader::State::Ready || picture.isNull())
+        return state;
+    const bool fits = picture.width() >= pixels.width() && picture.height() >= pixels.height() &&
+                      (picture.width() == pixels.width() || picture.height() == pixels.height());
+    const QImage copy = fits ? picture : scaledCopy(picture, pixels, url);
     const QSizeF shown = QSizeF(copy.size()) / scale;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

@@ -1,12 +1,15 @@
 // The shared picture loader against a real HTTP server: one download per address, failures
-// remembered, and the disk cache across a cleared memory.
+// remembered, phone photos at the sizes they are drawn at, and the disk cache across a cleared
+// memory, within its size.
 #include "support/Fixtures.h"
 #include "support/Pictures.h"
 #include "support/TestHttpServer.h"
 #include "ui/DecodePicture.h"
 #include "ui/ImageLoader.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -58,7 +61,8 @@ private slots:
         QTest::newRow("connection dropped") << 200 << QByteArray() << true << false;
         QTest::newRow("larger than the download limit")
             << 200 << pngBytes(Qt::red) + QByteArray(ImageLoader::kDownloadByteLimit, '\0') << false << false;
-        QTest::newRow("claims 50,000 x 50,000 pixels") << 200 << pngClaimingSize(50'000, 50'000) << false << false;
+        QTest::newRow("claims 50,000 x 50,000 pixels")
+            << 200 << pngClaimingSize(50'000, 50'000) << false << false;
         // A byte every 20 ms: each byte is progress, only the total time ends it.
         QTest::newRow("trickling body") << 200 << pngBytes(Qt::green) << false << true;
     }
@@ -107,7 +111,8 @@ private slots:
                  ImageLoader::State::Failed);
     }
 
-    // A picture dropped from memory comes back from the disk cache, not from the network.
+    // A picture dropped from memory comes back from the disk cache, not from the network, and
+    // is read and decoded off the thread that asks: the first ask only starts the work.
     void diskCache() {
         server->setFallback(Reply{.body = pngBytes(Qt::blue), .contentType = "image/png"});
         ImageLoader& loader = ImageLoader::instance();
@@ -116,10 +121,78 @@ private slots:
         loader.request(url);
         QTRY_COMPARE(settled.size(), 1);
         loader.forgetForTests();
+        const int decodedHere = picturesDecodedOnMainThread();
         QImage picture;
-        QCOMPARE(loader.request(url, &picture), ImageLoader::State::Ready);
+        QCOMPARE(loader.request(url, &picture), ImageLoader::State::Loading);
+        QTRY_COMPARE(loader.request(url, &picture), ImageLoader::State::Ready);
         QCOMPARE(QColor(picture.pixel(0, 0)), QColor(Qt::blue));
         QCOMPARE(server->requests().size(), 1);
+        QCOMPARE(picturesDecodedOnMainThread(), decodedHere);
+    }
+
+    // Phone photos are decoded at the size they are drawn at: a bubble's, a screen's. The whole
+    // 48-megapixel picture does not fit the decoding limit: asked for whole, it comes at half
+    // its size, and nothing is downloaded twice.
+    void phonePhotos_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSize>("whole");
+        QTest::newRow("12 MP") << k12Megapixels << k12Megapixels;
+        QTest::newRow("48 MP") << k48Megapixels << k48Megapixels / 2;
+    }
+    void phonePhotos() {
+        QFETCH(QSize, size);
+        QFETCH(QSize, whole);
+        server->setFallback(Reply{.body = phonePhotoJpeg(size), .contentType = "image/jpeg"});
+        ImageLoader& loader = ImageLoader::instance();
+        const QString url = server->baseUrl() + QStringLiteral("/storage/IMG_%1.jpg").arg(size.width());
+        const DrawnSize bubble{{480, 360}, DrawnSize::Fit::Cover};
+        const DrawnSize screen{{2560, 1600}, DrawnSize::Fit::Inside};
+        QImage picture;
+        QCOMPARE(loader.request(url, &picture, bubble), ImageLoader::State::Loading);
+        QTRY_COMPARE(loader.request(url, &picture, bubble), ImageLoader::State::Ready);
+        QCOMPARE(picture.size(), QSize(480, 360));
+        QTRY_COMPARE(loader.request(url, &picture, screen), ImageLoader::State::Ready);
+        QCOMPARE(picture.size(), QSize(2133, 1600));
+        QTRY_COMPARE(loader.request(url, &picture), ImageLoader::State::Ready);
+        QCOMPARE(picture.size(), whole);
+        QCOMPARE(loader.request(url, nullptr, bubble), ImageLoader::State::Ready);
+        QCOMPARE(server->requests().size(), 1);
+    }
+
+    // The disk cache keeps within its size: the least recently used files go first, and a file
+    // read again counts as used.
+    void diskCacheKeepsTheRecentlyUsed() {
+        ImageLoader& loader = ImageLoader::instance();
+        const QDir folder(loader.diskFolderForTests());
+        for (const QString& name : folder.entryList(QDir::Files))
+            QFile::remove(folder.filePath(name));
+        const QByteArray body = pngBytes(Qt::green, {16, 16});
+        server->setFallback(Reply{.body = body, .contentType = "image/png"});
+        // Room for three files and a half: the fourth one makes room down to 80 %, two files.
+        loader.setDiskBudgetForTests(body.size() * 7 / 2);
+        const auto urlOf = [this](const char* name) {
+            return server->baseUrl() + u'/' + QLatin1String(name);
+        };
+        const auto fileOf = [&](const char* name) {
+            return folder.filePath(QString::fromLatin1(
+                QCryptographicHash::hash(urlOf(name).toUtf8(), QCryptographicHash::Sha1).toHex()));
+        };
+        for (const char* name : {"a.png", "b.png", "c.png"}) {
+            loader.request(urlOf(name));
+            QTRY_COMPARE(loader.request(urlOf(name)), ImageLoader::State::Ready);
+            QTRY_VERIFY(QFile::exists(fileOf(name)));
+        }
+        // "a" is read from the disk again.
+        loader.forgetForTests();
+        loader.request(urlOf("a.png"));
+        QTRY_COMPARE(loader.request(urlOf("a.png")), ImageLoader::State::Ready);
+        QCOMPARE(server->requests().size(), 3);
+        loader.request(urlOf("d.png"));
+        QTRY_VERIFY(QFile::exists(fileOf("d.png")));
+        QTRY_VERIFY(!QFile::exists(fileOf("b.png")));
+        QVERIFY(!QFile::exists(fileOf("c.png")));
+        QVERIFY(QFile::exists(fileOf("a.png")));
+        loader.setDiskBudgetForTests(ImageLoader::kDiskBudgetBytes);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "chat/ChatPane.h"
 #include "chat/ComposerRow.h"
 #include "chat/MessageList.h"
+#include "chat/MessageModel.h"
 #include "chat/Outbox.h"
 #include "chat/ProgressLine.h"
 #include "chat/VisitorDetailsSheet.h"
@@ -88,6 +89,7 @@ struct Fixture {
         DraftStore().remove(7);
         ChatPane::msgCache.clear();
         ChatPane::convCache.clear();
+        ChatPane::placeCache().clear();
     }
 
     void setAnswer(const QJsonArray& list, const QJsonObject& conversation) {
@@ -240,36 +242,44 @@ private slots:
         QCOMPARE(read.header("authorization"), QByteArray("Bearer tok"));
     }
 
-    // A cached conversation shows at once; what the first (silent) load brings decides the alert
-    // and the jump.
+    // A cached conversation shows at once, where the agent left it (at the newest message when
+    // it was never left elsewhere); what the first (silent) load brings decides the alert and
+    // the jump to the newest message.
     void cachedOpenAlertsAndJumpsByWhatArrived_data() {
         QTest::addColumn<int>("serverCount");
         QTest::addColumn<QString>("extra");
         QTest::addColumn<QList<qint64>>("alertIds");
+        QTest::addColumn<int>("leftAt"); // the message at the top when it was left; 0: the end
         QTest::addColumn<bool>("jumps");
         QTest::addColumn<qint64>("readMarker");
 
-        QTest::newRow("nothing new: no alert, stays at the oldest")
-            << 40 << "" << QList<qint64>{} << false << qint64(40);
+        QTest::newRow("nothing new, left at message 5: no alert, opens there")
+            << 40 << "" << QList<qint64>{} << 5 << false << qint64(40);
+        QTest::newRow("nothing new, left at the end: opens at the newest")
+            << 40 << "" << QList<qint64>{} << 0 << true << qint64(40);
         QTest::newRow("fewer messages: no alert, no jump")
-            << 35 << "" << QList<qint64>{} << false << qint64(35);
+            << 35 << "" << QList<qint64>{} << 5 << false << qint64(35);
         QTest::newRow("agent-only growth: no alert, jumps")
             << 40 << R"([{"id":41,"sender_type":"agent"},{"id":42,"sender_type":"system"}])"
-            << QList<qint64>{} << true << qint64(42);
+            << QList<qint64>{} << 5 << true << qint64(42);
         QTest::newRow("visitor messages, one with text id 17 ignored by the marker")
             << 40 << R"([{"id":41,"sender_type":"visitor"},{"id":"17","sender_type":"visitor"}])"
-            << QList<qint64>{41, 17} << true << qint64(41);
+            << QList<qint64>{41, 17} << 5 << true << qint64(41);
     }
     void cachedOpenAlertsAndJumpsByWhatArrived() {
         QFETCH(int, serverCount);
         QFETCH(QString, extra);
         QFETCH(QList<qint64>, alertIds);
+        QFETCH(int, leftAt);
         QFETCH(bool, jumps);
         QFETCH(qint64, readMarker);
 
         Fixture f;
         ChatPane::msgCache.insert(7, messages(40));
         ChatPane::convCache.insert(7, kAssigned);
+        if (leftAt > 0)
+            ChatPane::placeCache().insert(
+                7, MessageList::Place{.messageId = leftAt, .row = leftAt - 1, .offset = 0, .atEnd = false});
         QJsonArray server = messages(serverCount);
         for (const QJsonValue& message : QJsonDocument::fromJson(extra.toUtf8()).array())
             server.append(message);
@@ -292,10 +302,37 @@ private slots:
         QTest::qWait(50);
         QVERIFY(f.scrollBar()->maximum() > 0);
         QCOMPARE(f.scrollBar()->value() == f.scrollBar()->maximum(), jumps);
-        if (!jumps)
-            QCOMPARE(f.scrollBar()->value(), 0);
+        if (!jumps) {
+            const MessageList* list = pane.messageView();
+            const int top = list->indexAt(QPoint(10, 0)).row();
+            QCOMPARE(list->messageModel()->row(top).record.value("id").toInt(), leftAt);
+        }
         QCOMPARE(QJsonDocument::fromJson(f.server.requests().last().body).object(),
                  QJsonObject({{"last_message_id", readMarker}}));
+    }
+
+    // Going back to a conversation opened earlier shows it where the agent left it.
+    void reopenedWhereTheAgentLeftIt() {
+        Fixture f;
+        ChatPane& first = f.open();
+        f.waitForLoads();
+        QTRY_COMPARE(f.scrollBar()->value(), f.scrollBar()->maximum());
+        f.scrollBar()->setValue(f.scrollBar()->maximum() / 3);
+        QCoreApplication::processEvents();
+        const MessageList* list = first.messageView();
+        const int topId =
+            list->messageModel()->row(list->indexAt(QPoint(10, 0)).row()).record.value("id").toInt();
+        first.hide();
+        f.pane.reset();
+
+        ChatPane& again = f.open();
+        f.waitForLoads();
+        QTRY_VERIFY(again.messageView()->indexAt(QPoint(10, 0)).isValid());
+        QTest::qWait(50);
+        const MessageList* shown = again.messageView();
+        QCOMPARE(shown->messageModel()->row(shown->indexAt(QPoint(10, 0)).row()).record.value("id").toInt(),
+                 topId);
+        QVERIFY(f.scrollBar()->value() < f.scrollBar()->maximum());
     }
 
     void aFailedLoadShowsNoMessagesYetAndPollingGoesOn() {

@@ -194,10 +194,18 @@ private slots:
     void chipShowsAThumbnailOrAFileIcon() {
         AttachmentChip chip;
         chip.show();
-        chip.setFile(PickedFile{
-            QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
+        const PickedFile picture{
+            QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}};
+        chip.setFile(picture);
         QTRY_VERIFY(chip.showsThumbnail());
         QCOMPARE(chip.shownName(), QStringLiteral("paste-image.png"));
+        // The composer hands the file in again at each change of its own (emoji panel, "/",
+        // send lock): the thumbnail stays, without a flash of the file icon or a new decode.
+        for (int redraw = 0; redraw < 3; ++redraw) {
+            chip.setFile(PickedFile(picture));
+            QVERIFY(chip.showsThumbnail());
+        }
+        QCOMPARE(chip.thumbnailDecodes(), 1);
 
         const QString longName = QString(80, QLatin1Char('x')) + QStringLiteral(".pdf");
         chip.setFile(PickedFile{longName, 3, "pdf", QStringLiteral("/tmp/") + longName});

@@ -8,20 +8,28 @@
 #include "chat/MessageLayout.h"
 #include "chat/MessageList.h"
 #include "chat/MessageModel.h"
+#include "support/Pictures.h"
+#include "support/TestHttpServer.h"
+#include "ui/DecodePicture.h"
+#include "ui/ImageLoader.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 
 using namespace tamsorel;
+using tamsorel::test::TestHttpServer;
 
 namespace {
 
@@ -164,6 +172,11 @@ class MessageListTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        QStandardPaths::setTestModeEnabled(true);
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).removeRecursively();
+    }
+
     // A poll that brings the same messages changes nothing: no model signal, no repaint.
     void unchangedPollRepaintsNothing() {
         Screen screen;
@@ -293,7 +306,7 @@ private slots:
         screen.show(QJsonArray{message(1, "visitor", "My order number is 4411-ZX, please check")});
         const message_layout::Geometry geometry = screen.geometryOf(1);
         const MessageRow& row = screen.list->messageModel()->row(0);
-        const QTextLine line = row.text->lineAt(0);
+        const QTextLine line = row.pieces.front().layout->lineAt(0);
         const int start = static_cast<int>(row.shownText.indexOf("4411"));
         const QPoint onNumber =
             (geometry.text + QPointF(line.cursorToX(start + 1), line.y() + line.height() / 2)).toPoint();
@@ -361,7 +374,7 @@ private slots:
         const message_layout::Geometry geometry = screen.geometryOf(record.value("id").toInt());
         QPoint at = geometry.attachment.center().toPoint();
         if (target == QLatin1String("link")) {
-            const QTextLine line = row.text->lineAt(0);
+            const QTextLine line = row.pieces.front().layout->lineAt(0);
             at = (geometry.text +
                   QPointF(line.cursorToX(row.links.at(0).start + 3), line.y() + line.height() / 2))
                      .toPoint();
@@ -384,8 +397,8 @@ private slots:
 
     // A picture whose header claims 50,000 × 50,000 pixels is shown broken, never allocated.
     void hugePictureIsBroken() {
-        QVERIFY(!ChatAttachmentView::decodeLimited(pngClaiming(50'000)).has_value());
-        QVERIFY(ChatAttachmentView::decodeLimited(pngBytes({30, 20})).has_value());
+        QVERIFY(decodePicture(pngClaiming(50'000), DrawnSize{{480, 360}, DrawnSize::Fit::Cover}).isNull());
+        QVERIFY(!decodePicture(pngBytes({30, 20})).isNull());
         Screen screen;
         screen.show(QJsonArray{
             QJsonObject{{"id", 1},
@@ -395,7 +408,144 @@ private slots:
                                      {"name", "huge.png"},
                                      {"url", ""},
                                      {"_local_bytes", chat_images::localBytesValue(pngClaiming(50'000))}}}}});
-        QCOMPARE(screen.geometryOf(1).attachment.size(), ChatAttachmentView::kBroken);
+        QTRY_COMPARE(screen.geometryOf(1).attachment.size(), ChatAttachmentView::kBroken);
+    }
+
+    // Phone photos of 12 and 48 megapixels show in the bubble and in the viewer, zoom in to
+    // more pixels, and are never decoded on the window's thread.
+    void phonePhotosShowInTheBubbleAndTheViewer_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("12 MP") << test::k12Megapixels;
+        QTest::newRow("48 MP") << test::k48Megapixels;
+    }
+    void phonePhotosShowInTheBubbleAndTheViewer() {
+        QFETCH(QSize, size);
+        TestHttpServer server;
+        server.setFallback(
+            TestHttpServer::Reply{.body = test::phonePhotoJpeg(size), .contentType = "image/jpeg"});
+        const int decodedHere = picturesDecodedOnMainThread();
+        Screen screen;
+        const QString url = server.baseUrl() + QStringLiteral("/storage/IMG_%1.jpg").arg(size.width());
+        screen.show(QJsonArray{
+            message(1, "visitor", "from my phone"),
+            QJsonObject{
+                {"id", 2},
+                {"sender_type", "visitor"},
+                {"attachment", QJsonObject{{"kind", "image"}, {"name", "IMG_0001.jpg"}, {"url", url}}}}});
+        MessageRow& row = screen.list->messageModel()->row(1);
+        QTRY_COMPARE(ChatAttachmentView::shownOf(row, *row.content().attachment),
+                     ChatAttachmentView::Shown::Picture);
+        QTRY_COMPARE(screen.geometryOf(2).attachment.size(), ChatAttachmentView::kPicture);
+
+        QTest::mouseClick(screen.viewport(), Qt::LeftButton, {},
+                          screen.geometryOf(2).attachment.center().toPoint());
+        auto* viewer = screen.window.findChild<Lightbox*>();
+        QVERIFY(viewer);
+        QTRY_VERIFY(viewer->ready());
+        // At most the screen's pixels (the window here is larger than the test screen).
+        const qreal scale = viewer->devicePixelRatioF();
+        const QSize room = viewer->screen()->size().expandedTo(viewer->size()) * scale;
+        const QSize fitted = viewer->shownPixels();
+        QVERIFY2(fitted.width() <= room.width() && fitted.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(fitted.width()).arg(fitted.height())));
+        QVERIFY(fitted.width() == room.width() || fitted.height() == room.height());
+        for (int step = 0; step < 4; ++step)
+            QTest::keyClick(viewer, Qt::Key_Plus);
+        QTRY_VERIFY(viewer->shownPixels().width() > fitted.width() * 2);
+        QVERIFY(!viewer->failed());
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QCOMPARE(picturesDecodedOnMainThread(), decodedHere);
+    }
+
+    // One message of a million characters without a space: the first piece is laid out with
+    // "Show more" under it; a click lays out the rest a piece per pass. Long stretches get a
+    // place to break a line, never inside a character, and copying gives the text as sent.
+    void longMessageIsLaidOutInPieces_data() {
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<int>("length");
+        QTest::newRow("letters and digits, 1,000,000")
+            << QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz") << 1'000'000;
+        QTest::newRow("emoji (surrogate pairs)")
+            << QStringLiteral("\U0001F600\U0001F44D\U0001F3FD") << 40'000;
+        QTest::newRow("letters with marks") << QStringLiteral("e\u0301a\u0308") << 40'000;
+    }
+    void longMessageIsLaidOutInPieces() {
+        QFETCH(QString, unit);
+        QFETCH(int, length);
+        QString body;
+        while (body.size() < length)
+            body += unit;
+        Screen screen;
+        screen.show(QJsonArray{message(1, "visitor", "before"), message(2, "visitor", body),
+                               message(3, "agent", "after")});
+        screen.list->scrollToBottom();
+        Screen::settle();
+        MessageRow& row = screen.list->messageModel()->row(1);
+        QTRY_VERIFY(row.laidOutFor.has_value());
+        QCOMPARE(row.pieces.size(), std::size_t(1));
+        QVERIFY(message_layout::laidOutLength(row) <= message_layout::kTextPiece);
+        QVERIFY(row.offersMore());
+        QCOMPARE(message_layout::textBetween(row, 0, static_cast<int>(row.shownText.size())), body);
+        int run = 0;
+        for (qsizetype i = 0; i < row.shownText.size(); ++i) {
+            const QChar c = row.shownText.at(i);
+            if (c == QChar(0x200B)) {
+                QVERIFY(!row.shownText.at(i + 1).isLowSurrogate() && !row.shownText.at(i + 1).isMark());
+                run = 0;
+            } else {
+                QVERIFY2(++run <= message_layout::kUnbrokenRun + 4, qPrintable(QString::number(i)));
+            }
+        }
+
+        // "Show more", as the agent clicks it.
+        const int rowIndex = screen.rowOf(2);
+        screen.list->scrollTo(screen.list->messageModel()->index(rowIndex), QAbstractItemView::PositionAtTop);
+        Screen::settle();
+        const QRectF more = screen.geometryOf(2).showMore;
+        QVERIFY(!more.isEmpty());
+        QTest::mouseClick(screen.viewport(), Qt::LeftButton, {}, more.center().toPoint());
+        QTRY_VERIFY(!row.piecesPending());
+        QVERIFY(row.pieces.size() > 1);
+        QVERIFY(!row.offersMore());
+        QVERIFY(screen.geometryOf(2).showMore.isEmpty());
+        // The whole text, unless it is taller than a row can be: then as much as fits, and a
+        // word that the rest is not shown.
+        QCOMPARE(message_layout::laidOutLength(row) == row.shownText.size(), !row.cutShort);
+        QCOMPARE(!screen.geometryOf(2).restNotShown.isEmpty(), row.cutShort);
+        QCOMPARE(row.cutShort, length == 1'000'000);
+        Screen::settle();
+        QCOMPARE(screen.list->visualRect(screen.list->messageModel()->index(rowIndex)).height(), row.height);
+    }
+
+    // A list opened again goes back to where it was left: the same message at the top.
+    void goesBackToWhereItWasLeft() {
+        const QJsonArray list = conversation(300);
+        MessageList::Place left;
+        int topId = 0;
+        {
+            Screen screen;
+            screen.show(list);
+            screen.list->scrollToBottom();
+            Screen::settle();
+            QScrollBar* bar = screen.list->verticalScrollBar();
+            bar->setValue(bar->maximum() - 2000);
+            Screen::settle();
+            const int top = screen.list->indexAt(QPoint(10, 0)).row();
+            topId = screen.list->messageModel()->row(top).record.value("id").toInt();
+            left = *screen.list->place();
+            QVERIFY(!left.atEnd);
+        }
+        Screen screen;
+        screen.list->setMessages(list, screen.context);
+        screen.list->goTo(left);
+        Screen::settle();
+        const int top = screen.list->indexAt(QPoint(10, 0)).row();
+        QCOMPARE(screen.list->messageModel()->row(top).record.value("id").toInt(), topId);
+        QCOMPARE(-screen.list->visualRect(screen.list->messageModel()->index(top)).top(), left.offset);
+        // Left at the end, it opens at the end.
+        screen.list->goTo(MessageList::Place{});
+        Screen::settle();
+        QCOMPARE(screen.list->verticalScrollBar()->value(), screen.list->verticalScrollBar()->maximum());
     }
 };
 
