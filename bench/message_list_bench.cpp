@@ -1,7 +1,7 @@
-// The message list with a conversation of 5,000 messages (short, medium and long texts, one in
-// ten a picture, a system line now and then): opening it to its first painted frame and to the
-// frame at its end, a poll that brings the same list, and one new message. Prints milliseconds
-// (median of runs), model signals, repaints and text layouts built. Then one visitor message of
+// The message list with a conversation of 5,000 messages over a week (short, medium and long
+// texts, one in ten a picture, a system line now and then, a day separator each day): opening it to its first
+// painted frame and to the frame at its end, a poll that brings the same list, and one new message. Prints
+// milliseconds (median of runs), model signals, repaints and text layouts built. Then one visitor message of
 // 500,000 and of 1,000,000 characters without a space among short ones: the longest time the UI
 // thread stays away from its event loop while the list opens on it and scrolls through it.
 // `message_list_bench long` runs only that part, `message_list_bench short` all but that part.
@@ -11,6 +11,7 @@
 #include "chat/MessageModel.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -49,7 +50,11 @@ QString words(int count, int seed) {
 QJsonArray corpus(int count) {
     QJsonArray list;
     for (int i = 1; i <= count; ++i) {
-        QJsonObject record{{"id", i}, {"sender_type", i % 2 ? "visitor" : "agent"}};
+        // A message every seven minutes: about seven days, with a separator above each.
+        const QDateTime written = QDateTime(QDate(2026, 3, 2), QTime(8, 0)).addSecs(qint64(i) * 7 * 60);
+        QJsonObject record{{"id", i},
+                           {"sender_type", i % 2 ? "visitor" : "agent"},
+                           {"created_at", written.toString(Qt::ISODate)}};
         if (i % 37 == 0) {
             record["sender_type"] = "system";
             record["body"] = QStringLiteral("Visitor navigated to /products/%1").arg(i);

@@ -1,9 +1,11 @@
 #include "chat/MessageDelegate.h"
 
 #include "chat/ChatAttachmentView.h"
+#include "chat/MessageTime.h"
 #include "chat/MsgSideAvatar.h"
 #include "ui/Theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -15,6 +17,7 @@ constexpr qreal kRadius = 16;
 constexpr qreal kTailRadius = 4;
 constexpr qreal kPendingOpacity = 0.85;
 constexpr qreal kFailedTextOpacity = 0.8;
+constexpr qreal kDayLineGap = 10;
 
 // A rectangle with its own radius at each corner.
 QPainterPath bubblePath(const QRectF& box, qreal bottomLeft, qreal bottomRight) {
@@ -71,11 +74,30 @@ void MessageDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const message_layout::Geometry geometry = message_layout::geometryOf(row, area);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    if (row.dayBreak && row.day)
+        paintDay(*painter, *row.day, geometry.day);
     if (row.content().sender == MessageContent::Sender::System)
         paintPill(*painter, row, geometry);
     else
         paintBubble(*painter, row, geometry);
     painter->restore();
+}
+
+void MessageDelegate::paintDay(QPainter& painter, QDate day, const QRectF& band) const {
+    const QString label = message_time::dayLabel(day, QDate::currentDate());
+    const QFont font = message_layout::dayFont();
+    const qreal width = std::ceil(QFontMetricsF(font).horizontalAdvance(label));
+    const QRectF text(band.center().x() - width / 2, band.top(), width, band.height());
+    const qreal middle = std::round(band.center().y()) + 0.5;
+    painter.setPen(QPen(theme::divider, 1));
+    const qreal margin = message_layout::kSideMargin + MsgSideAvatar::kDiameter + message_layout::kAvatarGap;
+    if (text.left() - kDayLineGap > band.left() + margin) {
+        painter.drawLine(QPointF(band.left() + margin, middle), QPointF(text.left() - kDayLineGap, middle));
+        painter.drawLine(QPointF(text.right() + kDayLineGap, middle), QPointF(band.right() - margin, middle));
+    }
+    painter.setFont(font);
+    painter.setPen(theme::textSecondary);
+    painter.drawText(text, Qt::AlignCenter, label);
 }
 
 void MessageDelegate::paintPill(QPainter& painter, const MessageRow& row,
@@ -121,17 +143,20 @@ void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
         message_layout::drawText(painter, row, geometry.text, paintArea, selected ? selection.start() : 0,
                                  selected ? selection.end() : 0, format);
     }
-    if (!geometry.showMore.isEmpty()) {
+    if (!geometry.showMore.isEmpty() || !geometry.restNotShown.isEmpty()) {
+        painter.save();
         QFont font = message_layout::showMoreFont();
-        font.setUnderline(true);
+        font.setUnderline(!geometry.showMore.isEmpty());
         painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(geometry.showMore, Qt::AlignLeft | Qt::AlignVCenter, message_layout::kShowMore);
-    } else if (!geometry.restNotShown.isEmpty()) {
-        painter.setFont(message_layout::showMoreFont());
-        painter.setPen(theme::withAlpha(Qt::white, kFailedTextOpacity));
-        painter.drawText(geometry.restNotShown, Qt::AlignLeft | Qt::AlignVCenter,
-                         message_layout::kRestNotShown);
+        if (!geometry.showMore.isEmpty()) {
+            painter.setPen(Qt::white);
+            painter.drawText(geometry.showMore, Qt::AlignLeft | Qt::AlignVCenter, message_layout::kShowMore);
+        } else {
+            painter.setPen(theme::withAlpha(Qt::white, kFailedTextOpacity));
+            painter.drawText(geometry.restNotShown, Qt::AlignLeft | Qt::AlignVCenter,
+                             message_layout::kRestNotShown);
+        }
+        painter.restore();
     }
     if (content.attachment &&
         ChatAttachmentView::paint(painter, geometry.attachment, row, *content.attachment))

@@ -46,6 +46,7 @@ public:
     mutable bool sizeChangedWhilePainting = false;
 
 private:
+    void paintDay(QPainter& painter, QDate day, const QRectF& band) const;
     void paintPill(QPainter& painter, const MessageRow& row, const message_layout::Geometry& geometry) const;
     void paintBubble(QPainter& painter, MessageRow& row, const message_layout::Geometry& geometry) const;
 

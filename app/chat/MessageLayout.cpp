@@ -72,35 +72,55 @@ bool isBreakChance(QChar c) {
 }
 
 // The text as it is laid out, and where its pieces end. A stretch with nowhere to break a line
-// gets a zero-width space every `kUnbrokenRun` characters: the line breaker looks ahead to the
-// next place to break, and without one every line would look to the end of the stretch.
+// longer than `kUnbrokenRun` gets a zero-width space every `kRunSegment` characters: the line
+// breaker looks ahead to the next place to break, and without one every line would look to the
+// end of the stretch. Short segments keep such lines full; ordinary words are left alone.
 void prepareText(MessageRow& row, const QString& text) {
     QString shown;
-    shown.reserve(text.size() + text.size() / kUnbrokenRun + 8);
-    int run = 0;
-    QChar previous;
+    shown.reserve(text.size() + text.size() / kRunSegment + 8);
+    qsizetype runStart = -1;
+    const auto endRun = [&](qsizetype end) {
+        if (runStart < 0)
+            return;
+        if (end - runStart <= kUnbrokenRun) {
+            shown += QStringView(text).mid(runStart, end - runStart);
+        } else {
+            int segment = 0;
+            for (qsizetype i = runStart; i < end; ++i) {
+                const QChar c = text.at(i);
+                const char32_t point = c.isHighSurrogate() && i + 1 < end
+                                           ? QChar::surrogateToUcs4(c, text.at(i + 1))
+                                           : char32_t(c.unicode());
+                // Skin tones and tag characters belong to the emoji before them.
+                const bool modifier =
+                    (point >= 0x1F3FB && point <= 0x1F3FF) || (point >= 0xE0020 && point <= 0xE007F);
+                if (segment >= kRunSegment && !modifier && canBreakBefore(text.at(i - 1), c)) {
+                    shown += kBreak;
+                    segment = 0;
+                }
+                shown += c;
+                ++segment;
+            }
+        }
+        runStart = -1;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') {
+            endRun(i);
             shown += QStringLiteral(" \u2028");
             ++i;
-            run = 0;
         } else if (c == u'\n' || c == u'\r') {
+            endRun(i);
             shown += QChar::LineSeparator;
-            run = 0;
         } else if (isBreakChance(c)) {
+            endRun(i);
             shown += c;
-            run = 0;
-        } else {
-            if (run >= kUnbrokenRun && canBreakBefore(previous, c)) {
-                shown += kBreak;
-                run = 0;
-            }
-            shown += c;
-            ++run;
+        } else if (runStart < 0) {
+            runStart = i;
         }
-        previous = shown.back();
     }
+    endRun(text.size());
     // Pieces end just after a place to break a line, so that a piece's last line is whole.
     QList<int> ends;
     int start = 0;
@@ -227,6 +247,10 @@ QString failedLine() {
     return QString::fromLatin1(kFailedText) + QStringLiteral(" · ") + QString::fromLatin1(kRetryText);
 }
 
+QFont dayFont() {
+    return theme::font(11, QFont::DemiBold);
+}
+
 bool isLaidOut(const MessageRow& row, const RowWidths& widths) {
     return row.laidOutFor == widths;
 }
@@ -245,8 +269,8 @@ int layOut(MessageRow& row, const RowWidths& widths) {
         row.textSize = text;
         row.contentSize = QSizeF(text.width() + 2 * kPillPaddingH,
                                  std::max(text.height(), lineHeightOf(pillFont())) + 2 * kPillPaddingV);
-        row.height =
-            kPillSpace + static_cast<int>(std::ceil(row.contentSize.height())) + kPillSpace + kRowGap;
+        row.height = (row.dayBreak ? kDaySeparator : 0) + kPillSpace +
+                     static_cast<int>(std::ceil(row.contentSize.height())) + kPillSpace + kRowGap;
         row.laidOutFor = widths;
         return row.height;
     }
@@ -273,8 +297,9 @@ int layOut(MessageRow& row, const RowWidths& widths) {
         height += kFailedGap + std::ceil(metrics.height());
     }
     row.contentSize = QSizeF(width + 2 * kPaddingH, height + 2 * kPaddingV);
-    row.height =
-        static_cast<int>(std::ceil(std::max(row.contentSize.height(), MsgSideAvatar::kDiameter))) + kRowGap;
+    row.height = (row.dayBreak ? kDaySeparator : 0) +
+                 static_cast<int>(std::ceil(std::max(row.contentSize.height(), MsgSideAvatar::kDiameter))) +
+                 kRowGap;
     row.laidOutFor = widths;
     return row.height;
 }
@@ -325,6 +350,8 @@ int estimate(MessageRow& row, const RowWidths& widths) {
                 ChatAttachmentView::kPicture.height();
         row.estimate = static_cast<int>(std::max(height + 2 * kPaddingV, MsgSideAvatar::kDiameter)) + kRowGap;
     }
+    if (row.dayBreak)
+        row.estimate += kDaySeparator;
     row.estimatedFor = widths;
     return row.estimate;
 }
@@ -333,8 +360,13 @@ quint64 textLayoutsBuilt() {
     return builtLayouts;
 }
 
-Geometry geometryOf(const MessageRow& row, const QRect& rowRect) {
+Geometry geometryOf(const MessageRow& row, const QRect& fullRect) {
     Geometry geometry;
+    QRect rowRect = fullRect;
+    if (row.dayBreak) {
+        geometry.day = QRectF(fullRect.left(), fullRect.top(), fullRect.width(), kDaySeparator);
+        rowRect.setTop(fullRect.top() + kDaySeparator);
+    }
     const MessageContent& content = row.content();
     const QSizeF size = row.contentSize;
     if (content.sender == MessageContent::Sender::System) {
@@ -472,7 +504,7 @@ void drawText(QPainter& painter, const MessageRow& row, QPointF origin, const QR
         const int to = std::min(selectionEnd, pieceEnd);
         if (from < to)
             selected.append({from - piece.start, to - from, selectionFormat});
-        piece.layout->draw(&painter, at, selected, area.translated(-at));
+        piece.layout->draw(&painter, at, selected, area);
     }
 }
 

@@ -27,12 +27,15 @@ constexpr qreal kPillPaddingH = 12;
 constexpr qreal kPillPaddingV = 6;
 constexpr int kPillSpace = 8; // above and below a pill
 constexpr int kMinWidth = 80;
+constexpr int kDaySeparator = 32; // above the first message of a day
 // A text is laid out in pieces of about this many characters: the first when the row comes
 // into view, the rest after "Show more", a piece per pass, so that no message of any length
 // holds up the window for more than a frame.
 constexpr int kTextPiece = 20'000;
-// The longest stretch of characters laid out without a place to break a line.
+// The longest stretch of characters laid out without a place to break a line; a longer one
+// gets one every `kRunSegment` characters.
 constexpr int kUnbrokenRun = 64;
+constexpr int kRunSegment = 8;
 constexpr qreal kShowMoreGap = 6;
 // The tallest a message's text is laid out: the item view cannot place a taller row. About
 // 90,000 characters in a bubble of a wide window; the rest is left to copying.
@@ -50,6 +53,7 @@ QFont failedFont();
 inline constexpr auto kFailedText = "Failed to send";
 inline constexpr auto kRetryText = "Retry";
 QString failedLine();
+QFont dayFont();
 
 // Lays the row out for `widths` unless it already is; returns its height (without the list's
 // top padding). Asks the picture loader about the row's picture, which starts its download.
@@ -74,6 +78,7 @@ struct Geometry {
     QRectF failed;
     QRectF showMore;     // empty unless part of the text is not laid out
     QRectF restNotShown; // empty unless the text is too long to show whole
+    QRectF day;          // the day separator above the message, if any
     std::optional<QPointF> avatar;
 };
 // `rowRect` is the row's area without the list's top padding.

@@ -5,6 +5,7 @@
 #include "chat/MessageDelegate.h"
 #include "chat/MessageLayout.h"
 #include "chat/MessageModel.h"
+#include "chat/MessageTime.h"
 #include "platform/OpenExternal.h"
 #include "ui/ImageLoader.h"
 #include "ui/Theme.h"
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
+#include <QToolTip>
 
 namespace tamsorel {
 namespace {
@@ -375,8 +377,21 @@ void MessageList::paintEvent(QPaintEvent* event) {
 }
 
 bool MessageList::viewportEvent(QEvent* event) {
-    // Hover help that the item view would show from the model's text is not wanted here.
-    if (event->type() == QEvent::ToolTip || event->type() == QEvent::WhatsThis)
+    // The model's text as hover help is not wanted here: a message shows when it was written.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const Hit hit = hitAt(help->pos());
+        const std::optional<QDateTime> time = hit.row >= 0 && hit.onContent
+                                                  ? message_time::timeOf(messages->row(hit.row).record)
+                                                  : std::nullopt;
+        if (time)
+            QToolTip::showText(help->globalPos(), message_time::hoverText(*time), viewport(),
+                               hit.geometry.content.toAlignedRect());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    if (event->type() == QEvent::WhatsThis)
         return true;
     return QListView::viewportEvent(event);
 }

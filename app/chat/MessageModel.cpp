@@ -1,6 +1,7 @@
 #include "chat/MessageModel.h"
 
 #include "chat/MessageLayout.h"
+#include "chat/MessageTime.h"
 
 namespace tamsorel {
 
@@ -39,6 +40,7 @@ bool MessageModel::setMessages(const QJsonArray& messages) {
             replacement->shownPictureUrl = rows.at(i)->shownPictureUrl;
             rows[i] = std::move(replacement);
         }
+        markDays(first, first + newMiddle + 1);
         emit rowsReplaced(first, first + newMiddle - 1);
         emit dataChanged(index(first), index(first + newMiddle - 1));
         return true;
@@ -57,9 +59,30 @@ bool MessageModel::setMessages(const QJsonArray& messages) {
         rows.insert(first, newMiddle, nullptr);
         for (int i = 0; i < newMiddle; ++i)
             rows[first + i] = std::move(added[i]);
+        markDays(first, first + newMiddle + 1);
         endInsertRows();
+    } else {
+        markDays(first, first + 1);
     }
     return true;
+}
+
+void MessageModel::markDays(int from, int to) {
+    to = std::min(to, static_cast<int>(rows.size()));
+    for (int i = std::max(0, from); i < to; ++i) {
+        MessageRow& row = *rows.at(i);
+        if (!row.dayKnown) {
+            row.day = message_time::dayOf(row.record);
+            row.dayKnown = true;
+        }
+        const std::optional<QDate> previous = i > 0 ? rows.at(i - 1)->day : std::nullopt;
+        const bool dayBreak = row.day && (!previous || *previous != *row.day);
+        if (dayBreak != row.dayBreak) {
+            row.dayBreak = dayBreak;
+            row.laidOutFor.reset();
+            row.estimatedFor.reset();
+        }
+    }
 }
 
 int MessageModel::rowCount(const QModelIndex& parent) const {

@@ -3,6 +3,7 @@
 #include "chat/MessageContent.h"
 
 #include <QAbstractListModel>
+#include <QDate>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -84,6 +85,12 @@ struct MessageRow {
     std::optional<RowWidths> estimatedFor;
     int estimate = 0;
 
+    // The local day the message was written on (none when unknown), and whether it is the first
+    // of its day in the list: a separator with the day stands above it.
+    std::optional<QDate> day;
+    bool dayKnown = false;
+    bool dayBreak = false;
+
     // Names the row's pictures in the shared picture cache.
     const quint64 serial;
     // The address of the picture last shown, which stays on screen while a new address loads.
@@ -117,6 +124,10 @@ signals:
     void rowsReplaced(int first, int last);
 
 private:
+    // Decides which rows start a day, from `from` to `to` (excluded); a row whose separator
+    // comes or goes is laid out again.
+    void markDays(int from, int to);
+
     QJsonArray input;
     QList<std::shared_ptr<MessageRow>> rows;
 };

@@ -8,6 +8,7 @@
 #include "chat/MessageLayout.h"
 #include "chat/MessageList.h"
 #include "chat/MessageModel.h"
+#include "chat/MessageTime.h"
 #include "support/Pictures.h"
 #include "support/TestHttpServer.h"
 #include "ui/DecodePicture.h"
@@ -26,6 +27,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace tamsorel;
@@ -515,6 +517,53 @@ private slots:
         QCOMPARE(row.cutShort, length == 1'000'000);
         Screen::settle();
         QCOMPARE(screen.list->visualRect(screen.list->messageModel()->index(rowIndex)).height(), row.height);
+    }
+
+    // A separator stands above the first message of each day; the time a message was written
+    // shows when the pointer rests on it.
+    void daySeparatorsAndTimeOnHover() {
+        Screen screen;
+        const QDate today = QDate::currentDate();
+        const auto at = [](QDate day, const char* time) {
+            return QDateTime(day, QTime::fromString(QLatin1String(time))).toString(Qt::ISODate);
+        };
+        QJsonArray list{
+            QJsonObject{{"id", 1},
+                        {"sender_type", "visitor"},
+                        {"body", "hello"},
+                        {"created_at", at(today.addDays(-1), "09:05:00")}},
+            QJsonObject{{"id", 2},
+                        {"sender_type", "agent"},
+                        {"body", "hi"},
+                        {"created_at", at(today.addDays(-1), "09:06:00")}},
+            QJsonObject{{"id", 3},
+                        {"sender_type", "visitor"},
+                        {"body", "again"},
+                        {"created_at", at(today, "14:30:00")}},
+            QJsonObject{{"id", 4}, {"sender_type", "system"}, {"body", "no time"}},
+        };
+        screen.show(list);
+        const MessageModel* model = screen.list->messageModel();
+        QCOMPARE(model->row(0).dayBreak, true);
+        QCOMPARE(model->row(1).dayBreak, false);
+        QCOMPARE(model->row(2).dayBreak, true);
+        QCOMPARE(model->row(3).dayBreak, false);
+        QVERIFY(!screen.geometryOf(3).day.isEmpty());
+        QVERIFY(screen.geometryOf(3).day.bottom() <= screen.geometryOf(3).content.top());
+        QVERIFY(screen.geometryOf(2).day.isEmpty());
+
+        // A new day's first message arriving later gets its separator.
+        list.append(QJsonObject{{"id", 5},
+                                {"sender_type", "agent"},
+                                {"body", "tomorrow"},
+                                {"created_at", at(today.addDays(1), "08:00:00")}});
+        screen.show(list);
+        QCOMPARE(model->row(4).dayBreak, true);
+
+        const QPoint onBubble = screen.geometryOf(1).content.center().toPoint();
+        QHelpEvent hover(QEvent::ToolTip, onBubble, screen.viewport()->mapToGlobal(onBubble));
+        QCoreApplication::sendEvent(screen.viewport(), &hover);
+        QTRY_COMPARE(QToolTip::text(), message_time::hoverText(QDateTime(today.addDays(-1), QTime(9, 5))));
     }
 
     // A list opened again goes back to where it was left: the same message at the top.
