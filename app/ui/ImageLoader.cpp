@@ -151,8 +151,9 @@ QString ImageLoader::diskPath(const QString& url) const {
 }
 
 QString ImageLoader::keyOf(const QString& url, DrawnSize size) const {
+    // Never the address itself: a size that cannot be decoded fails that size, not the address.
     if (size.pixels.isEmpty())
-        return url;
+        return url + QStringLiteral("#whole");
     return url + QStringLiteral("#%1x%2%3")
                      .arg(size.pixels.width())
                      .arg(size.pixels.height())
