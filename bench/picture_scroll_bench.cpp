@@ -151,66 +151,75 @@ int main(int argc, char* argv[]) {
     std::printf("%d photos of %d x %d, %.1f MB of JPEG in all\n", kPhotos, kPhotoSize.width(),
                 kPhotoSize.height(), static_cast<double>(photoBytes) / 1e6);
 
-    QJsonArray messages;
-    for (int i = 1; i <= 70; ++i) {
-        QJsonObject record{{"id", i}, {"sender_type", i % 2 ? "visitor" : "agent"}};
-        if (i % 7 == 0)
-            record["attachment"] = QJsonObject{{"kind", "image"},
-                                               {"name", QStringLiteral("IMG_%1.jpg").arg(i)},
-                                               {"url", photoUrl(i / 7 - 1)}};
-        else
-            record["body"] = QStringLiteral("Message %1: the parcel arrived, please have a look").arg(i);
-        messages.append(record);
-    }
+    // The same conversation without its photos first: what the machine itself holds the
+    // thread up by (other processes, the painting of text), to compare with.
+    const auto conversation = [](bool photos) {
+        QJsonArray messages;
+        for (int i = 1; i <= 70; ++i) {
+            QJsonObject record{{"id", i}, {"sender_type", i % 2 ? "visitor" : "agent"}};
+            if (i % 7 == 0 && photos)
+                record["attachment"] = QJsonObject{{"kind", "image"},
+                                                   {"name", QStringLiteral("IMG_%1.jpg").arg(i)},
+                                                   {"url", photoUrl(i / 7 - 1)}};
+            else
+                record["body"] = QStringLiteral("Message %1: the parcel arrived, please have a look").arg(i);
+            messages.append(record);
+        }
+        return messages;
+    };
+    MessageList* list = nullptr;
+    for (const bool photos : {false, true}) {
+        QMainWindow window;
+        window.resize(1280, 820);
+        list = new MessageList;
+        window.setCentralWidget(list);
+        window.show();
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        std::printf("%s\n", photos ? "with the ten photos:" : "without photos, for comparison:");
 
-    QMainWindow window;
-    window.resize(1280, 820);
-    auto* list = new MessageList;
-    window.setCentralWidget(list);
-    window.show();
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
+        StallWatch watch;
+        watch.start();
+        list->setMessages(conversation(photos), {"Lena Fischer", "", QColor(0x0E, 0x7C, 0x86), ""});
+        list->scrollToBottom();
+        runFor(kSettleMs);
+        watch.stop();
+        watch.report("  open, at the newest message:");
 
-    StallWatch watch;
-    watch.start();
-    list->setMessages(messages, {"Lena Fischer", "", QColor(0x0E, 0x7C, 0x86), ""});
-    list->scrollToBottom();
-    runFor(kSettleMs);
-    watch.stop();
-    watch.report("open, at the newest message:");
-
-    QScrollBar* bar = list->verticalScrollBar();
-    watch.start();
-    QElapsedTimer scrolling;
-    scrolling.start();
-    bool up = true;
-    int frames = 0;
-    while (scrolling.elapsed() < 20'000) {
-        bar->setValue(bar->value() + (up ? -kScrollStep : kScrollStep));
-        ++frames;
-        runFor(16);
-        if (up && bar->value() == 0)
-            up = false;
-        else if (!up && bar->value() == bar->maximum())
-            break;
-    }
-    runFor(kSettleMs);
-    watch.stop();
-    watch.report("scrolled to the top and back:");
-
-    int shown = 0;
-    int broken = 0;
-    const MessageModel* model = list->messageModel();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        const MessageRow& message = model->row(row);
-        if (!message.content().attachment || !message.laidOutFor)
+        QScrollBar* bar = list->verticalScrollBar();
+        watch.start();
+        QElapsedTimer scrolling;
+        scrolling.start();
+        bool up = true;
+        int frames = 0;
+        while (scrolling.elapsed() < 20'000) {
+            bar->setValue(bar->value() + (up ? -kScrollStep : kScrollStep));
+            ++frames;
+            runFor(16);
+            if (up && bar->value() == 0)
+                up = false;
+            else if (!up && bar->value() == bar->maximum())
+                break;
+        }
+        runFor(kSettleMs);
+        watch.stop();
+        watch.report("  scrolled to the top and back:");
+        if (!photos)
             continue;
-        if (message.attachmentSize == ChatAttachmentView::kBroken)
-            ++broken;
-        else
-            ++shown;
+        int shown = 0;
+        int broken = 0;
+        const MessageModel* model = list->messageModel();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const MessageRow& message = model->row(row);
+            if (!message.content().attachment || !message.laidOutFor)
+                continue;
+            if (message.attachmentSize == ChatAttachmentView::kBroken)
+                ++broken;
+            else
+                ++shown;
+        }
+        std::printf("  %d scroll frames; pictures laid out: %d shown, %d broken\n", frames, shown, broken);
     }
-    std::printf("%d scroll frames; pictures laid out: %d shown, %d broken\n", frames, shown, broken);
     QDir(folder).removeRecursively();
     return 0;
 }
