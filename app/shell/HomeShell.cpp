@@ -32,7 +32,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonDocument>
-#include <QLineEdit>
 #include <QNetworkReply>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -591,10 +590,7 @@ bool HomeShell::focusComposer(const QString& text) {
     ChatComposer* composer = pane ? pane->findChild<ChatComposer*>() : nullptr;
     if (!composer || !composer->isVisibleTo(pane) || !composer->row())
         return false;
-    QLineEdit* field = composer->row()->field();
-    field->setFocus(Qt::ShortcutFocusReason);
-    if (!text.isEmpty())
-        field->insert(text);
+    composer->appendTypedText(text);
     return true;
 }
 

@@ -200,6 +200,30 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), field);
     }
 
+    // The field holds a draft: letters typed in the list, and a key that focuses the field,
+    // add to its end and never select it (a selection would be replaced by the next letter).
+    void typingInTheListAddsToTheDraft() {
+        ScriptedShell f(conversations());
+        QVERIFY(activate(f.shell.get()));
+        f.shell->openConversation(f.shell->conversations().at(0).toObject());
+        QTRY_VERIFY(f.shell->activePane()->findChild<ChatComposer*>());
+        QLineEdit* field = f.shell->activePane()->findChild<ChatComposer*>()->row()->field();
+        field->setText(QStringLiteral("Thanks for waiting"));
+        field->setCursorPosition(0);
+        auto* view = f.shell->findChild<InboxView*>();
+        view->setFocus();
+        QTest::keyClicks(view, QStringLiteral("Xyz"));
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(field->text(), QStringLiteral("Thanks for waitingXyz"));
+
+        view->setFocus();
+        QTest::keyClick(f.shell.get(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QVERIFY(!field->hasSelectedText());
+        QTest::keyClicks(field, QStringLiteral("!"));
+        QCOMPARE(field->text(), QStringLiteral("Thanks for waitingXyz!"));
+    }
+
     // The poll brings new and changed rows: the search stays applied, rows are updated in
     // place (no reset, which would flash), and the rows on screen stay where they were.
     void theSearchStaysAppliedThroughPolls() {
