@@ -128,6 +128,8 @@ void Gate::apply() {
     }
     layout->addWidget(current);
     current->show();
+    // The screen may be built before the gate is in the window, which then focuses the gate.
+    setFocusProxy(current);
     current->setFocus();
 }
 

@@ -35,6 +35,8 @@ TamsorelApp::TamsorelApp(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     gateScreen = new Gate(this);
     layout->addWidget(gateScreen);
+    // Whoever focuses the root focuses the screen on show (the sign-in screen's Email field).
+    setFocusProxy(gateScreen);
 }
 
 void applyWindowOptions(QMainWindow& window) {

@@ -3,6 +3,8 @@
 #include "alerts/AppNotifications.h"
 #include "alerts/SettingsStore.h"
 #include "api/Api.h"
+#include "platform/Platform.h"
+#include "platform/SecretStore.h"
 #include "shell/Gate.h"
 #include "shell/HomeShell.h"
 #include "shell/LoginPage.h"
@@ -12,6 +14,7 @@
 #include "support/RecordingSoundOutput.h"
 #include "support/TestHttpServer.h"
 
+#include <QCoroTimer>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -251,6 +254,32 @@ private slots:
         QVERIFY(qobject_cast<TamsorelApp*>(window.centralWidget()));
         QVERIFY(SettingsStore::instance().beepEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!SettingsStore::instance().beepEnabled(), 10000);
+    }
+
+    // A first start (no token) opens the sign-in screen with the focus in the Email field:
+    // the first key typed goes there.
+    void theFirstStartFocusesTheEmailField() {
+        installMemoryPlatform();
+        // A keychain answers after a while, as the system's does.
+        struct SlowKeychain final : SecretStore {
+            QCoro::Task<std::optional<QString>> read(QString) override {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+                co_return std::nullopt;
+            }
+            QCoro::Task<void> write(QString, QString) override { co_return; }
+            QCoro::Task<void> remove(QString) override { co_return; }
+        };
+        Platform::installSecrets(std::make_unique<SlowKeychain>());
+        TestHttpServer server;
+        QMainWindow window;
+        await(runApp(window, server.baseUrl()));
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(window.findChild<LoginPage*>());
+        auto* email = window.findChild<QLineEdit*>(QStringLiteral("email"));
+        QVERIFY(email);
+        QTRY_COMPARE(QApplication::focusWidget(), email);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ana@"));
+        QCOMPARE(email->text(), QStringLiteral("ana@"));
     }
 
     void startUpSurvivesAFailingWindowManager() {
