@@ -2,6 +2,7 @@
 
 #include "api/Records.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -36,6 +37,37 @@ QList<qint64> idsOf(const QJsonArray& records) {
             ids.append(*id);
     }
     return ids;
+}
+
+QJsonArray inShownOrder(const QJsonArray& next, const QList<qint64>& shownIds, bool* waiting) {
+    const QList<qint64> nextIds = idsOf(next);
+    *waiting = false;
+    if (nextIds == shownIds)
+        return next;
+    // Where each id comes in `next`, in order, for ids that repeat.
+    QHash<qint64, QList<qsizetype>> places;
+    QList<qsizetype> withoutId;
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        if (const std::optional<qint64> id = idOf(next.at(i)))
+            places[*id].append(i);
+        else
+            withoutId.append(i);
+    }
+    QJsonArray arranged;
+    QList<qint64> arrangedIds;
+    for (const qint64 id : shownIds) {
+        const auto found = places.find(id);
+        if (found == places.end() || found->isEmpty())
+            continue;
+        arranged.append(next.at(found->takeFirst()));
+        arrangedIds.append(id);
+    }
+    if (arrangedIds == nextIds)
+        return next;
+    for (const qsizetype i : std::as_const(withoutId))
+        arranged.append(next.at(i));
+    *waiting = true;
+    return arranged;
 }
 
 QString statusOf(const QJsonObject& record) {

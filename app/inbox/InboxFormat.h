@@ -22,6 +22,12 @@ std::optional<qint64> idOf(const QJsonValue& record);
 // The ids of the elements that are records and have an id, in list order.
 QList<qint64> idsOf(const QJsonArray& records);
 
+// `next` laid out in the order of `shownIds`, the ids on screen from top to bottom: records
+// whose ids are on screen take those places with their new contents, records with other ids
+// are left out, and elements without an id follow at the end. `*waiting` tells whether the
+// result differs in order or in rows from `next`; when it does not, `next` itself is returned.
+QJsonArray inShownOrder(const QJsonArray& next, const QList<qint64>& shownIds, bool* waiting);
+
 // `status` as text; absent is empty.
 QString statusOf(const QJsonObject& record);
 // `visitor_name` as text; absent gives "Visitor" (an empty name stays empty).

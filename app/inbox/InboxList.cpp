@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -105,6 +106,11 @@ InboxList::InboxList(QWidget* parent)
             clearSelection();
     });
     connect(listView, &InboxView::pulled, this, [this] { startDetached(pullToRefresh()); });
+    connect(listView, &InboxView::menuAsked, this, &InboxList::showRowMenu);
+    connect(listView, &InboxView::orderReleased, this, [this] {
+        if (orderWaiting)
+            showList();
+    });
     listView->onTyped = [this](const QString& text) { return callbacks.onTyped && callbacks.onTyped(text); };
 
     // A flag that arrives repaints the visible rows that show it, nothing else.
@@ -243,7 +249,7 @@ void InboxList::setInputs(QJsonArray list, bool isLoading, QString newFilter,
         if (selectedId)
             fade(*selectedId, newWasHighlighted);
     }
-    showList();
+    showList(true);
     if (pruneSelection())
         redraw();
     updateBody();
@@ -289,15 +295,21 @@ void InboxList::buildSearchBar() {
     static_cast<QVBoxLayout*>(layout())->addWidget(searchBar);
 }
 
-void InboxList::showList() {
-    if (query.isEmpty()) {
-        matches = 0;
-        listView->keepingPlace([this] { model->setConversations(conversations, filter); });
-    } else {
-        const QJsonArray found = searchIndex.filter(conversations, query);
-        matches = static_cast<int>(found.size());
-        listView->keepingPlace([this, &found] { model->setConversations(found, filter); });
+void InboxList::showList(bool keepOrder) {
+    QJsonArray shown = conversations;
+    matches = 0;
+    if (!query.isEmpty()) {
+        shown = searchIndex.filter(conversations, query);
+        matches = static_cast<int>(shown.size());
     }
+    // New rows and a new order wait while the pointer is on the rows; the contents of the rows
+    // on screen change in place.
+    orderWaiting = false;
+    if (keepOrder && filter == handedFilter && listView->holdsOrder())
+        shown = inbox::inShownOrder(shown, inbox::idsOf(handed), &orderWaiting);
+    handed = shown;
+    handedFilter = filter;
+    listView->keepingPlace([this, &shown] { model->setConversations(shown, filter); });
     searchCount->setText(searchCountText());
 }
 
@@ -538,7 +550,38 @@ QCoro::Task<void> InboxList::pullToRefresh() {
 }
 
 QCoro::Task<void> InboxList::bulk(QString action) {
-    const QList<qint64> asked = state.selection();
+    return act(std::move(action), state.selection(), true);
+}
+
+QCoro::Task<void> InboxList::actOn(QString action, qint64 id) {
+    return act(std::move(action), {id}, false);
+}
+
+QMenu* InboxList::showRowMenu(const QModelIndex& index, const QPoint& globalPos) {
+    if (!index.isValid() || model->rowAt(index.row()).kind != InboxModel::Kind::Conversation)
+        return nullptr;
+    const InboxModel::Row& row = model->rowAt(index.row());
+    if (!row.entry->id)
+        return nullptr;
+    const qint64 id = *row.entry->id;
+    const QJsonObject record = row.entry->record;
+    // Taken by value: the row may be gone by the time a choice is made.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Open"), this, [this, record] {
+        if (callbacks.onOpen)
+            callbacks.onOpen(record);
+    });
+    QAction* close = menu->addAction(QStringLiteral("Close"), this,
+                                     [this, id] { startDetached(actOn(QStringLiteral("close"), id)); });
+    close->setEnabled(inbox::statusOf(record) != QLatin1String("closed"));
+    menu->addAction(QStringLiteral("Delete"), this,
+                    [this, id] { startDetached(actOn(QStringLiteral("delete"), id)); });
+    menu->popup(globalPos);
+    return menu;
+}
+
+QCoro::Task<void> InboxList::act(QString action, QList<qint64> asked, bool fromSelection) {
     if (asked.isEmpty())
         co_return;
     const bool destroys = action == QLatin1String("delete");
@@ -567,7 +610,7 @@ QCoro::Task<void> InboxList::bulk(QString action) {
     // show is acted on.
     QList<qint64> ids;
     for (const qint64 id : asked) {
-        if (state.isSelected(id))
+        if (fromSelection ? state.isSelected(id) : self->model->rowOfId(id) >= 0)
             ids.append(id);
     }
     if (ids.isEmpty())
@@ -576,7 +619,8 @@ QCoro::Task<void> InboxList::bulk(QString action) {
     if (onBulkApplied)
         onBulkApplied(action, ids);
     if (self) {
-        self->clearSelection();
+        if (fromSelection)
+            self->clearSelection();
         Snack::show(self,
                     (destroys ? QStringLiteral("Deleted ") : QStringLiteral("Closed ")) + chats(ids.size()),
                     kBulkSnack);

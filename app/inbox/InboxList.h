@@ -16,6 +16,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -79,6 +80,10 @@ public:
     void clearSelection();
     // Asks for confirmation, applies the action locally, sends it in chunks and refreshes.
     QCoro::Task<void> bulk(QString action);
+    // The same for the one conversation `id`, whatever the selection.
+    QCoro::Task<void> actOn(QString action, qint64 id);
+    // The menu of a row: Open, Close and Delete; shown at `globalPos`.
+    QMenu* showRowMenu(const QModelIndex& index, const QPoint& globalPos);
 
     // The search field above the list: opening it focuses it; closing it clears it and gives
     // the focus back to the list.
@@ -116,13 +121,16 @@ private:
     void fade(qint64 id, bool wasHighlighted);
     void onTapped(const QModelIndex& index);
     void onHeld(const QModelIndex& index);
+    // `ids` from the selection (which ends when done) or from a row's menu.
+    QCoro::Task<void> act(QString action, QList<qint64> ids, bool fromSelection);
     void updateBody();
     // Keeps the selection to the rows on show; returns whether it changed.
     bool pruneSelection();
     QCoro::Task<void> pullToRefresh();
     void buildSearchBar();
-    // Hands the model the list as the search leaves it.
-    void showList();
+    // Hands the model the list as the search leaves it; with `keepOrder`, in the order on
+    // screen while the view holds it.
+    void showList(bool keepOrder = false);
 
     Callbacks callbacks;
     InboxViewState state;
@@ -133,6 +141,10 @@ private:
     inbox::SearchQuery query;
     inbox::SearchIndex searchIndex;
     int matches = 0;
+    // What the model was last handed, and for which filter; a new order or new rows wait.
+    QJsonArray handed;
+    QString handedFilter;
+    bool orderWaiting = false;
 
     InboxModel* model = nullptr;
     InboxDelegate* delegate = nullptr;

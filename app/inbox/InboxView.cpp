@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,6 +37,8 @@ InboxView::InboxView(QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setMouseTracking(false);
+    // Moves without a button tell where the pointer rests; the rows do not react to hover.
+    viewport()->setMouseTracking(true);
     setUniformItemSizes(false);
     setLayoutMode(QListView::SinglePass);
     setFocusPolicy(Qt::StrongFocus);
@@ -66,6 +69,38 @@ InboxView::InboxView(QWidget* parent)
     });
     pullPause.setSingleShot(true);
     connect(&pullPause, &QTimer::timeout, this, [this] { pull = 0; });
+    restTimer.setSingleShot(true);
+    connect(&restTimer, &QTimer::timeout, this, &InboxView::releaseOrderIfFree);
+}
+
+bool InboxView::holdsOrder() const {
+    return buttonDown || (pointerInside && restTimer.isActive());
+}
+
+void InboxView::pointerMoved() {
+    pointerInside = true;
+    restTimer.start(Timing::scaled(kRestBeforeReorder));
+}
+
+void InboxView::releaseOrderIfFree() {
+    if (!holdsOrder())
+        emit orderReleased();
+}
+
+bool InboxView::viewportEvent(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Enter:
+        pointerMoved();
+        break;
+    case QEvent::Leave:
+        pointerInside = false;
+        restTimer.stop();
+        releaseOrderIfFree();
+        break;
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
 }
 
 void InboxView::setModel(QAbstractItemModel* newModel) {
@@ -147,6 +182,8 @@ void InboxView::paintEvent(QPaintEvent* event) {
 
 void InboxView::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
+    buttonDown = true;
+    pointerMoved();
     const QModelIndex index = indexAt(event->position().toPoint());
     pressed = index;
     pressedAt = event->position().toPoint();
@@ -165,6 +202,7 @@ void InboxView::mousePressEvent(QMouseEvent* event) {
 }
 
 void InboxView::mouseMoveEvent(QMouseEvent* event) {
+    pointerMoved();
     if (pressed.isValid() &&
         (event->position().toPoint() - pressedAt).manhattanLength() > QApplication::startDragDistance()) {
         holdTimer.stop();
@@ -174,12 +212,25 @@ void InboxView::mouseMoveEvent(QMouseEvent* event) {
 
 void InboxView::mouseReleaseEvent(QMouseEvent* event) {
     holdTimer.stop();
+    buttonDown = event->buttons() != Qt::NoButton;
     const QModelIndex index = pressed;
     pressed = QModelIndex();
-    if (!index.isValid() || pressConsumed || event->button() != Qt::LeftButton)
-        return;
-    if (indexAt(event->position().toPoint()) == index)
+    if (index.isValid() && !pressConsumed && event->button() == Qt::LeftButton &&
+        indexAt(event->position().toPoint()) == index)
         emit tapped(index);
+    // A release outside the rows ends the hold that the press began.
+    if (!viewport()->rect().contains(event->position().toPoint()))
+        pointerInside = false;
+    releaseOrderIfFree();
+}
+
+void InboxView::contextMenuEvent(QContextMenuEvent* event) {
+    const bool byKey = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index = byKey ? currentIndex() : indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    const QPoint at = byKey ? viewport()->mapToGlobal(visualRect(index).center()) : event->globalPos();
+    emit menuAsked(index, at);
 }
 
 void InboxView::mouseDoubleClickEvent(QMouseEvent* event) {

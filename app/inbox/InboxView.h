@@ -29,6 +29,9 @@ public:
     static constexpr std::chrono::milliseconds kPullPause{350};
     // "No conversations" stands this far below the top.
     static constexpr int kEmptyTextTop = 120;
+    // A pointer that has rested over the rows this long is not about to click: a new order may
+    // show.
+    static constexpr std::chrono::milliseconds kRestBeforeReorder{1500};
 
     explicit InboxView(QWidget* parent = nullptr);
 
@@ -45,6 +48,11 @@ public:
 
     // The long-press time of the platform, through the test hook.
     static std::chrono::milliseconds longPressTime();
+
+    // The pointer is over the rows and moved within the last `kRestBeforeReorder`, or a button
+    // is down on them: the rows on screen keep their order, so that a click lands on the row
+    // that was aimed at.
+    bool holdsOrder() const;
 
     // Runs `change` of the model so that the rows on screen stay where they are, unless the
     // list stands at its very top, where rows that arrive above are meant to be seen.
@@ -63,6 +71,10 @@ signals:
     void held(const QModelIndex& index);
     void escapePressed();
     void pulled();
+    // A right-click (or the menu key) on a row: the list offers its actions at `globalPos`.
+    void menuAsked(const QModelIndex& index, const QPoint& globalPos);
+    // The rows stopped holding their order (the pointer left, rested, or let go).
+    void orderReleased();
 
 protected:
     void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
@@ -75,9 +87,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     bool isScrolledAway() const;
+    void pointerMoved();
+    void releaseOrderIfFree();
     void placeRings();
     void rememberPosition();
     void restorePosition();
@@ -92,6 +108,11 @@ private:
     QPoint pressedAt;
     bool pressConsumed = false;
     QTimer holdTimer;
+
+    // Where the pointer is, for holding the rows' order.
+    bool pointerInside = false;
+    bool buttonDown = false;
+    QTimer restTimer;
 
     // Pull-to-refresh by wheel or trackpad.
     qreal pull = 0;

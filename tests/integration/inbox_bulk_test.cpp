@@ -2,13 +2,17 @@
 // chunks in selection order, the refresh afterwards and what the agent is told.
 #include "api/Api.h"
 #include "inbox/InboxList.h"
+#include "inbox/InboxModel.h"
+#include "inbox/InboxView.h"
 #include "support/Fixtures.h"
 #include "support/TestHttpServer.h"
 #include "ui/ConfirmDialog.h"
 #include "ui/Snack.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QJsonDocument>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -123,6 +127,52 @@ private slots:
         QTEST(QString::fromLatin1(server->requests()[0].path), "path");
         QCOMPARE(server->requests()[0].header("authorization"), QByteArray("Bearer tok"));
         QCOMPARE(idsSent(server->requests()[0]).size(), count);
+    }
+
+    // A right-click on a row offers Open, Close and Delete; Close and Delete act on that one
+    // chat as the bulk actions do, whatever is selected.
+    void aRowsMenuActsOnThatChat() {
+        Inbox inbox(*server, 5);
+        QStringList opened;
+        InboxList::Callbacks callbacks = inbox.list->currentCallbacks();
+        callbacks.onOpen = [&opened](QJsonObject record) {
+            opened << QString::number(record.value(QStringLiteral("id")).toInt());
+        };
+        inbox.list->setCallbacks(callbacks);
+        inbox.list->toggle(1);
+        const auto menuOn = [&inbox](int id) {
+            InboxView* view = inbox.list->view();
+            const QModelIndex index = inbox.list->rowModel()->index(inbox.list->rowModel()->rowOfId(id), 0);
+            const QPoint at = view->visualRect(index).center();
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view->viewport(), &event);
+            return inbox.list->findChild<QMenu*>();
+        };
+        const auto titles = [](QMenu* menu) {
+            QStringList result;
+            for (QAction* action : menu->actions())
+                result << action->text();
+            return result;
+        };
+
+        QPointer<QMenu> menu = menuOn(3);
+        QVERIFY(menu);
+        QCOMPARE(titles(menu), (QStringList{"Open", "Close", "Delete"}));
+        menu->actions().at(0)->trigger();
+        QCOMPARE(opened, QStringList{"3"});
+        menu->close();
+        QTRY_VERIFY(!menu);
+
+        menu = menuOn(4);
+        menu->actions().at(1)->trigger();
+        QTRY_VERIFY(inbox.dialog());
+        QCOMPARE(inbox.dialog()->titleText(), QStringLiteral("Close 1 chat?"));
+        inbox.dialog()->confirmButton()->click();
+        QTRY_COMPARE(server->requests().size(), 1);
+        QCOMPARE(QString::fromLatin1(server->requests()[0].path),
+                 QStringLiteral("/api/conversations/bulk-close"));
+        QCOMPARE(idsSent(server->requests()[0]), QList<qint64>{4});
+        QCOMPARE(inbox.list->selection(), QList<qint64>{1});
     }
 
     // 95 ids go out as 40, 40 and 15, in the order they were selected, one after the other.

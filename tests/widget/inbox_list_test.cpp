@@ -404,6 +404,59 @@ private slots:
         QCOMPARE(inbox.list.selection(), QList<qint64>{150});
     }
 
+    // While the pointer is on the rows a poll's new order and new rows wait, and the rows on
+    // screen show their new contents in place; a click opens the row that was under the
+    // pointer when the button went down. The new order shows once the pointer leaves, or
+    // rests.
+    void rowsKeepTheirOrderUnderThePointer() {
+        fast.reset();
+        fast = std::make_unique<ScaledTime>(0.4);
+        Inbox inbox;
+        const auto shownIds = [&inbox] {
+            QList<qint64> ids;
+            for (int row = 0; row < inbox.list.rowModel()->rowCount(); ++row) {
+                const InboxModel::Row& item = inbox.list.rowModel()->rowAt(row);
+                if (item.kind == InboxModel::Kind::Conversation)
+                    ids.append(item.entry->id.value_or(0));
+            }
+            return ids;
+        };
+        const auto nameOf = [&inbox](qint64 id) {
+            const InboxModel* model = inbox.list.rowModel();
+            return model->display(model->rowOfId(id)).name;
+        };
+        const QJsonArray records = conversations(4);
+        inbox.show(records);
+        const QPoint onTwo = inbox.rowCentre(2);
+        QTest::mouseMove(inbox.viewport(), onTwo);
+
+        QJsonObject renamed = conversation(2);
+        renamed.insert(QStringLiteral("visitor_name"), QStringLiteral("Bea"));
+        const QJsonArray resorted{conversation(9), conversation(3), conversation(1), renamed,
+                                  conversation(4)};
+        inbox.show(resorted);
+        QCOMPARE(shownIds(), (QList<qint64>{1, 2, 3, 4}));
+        QCOMPARE(inbox.rowCentre(2), onTwo);
+        QCOMPARE(nameOf(2), QStringLiteral("Bea"));
+
+        QTest::mousePress(inbox.viewport(), Qt::LeftButton, {}, onTwo);
+        inbox.show(QJsonArray{conversation(4), renamed, conversation(9), conversation(3), conversation(1)});
+        QTest::mouseRelease(inbox.viewport(), Qt::LeftButton, {}, onTwo);
+        QCOMPARE(inbox.asked, QStringList{"open 2"});
+        QCOMPARE(shownIds(), (QList<qint64>{1, 2, 3, 4}));
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(inbox.viewport(), &leave);
+        QCOMPARE(shownIds(), (QList<qint64>{4, 2, 9, 3, 1}));
+
+        QTest::mouseMove(inbox.viewport(), inbox.rowCentre(9));
+        inbox.show(resorted);
+        QCOMPARE(shownIds(), (QList<qint64>{4, 2, 9, 3, 1}));
+        QTRY_COMPARE(shownIds(), (QList<qint64>{9, 3, 1, 2, 4}));
+        // The pointer goes away: the windows of the next tests do not open under it.
+        QTest::mouseMove(&inbox.list, QPoint(inbox.list.width() + 100, inbox.list.height() + 100));
+    }
+
     // New conversations above the rows on screen do not push them down; at the very top the
     // new rows are what the agent sees.
     void rowsArrivingAboveKeepTheViewStill() {
