@@ -98,6 +98,10 @@ QString textOf(const QJsonValue& value, const QString& fallback) {
     return textForm(value);
 }
 
+QString visitorNameOf(const QJsonObject& record) {
+    return textOf(record.value(QLatin1String("visitor_name")), QStringLiteral("Visitor"));
+}
+
 std::optional<QJsonObject> objectOf(const QJsonValue& value) {
     if (!value.isObject())
         return std::nullopt;

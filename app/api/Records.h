@@ -36,6 +36,11 @@ QString textOf(const QJsonValue& value, const QString& fallback = {});
 // The text form of any value (numbers without a trailing ".0", objects as compact JSON).
 QString textForm(const QJsonValue& value);
 
+// The name a visitor goes by on every screen (list, conversation, message avatars, alerts):
+// the text form of the record's `visitor_name`, "Visitor" when absent or null. A present empty
+// name stays empty. Its avatar colour and initial follow from this name alone.
+QString visitorNameOf(const QJsonObject& record);
+
 // The raw list under `key`, elements as the service sent them: absent gives an empty list,
 // a present value that is not a list raises a ParseError.
 QJsonArray arrayOf(const QJsonObject& answer, const QString& key);

@@ -406,9 +406,11 @@ void ChatPane::apply() {
                                          : QStringLiteral("No messages yet"));
         area->setCurrentWidget(placeholderText);
     } else {
-        list->setMessages(
-            messageList,
-            {.visitorName = name, .flagUrl = flagUrl, .visitorColor = color, .agentAvatar = agentAvatarUrl});
+        list->setMessages(messageList, {.visitorName = name,
+                                        .flagUrl = flagUrl,
+                                        .visitorColor = color,
+                                        .agentAvatar = agentAvatarUrl,
+                                        .agentName = inputs.agentName});
         area->setCurrentWidget(list);
     }
     applyBottomBar();

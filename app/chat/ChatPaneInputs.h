@@ -15,6 +15,8 @@ struct ChatPaneInputs {
     std::optional<QJsonObject> initialConversation;
     bool fullScreen = false;
     QString agentAvatarUrl;
+    // The signed-in agent's name: the agent's messages show its initial, as the rail does.
+    QString agentName;
     // Called after the view has told the service the last message read; none on a full page.
     std::function<void()> onRead;
     // Closes the page the view fills (the narrow layout's full page); none beside the inbox.

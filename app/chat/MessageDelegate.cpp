@@ -179,7 +179,7 @@ void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
         MsgSideAvatar::Inputs inputs;
         if (agent) {
             inputs = {.isAgent = true,
-                      .name = QStringLiteral("A"),
+                      .name = context.agentName,
                       .color = theme::accent,
                       .url = content.agentAvatarUrl(context.agentAvatar),
                       .flagUrl = {}};

@@ -24,6 +24,8 @@ struct MessageListContext {
     QColor visitorColor;
     // The agent's own picture, used for agent messages without a `user_avatar`.
     QString agentAvatar;
+    // The agent's own name, whose initial stands in for a missing picture.
+    QString agentName;
 
     bool operator==(const MessageListContext&) const = default;
 };

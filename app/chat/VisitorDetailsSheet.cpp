@@ -102,8 +102,8 @@ VisitorDetailsSheet::VisitorDetailsSheet(QWidget* window, const QJsonObject& inf
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(12);
 
-    const QJsonValue nameValue = info.value(QStringLiteral("visitor_name"));
-    avatarInitialName = records::textOf(nameValue, QStringLiteral("V"));
+    // The visitor's own name, so that the avatar has the colour it has in the list and header.
+    avatarInitialName = records::visitorNameOf(info);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(20, 0, 12, 8);
     top->setSpacing(12);

@@ -75,7 +75,7 @@ QString statusOf(const QJsonObject& record) {
 }
 
 QString displayNameOf(const QJsonObject& record) {
-    return records::textOf(record.value(key("visitor_name")), QStringLiteral("Visitor"));
+    return records::visitorNameOf(record);
 }
 
 qint64 unreadOf(const QJsonObject& record) {

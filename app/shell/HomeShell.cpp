@@ -519,14 +519,15 @@ InboxInputs HomeShell::inboxInputs() {
 }
 
 ChatPaneInputs HomeShell::chatInputs(qint64 id, const QJsonObject& record) {
-    const QJsonValue name = record.value(QStringLiteral("visitor_name"));
     const QJsonObject user = inputs.user.value_or(QJsonObject{});
     return ChatPaneInputs{
         .conversationId = id,
-        .fallbackTitle = records::isAbsent(name) ? QStringLiteral("Chat") : records::textForm(name),
+        // The same name as the row the agent opened it from.
+        .fallbackTitle = records::visitorNameOf(record),
         .initialConversation = record,
         .fullScreen = false,
         .agentAvatarUrl = records::textOf(user.value(QStringLiteral("avatar_url"))),
+        .agentName = records::textOf(user.value(QStringLiteral("name"))).trimmed(),
         .onRead = guarded(this, [this] { onRead(); }),
         .closePage = nullptr,
         .onDeleted = guarded(this, [this](qint64 deletedId) { onConversationDeleted(deletedId); }),

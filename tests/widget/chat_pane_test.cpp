@@ -711,7 +711,8 @@ private slots:
         pane.header()->detailsButton()->click();
         VisitorDetailsSheet* sheet = VisitorDetailsSheet::current(&pane);
         QVERIFY(sheet && sheet->isVisible());
-        QCOMPARE(sheet->avatarName(), QStringLiteral("V"));
+        // Named as everywhere else, so that its avatar has the same initial and colour.
+        QCOMPARE(sheet->avatarName(), QStringLiteral("Visitor"));
         QCOMPARE(sheet->rows().size(), 10);
         QCOMPARE(sheet->rows()[0].value, QStringLiteral("Visitor"));
         QCOMPARE(sheet->rows()[1].value, QStringLiteral("z@x.test"));

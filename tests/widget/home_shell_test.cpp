@@ -5,6 +5,7 @@
 #include "api/Api.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatPane.h"
+#include "chat/VisitorDetailsSheet.h"
 #include "inbox/InboxList.h"
 #include "inbox/InboxModel.h"
 #include "inbox/InboxView.h"
@@ -19,6 +20,7 @@
 #include "support/RecordingNotificationService.h"
 #include "support/RecordingSoundOutput.h"
 #include "support/TestHttpServer.h"
+#include "ui/AgentAvatar.h"
 #include "ui/ConfirmDialog.h"
 
 #include <QGuiApplication>
@@ -408,6 +410,28 @@ private slots:
     }
 
     // The list itself follows at the next poll; the selection goes at once.
+    // A visitor without a name goes by "Visitor" with one colour in the list, the header and
+    // the details; the agent's own messages take the initial of the name the rail shows.
+    void aVisitorHasOneNameAndColourEverywhere() {
+        Fixture f;
+        f.list.body = R"({"conversations":[{"id":5,"status":"open","assigned_user_id":1}]})";
+        f.shell->setUser(QJsonObject{{QStringLiteral("name"), QStringLiteral(" Demo Agent")}});
+        await(f.shell->refresh());
+        const InboxModel* model = f.inboxList()->rowModel();
+        const InboxModel::Display row = model->display(model->rowOfId(5));
+        QCOMPARE(row.name, QStringLiteral("Visitor"));
+        f.inbox().onOpen(f.conversation(0));
+        auto* pane = f.shell->findChild<ChatPane*>();
+        QVERIFY(pane);
+        QCOMPARE(pane->header()->shown().name, row.name);
+        QCOMPARE(pane->header()->shown().color, row.color);
+        pane->onMenuChoice(QStringLiteral("details"));
+        VisitorDetailsSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = VisitorDetailsSheet::current(pane)));
+        QCOMPARE(sheet->avatarName(), row.name);
+        QCOMPARE(AgentAvatar::initialOf(pane->currentInputs().agentName), QStringLiteral("D"));
+    }
+
     void deletingTheOpenConversationFromItsPaneClearsTheSelection() {
         Fixture f;
         f.inbox().onOpen(f.conversation(0));
