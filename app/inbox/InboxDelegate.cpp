@@ -220,8 +220,9 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
     const QPointF avatarAt(left, card.center().y() - radius);
     FlagAvatar::paint(painter, avatarAt, shown.name, shown.flagUrl, shown.color, radius);
     if (shown.awaitingAgent) {
-        // The orange dot of a visitor waiting for an agent: 12 × 12 with a 2 px white ring.
-        const QRectF dot(avatarAt.x() + 2 * radius - 12, avatarAt.y() + 2 * radius - 12, 12, 12);
+        // The orange dot of a visitor waiting for an agent: 12 × 12 with a 2 px white ring, on
+        // the avatar's upper right edge, clear of the initial and of the flag below it.
+        const QRectF dot(avatarAt.x() + 2 * radius - 11, avatarAt.y() - 1, 12, 12);
         painter.setPen(QPen(Qt::white, 2));
         painter.setBrush(theme::accent);
         painter.drawEllipse(dot.adjusted(1, 1, -1, -1));

@@ -44,11 +44,7 @@ InboxView::InboxView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Conversations"));
     // A slim scroll bar that leaves the cards their width.
-    verticalScrollBar()->setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
-        "QScrollBar::handle:vertical { background: #D1D5DB; border-radius: 2px; min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
+    verticalScrollBar()->setStyleSheet(theme::scrollBarStyle());
     viewport()->setAutoFillBackground(true);
     QPalette colours = viewport()->palette();
     colours.setColor(QPalette::Base, theme::pageBackground);

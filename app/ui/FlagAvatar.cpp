@@ -5,69 +5,78 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 namespace tamsorel {
 namespace {
 
-// The flag: 0.95 × radius across, a 1.5 px white ring, reaching 2 px beyond the avatar.
+// The flag: 0.95 × radius across, its height from the picture's own proportions, in a 1.5 px
+// white frame reaching 2 px beyond the avatar at its lower right.
 constexpr qreal kFlagScale = 0.95;
 constexpr qreal kFlagRing = 1.5;
 constexpr qreal kFlagOverhang = 2.0;
+constexpr qreal kFlagCorner = 2.0;
+// Proportions before the picture is there (most flags are 3:2), and the range a picture's own
+// proportions are kept within so that an odd one still reads as a flag.
+constexpr qreal kFlagUsualHeight = 2.0 / 3.0;
+constexpr qreal kFlagMinHeight = 0.5;
+constexpr qreal kFlagMaxHeight = 1.0;
 const QColor kPlaceholder{0xD1, 0xD5, 0xDB};
 const QColor kLoadingFill{0xF3, 0xF4, 0xF6};
 
-// A faint shadow (black at 12 %, blur 3) drawn as a soft radial falloff under the circle.
-void paintShadow(QPainter& painter, const QPointF& centre, qreal radius) {
-    constexpr qreal kBlur = 3.0;
-    QRadialGradient gradient(centre + QPointF(0, 0.5), radius + kBlur);
-    const qreal edge = radius / (radius + kBlur);
-    gradient.setColorAt(0, QColor(0, 0, 0, 31));
-    gradient.setColorAt(edge, QColor(0, 0, 0, 31));
-    gradient.setColorAt(1, QColor(0, 0, 0, 0));
+// A faint shadow (black at 12 %, blur 3) around the frame.
+void paintShadow(QPainter& painter, const QRectF& frame) {
+    constexpr qreal kBlur = 1.5;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
-    painter.drawEllipse(centre + QPointF(0, 0.5), radius + kBlur, radius + kBlur);
+    painter.setBrush(QColor(0, 0, 0, 31));
+    painter.drawRoundedRect(frame.adjusted(-kBlur / 2, -kBlur / 2 + 0.5, kBlur / 2, kBlur / 2 + 0.5),
+                            kFlagCorner + kFlagRing + kBlur / 2, kFlagCorner + kFlagRing + kBlur / 2);
 }
 
 void paintFlag(QPainter& painter, const QRectF& avatar, const QString& flagUrl, qreal radius) {
-    const qreal diameter = kFlagScale * radius;
-    const qreal outer = diameter + 2 * kFlagRing;
-    const QRectF ringBox(avatar.right() + kFlagOverhang - outer, avatar.bottom() + kFlagOverhang - outer,
-                         outer, outer);
-    const QRectF pictureBox = ringBox.adjusted(kFlagRing, kFlagRing, -kFlagRing, -kFlagRing);
-
     QImage picture;
+    // The whole flag, scaled: a crop to a circle leaves some flags reading as another country's.
+    const qreal width = kFlagScale * radius;
     const qreal scale = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QSize pixels = (pictureBox.size() * scale).toSize().expandedTo(QSize(1, 1));
+    const QSize pixels = (QSizeF(width, width * kFlagMaxHeight) * scale).toSize().expandedTo(QSize(1, 1));
     const ImageLoader::State state =
-        ImageLoader::instance().request(flagUrl, &picture, {pixels, DrawnSize::Fit::Cover});
+        ImageLoader::instance().request(flagUrl, &picture, {pixels, DrawnSize::Fit::Inside});
+    const qreal proportion =
+        state == ImageLoader::State::Ready && !picture.isNull()
+            ? std::clamp(qreal(picture.height()) / picture.width(), kFlagMinHeight, kFlagMaxHeight)
+            : kFlagUsualHeight;
+    const QSizeF pictureSize(width, width * proportion);
+    const QRectF frame(avatar.right() + kFlagOverhang - pictureSize.width() - 2 * kFlagRing,
+                       avatar.bottom() + kFlagOverhang - pictureSize.height() - 2 * kFlagRing,
+                       pictureSize.width() + 2 * kFlagRing, pictureSize.height() + 2 * kFlagRing);
+    const QRectF pictureBox = frame.adjusted(kFlagRing, kFlagRing, -kFlagRing, -kFlagRing);
+
     if (state == ImageLoader::State::Failed) {
-        // A flag that cannot be loaded: a grey square with a globe.
+        // A flag that cannot be loaded: a grey box with a globe.
         painter.setPen(Qt::NoPen);
         painter.setBrush(kPlaceholder);
         painter.drawRect(pictureBox);
         icons::paint(painter, pictureBox, QStringLiteral("public"), Qt::white,
-                     std::max(8, qRound(diameter * 0.8)));
+                     std::max(8, qRound(pictureBox.height() * 0.9)));
         return;
     }
 
-    paintShadow(painter, ringBox.center(), outer / 2);
+    paintShadow(painter, frame);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
-    painter.drawEllipse(ringBox);
+    painter.drawRoundedRect(frame, kFlagCorner + kFlagRing, kFlagCorner + kFlagRing);
     if (state == ImageLoader::State::Loading) {
         painter.setBrush(kLoadingFill);
-        painter.drawEllipse(pictureBox);
+        painter.drawRoundedRect(pictureBox, kFlagCorner, kFlagCorner);
         return;
     }
-    // Cropped to fill the circle: the picture's shorter side spans the diameter.
-    QPainterPath clip;
-    clip.addEllipse(pictureBox);
-    painter.save();
-    painter.setClipPath(clip, Qt::IntersectClip);
-    const QSizeF scaled = QSizeF(picture.size()).scaled(pictureBox.size(), Qt::KeepAspectRatioByExpanding);
+    const QSizeF scaled = QSizeF(picture.size()).scaled(pictureBox.size(), Qt::KeepAspectRatio);
     const QRectF target(pictureBox.center().x() - scaled.width() / 2,
                         pictureBox.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
+    QPainterPath clip;
+    clip.addRoundedRect(target, kFlagCorner, kFlagCorner);
+    painter.save();
+    painter.setClipPath(clip, Qt::IntersectClip);
     painter.drawImage(target, picture);
     painter.restore();
 }

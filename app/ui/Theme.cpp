@@ -9,6 +9,17 @@ QFont font(int pixelSize, QFont::Weight weight) {
     return result;
 }
 
+QString scrollBarStyle() {
+    return QStringLiteral("QScrollBar:vertical { width: 8px; background: transparent; margin: 2px; }"
+                          "QScrollBar:horizontal { height: 8px; background: transparent; margin: 2px; }"
+                          "QScrollBar::handle { background: %1; border-radius: 2px; }"
+                          "QScrollBar::handle:vertical { min-height: 32px; }"
+                          "QScrollBar::handle:horizontal { min-width: 32px; }"
+                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }"
+                          "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(hex(scrollHandle));
+}
+
 QString styleSheet() {
     // Field borders are painted by TextField itself (Qt style sheets only know whole-pixel
     // borders, and the focused border is 1.4 px); the sheet gives them their fill and padding.
@@ -31,10 +42,14 @@ QString styleSheet() {
         QToolButton:focus { border: 2px solid %2; border-radius: 10px; }
         QToolTip { color: white; background: %1; border: none; padding: 4px 8px; font-size: 12px; }
     )")
-        .arg(hex(textPrimary), hex(accent))
-        .arg(static_cast<int>(buttonRadius))
-        .arg(QStringLiteral("rgba(%1, %2, %3, 140)").arg(accent.red()).arg(accent.green()).arg(accent.blue()),
-             accent.darker(112).name());
+               .arg(hex(textPrimary), hex(accent))
+               .arg(static_cast<int>(buttonRadius))
+               .arg(QStringLiteral("rgba(%1, %2, %3, 140)")
+                        .arg(accent.red())
+                        .arg(accent.green())
+                        .arg(accent.blue()),
+                    accent.darker(112).name()) +
+           scrollBarStyle();
 }
 
 } // namespace tamsorel::theme

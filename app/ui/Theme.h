@@ -16,6 +16,8 @@ inline const QColor surface{0xF5, 0xF6, 0xF8};
 inline const QColor divider{0xE5, 0xE7, 0xEB};
 inline const QColor textPrimary{0x11, 0x18, 0x27};
 inline const QColor textSecondary{0x6B, 0x72, 0x80};
+// The scroll bars' handle: at least 3:1 against every page and pane background.
+inline const QColor scrollHandle{0x80, 0x86, 0x8F};
 
 // Text fields: white, 1 px divider border of radius 10; 1.4 px accent border when focused.
 inline constexpr qreal fieldRadius = 10;
@@ -43,6 +45,9 @@ inline const QColor errorFill{0xFF, 0xF1, 0xF0};
 inline const QColor errorBorder{0xFF, 0xD0, 0xC8};
 inline const QColor errorText{0xB4, 0x23, 0x18};
 inline constexpr qreal boxRadius = 10;
+
+// The slim scroll bar of every list and page: the handle on a clear track.
+QString scrollBarStyle();
 
 // Text styles, by pixel size and weight.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);

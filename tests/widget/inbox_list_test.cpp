@@ -5,8 +5,13 @@
 #include "inbox/InboxModel.h"
 #include "inbox/InboxView.h"
 #include "support/Fixtures.h"
+#include "support/TestHttpServer.h"
+#include "ui/AvatarColor.h"
+#include "ui/ImageLoader.h"
 #include "ui/ProgressRing.h"
+#include "ui/Theme.h"
 
+#include <QBuffer>
 #include <QCoroTimer>
 #include <QJsonDocument>
 #include <QLabel>
@@ -455,6 +460,104 @@ private slots:
         QTRY_COMPARE(shownIds(), (QList<qint64>{9, 3, 1, 2, 4}));
         // The pointer goes away: the windows of the next tests do not open under it.
         QTest::mouseMove(&inbox.list, QPoint(inbox.list.width() + 100, inbox.list.height() + 100));
+    }
+
+    // The flag shows whole (a crop to a circle would lose its edges), and the waiting dot
+    // covers neither the flag nor the initial.
+    void theFlagShowsWholeAndTheWaitingDotCoversNothing() {
+        QImage flag(60, 40, QImage::Format_RGB32);
+        flag.fill(Qt::red);
+        for (int y = 0; y < flag.height(); ++y) {
+            for (int x = 0; x < 6; ++x) {
+                flag.setPixelColor(x, y, Qt::green);
+                flag.setPixelColor(flag.width() - 1 - x, y, Qt::blue);
+            }
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        flag.save(&buffer, "PNG");
+        TestHttpServer server;
+        server.setHandler([png](const TestHttpServer::Request&) {
+            return TestHttpServer::Reply{.body = png, .contentType = "image/png"};
+        });
+        const QString flagUrl = server.baseUrl() + QStringLiteral("/flag.png");
+        QVERIFY(flagUrl.startsWith(QLatin1String("http")));
+        ImageLoader::instance().request(flagUrl);
+        QTRY_COMPARE(ImageLoader::instance().request(flagUrl), ImageLoader::State::Ready);
+
+        Inbox inbox;
+        QJsonObject record = conversation(1);
+        record.insert(QStringLiteral("flag_url"), flagUrl);
+        // A name whose colour is not the accent of the dot and the time.
+        record.insert(QStringLiteral("visitor_name"), QStringLiteral("Bea"));
+        inbox.show(QJsonArray{record});
+        const QImage assigned = inbox.viewport()->grab().toImage();
+        record.remove(QStringLiteral("assigned_user_id"));
+        inbox.show(QJsonArray{record});
+        const QImage waiting = inbox.viewport()->grab().toImage();
+
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   60;
+        };
+        const QColor avatar = avatarColor(QStringLiteral("Bea"));
+        QVERIFY(avatar != theme::accent);
+        QRect avatarBox;
+        for (int y = 0; y < assigned.height(); ++y) {
+            for (int x = 0; x < assigned.width(); ++x) {
+                if (near(assigned.pixelColor(x, y), avatar))
+                    avatarBox |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY(!avatarBox.isEmpty());
+        // The avatar with the flag and the dot that reach beyond it; the texts beside it change
+        // too and are left out.
+        const QRect around = avatarBox.adjusted(-4, -4, 4, 4);
+        QRect flagBox, changed;
+        int green = 0, blue = 0;
+        for (int y = around.top(); y <= around.bottom(); ++y) {
+            for (int x = around.left(); x <= around.right(); ++x) {
+                const QColor pixel = assigned.pixelColor(x, y);
+                if (near(pixel, Qt::green) || near(pixel, Qt::blue) || near(pixel, Qt::red))
+                    flagBox |= QRect(x, y, 1, 1);
+                green += near(pixel, Qt::green) ? 1 : 0;
+                blue += near(pixel, Qt::blue) ? 1 : 0;
+                if (pixel != waiting.pixelColor(x, y))
+                    changed |= QRect(x, y, 1, 1);
+            }
+        }
+        QVERIFY2(green > 4 && blue > 4, "both edges of the flag show");
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(!changed.intersects(flagBox));
+        // The initial stands in the middle of the avatar.
+        const QRect initial(avatarBox.center() - QPoint(avatarBox.width() / 4, avatarBox.height() / 4),
+                            avatarBox.size() / 2);
+        QVERIFY(!changed.intersects(initial));
+    }
+
+    // The scroll bar's handle stands out from the list behind it by 3:1 at least.
+    void theScrollHandleIsVisible() {
+        Inbox inbox;
+        inbox.show(conversations(200));
+        QScrollBar* bar = inbox.list.view()->verticalScrollBar();
+        QVERIFY(bar->isVisible());
+        const QImage image = inbox.list.grab().toImage();
+        const int x = bar->mapTo(&inbox.list, bar->rect().center()).x();
+        const int top = bar->mapTo(&inbox.list, QPoint(0, 0)).y();
+        const auto luminance = [](QColor colour) {
+            const auto linear = [](qreal c) {
+                return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+                   0.0722 * linear(colour.blueF());
+        };
+        const qreal handle = luminance(image.pixelColor(x, top + 12));
+        const qreal track = luminance(image.pixelColor(x, top + bar->height() - 12));
+        QVERIFY2((std::max(handle, track) + 0.05) / (std::min(handle, track) + 0.05) >= 3.0,
+                 qPrintable(QStringLiteral("%1 on %2")
+                                .arg(image.pixelColor(x, top + 12).name(),
+                                     image.pixelColor(x, top + bar->height() - 12).name())));
     }
 
     // New conversations above the rows on screen do not push them down; at the very top the
