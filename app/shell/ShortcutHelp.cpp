@@ -69,6 +69,19 @@ ShortcutHelp::ShortcutHelp(QWidget* parent)
         shownRows.append({entry.label, keys});
         ++line;
     }
+    auto* fieldTitle = new QLabel(QStringLiteral("In the reply field"), card);
+    fieldTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 700;")
+                                  .arg(theme::hex(theme::textSecondary)));
+    grid->addWidget(fieldTitle, line++, 0, 1, 2);
+    for (const shortcuts::FieldKey& key : shortcuts::replyFieldKeys()) {
+        auto* label = new QLabel(key.label, card);
+        label->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 13px;").arg(theme::hex(theme::textPrimary)));
+        grid->addWidget(label, line, 0);
+        grid->addWidget(keyChip(key.keys, card), line, 1, Qt::AlignRight);
+        shownRows.append({key.label, key.keys});
+        ++line;
+    }
     grid->setColumnStretch(0, 1);
     column->addLayout(grid);
 

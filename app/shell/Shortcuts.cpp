@@ -48,6 +48,18 @@ const QList<Entry>& table() {
     return entries;
 }
 
+const QList<FieldKey>& replyFieldKeys() {
+    static const QList<FieldKey> keys{
+        {QStringLiteral("Send the reply"), QStringLiteral("Enter")},
+        {QStringLiteral("Saved replies (then Up, Down, and Enter or Tab)"), QStringLiteral("/")},
+        {QStringLiteral("Paste a picture, a file or text"),
+         QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)},
+        {QStringLiteral("Close the saved replies or the emoji panel"),
+         QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)},
+    };
+    return keys;
+}
+
 const Entry& entryOf(Command command) {
     const QList<Entry>& entries = table();
     return *std::find_if(entries.cbegin(), entries.cend(),

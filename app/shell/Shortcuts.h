@@ -36,6 +36,16 @@ struct Entry {
 // Every command, in the order the help overlay lists them.
 const QList<Entry>& table();
 const Entry& entryOf(Command command);
+// A key of the reply field. The field handles these itself, so they are listed, not bound.
+struct FieldKey {
+    QString label;
+    // As the platform writes them.
+    QString keys;
+};
+
+// The reply field's keys, in the order the help overlay lists them after the table.
+const QList<FieldKey>& replyFieldKeys();
+
 // The keys of an entry as the platform writes them ("Ctrl+R, F5"; "⌘R" on macOS).
 QString keysText(const Entry& entry);
 

@@ -68,12 +68,19 @@ bool activate(QWidget* widget) {
 class HomeKeyboardTest : public QObject {
     Q_OBJECT
 private slots:
-    // The overlay shows the table itself; no key does two things.
+    // The overlay shows the table itself, then the reply field's own keys; no key does two
+    // things.
     void theHelpOverlayListsTheWholeTable() {
         ScriptedShell f(conversations());
         const QList<shortcuts::Entry>& table = shortcuts::table();
         const auto rows = f.shell->shortcutHelp()->rows();
-        QCOMPARE(rows.size(), table.size());
+        QCOMPARE(rows.size(), table.size() + shortcuts::replyFieldKeys().size());
+        QStringList fieldKeys;
+        for (qsizetype i = table.size(); i < rows.size(); ++i)
+            fieldKeys << rows.at(i).second;
+        QCOMPARE(fieldKeys, (QStringList{"Enter", "/",
+                                         QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText),
+                                         QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)}));
         QSet<QKeySequence> seen;
         for (qsizetype i = 0; i < table.size(); ++i) {
             QCOMPARE(rows.at(i).first, table.at(i).label);
