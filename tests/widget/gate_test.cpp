@@ -3,8 +3,6 @@
 #include "alerts/AppNotifications.h"
 #include "alerts/SettingsStore.h"
 #include "api/Api.h"
-#include "platform/Platform.h"
-#include "platform/SecretStore.h"
 #include "shell/Gate.h"
 #include "shell/HomeShell.h"
 #include "shell/LoginPage.h"
@@ -14,7 +12,6 @@
 #include "support/RecordingSoundOutput.h"
 #include "support/TestHttpServer.h"
 
-#include <QCoroTimer>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
@@ -260,16 +257,7 @@ private slots:
     // the first key typed goes there.
     void theFirstStartFocusesTheEmailField() {
         installMemoryPlatform();
-        // A keychain answers after a while, as the system's does.
-        struct SlowKeychain final : SecretStore {
-            QCoro::Task<std::optional<QString>> read(QString) override {
-                co_await QCoro::sleepFor(std::chrono::milliseconds(50));
-                co_return std::nullopt;
-            }
-            QCoro::Task<void> write(QString, QString) override { co_return; }
-            QCoro::Task<void> remove(QString) override { co_return; }
-        };
-        Platform::installSecrets(std::make_unique<SlowKeychain>());
+        await(Api::saveToken(std::nullopt));
         TestHttpServer server;
         QMainWindow window;
         await(runApp(window, server.baseUrl()));

@@ -229,6 +229,8 @@ private slots:
         QVERIFY(!field->hasSelectedText());
         QTest::keyClicks(field, QStringLiteral("!"));
         QCOMPARE(field->text(), QStringLiteral("Thanks for waitingXyz!"));
+        // No draft is left behind for the next test.
+        field->clear();
     }
 
     // The poll brings new and changed rows: the search stays applied, rows are updated in
