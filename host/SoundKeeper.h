@@ -20,6 +20,9 @@ public:
     virtual int playingCount() const = 0;
     // Stops every sound; each is answered false.
     virtual void stopAll() = 0;
+    // Starts, off the UI thread, what the first sound would otherwise wait for. Called once the
+    // first screen is on show; `play` works without it.
+    virtual void prepare() {}
 };
 
 // The platform's own player: NSSound on macOS, GStreamer elsewhere.

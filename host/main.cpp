@@ -1,82 +1,10 @@
 // The tamsorel executable: creates the application and its main window, installs the
 // platform services the app library runs on, and starts the app with the service address it
 // was built with. The shipped program takes that address from nowhere else.
-#include "SoundKeeper.h"
-#include "alerts/AgentSounds.h"
-#include "alerts/SoundChain.h"
-#include "platform/Async.h"
-#include "platform/KeychainSecretStore.h"
-#include "platform/LauncherBadge.h"
-#include "platform/Platform.h"
-#include "platform/SettingsPreferences.h"
-#include "platform/SystemEvents.h"
-#include "shell/TamsorelApp.h"
+#include "HostMain.h"
 
-#include <QApplication>
-#include <QMainWindow>
-#include <QSocketNotifier>
-#include <csignal>
-#include <memory>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-int quitPipe[2] = {-1, -1};
-
-void onQuitSignal(int) {
-    const char byte = 1;
-    // Only what is safe in a signal handler: one write; the event loop does the rest.
-    [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
-}
-
-// A polite end (the session logs out, `kill`, Ctrl+C in a terminal) quits through the event
-// loop, so that the number on the dock or task bar icon is taken away as on a normal quit.
-void quitOnTerminationSignals() {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, quitPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(quitPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-        char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(quitPipe[0], &byte, 1);
-        QCoreApplication::quit();
-    });
-    struct sigaction action = {};
-    action.sa_handler = onQuitSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
-}
-
-} // namespace
+#include <QString>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tamsorel"));
-    QApplication::setOrganizationName(QStringLiteral("Tamsorel"));
-    // Lets the desktop match the window to the installed desktop entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.tamsorel.Tamsorel"));
-    // Closing the main window quits the application, on macOS too.
-    QApplication::setQuitOnLastWindowClosed(true);
-    quitOnTerminationSignals();
-
-    tamsorel::Platform::installPreferences(std::make_unique<tamsorel::SettingsPreferences>());
-    tamsorel::Platform::installSecrets(std::make_unique<tamsorel::KeychainSecretStore>());
-    tamsorel::Platform::installLauncherBadge(tamsorel::makePlatformLauncherBadge());
-    tamsorel::Platform::installSystemEvents(tamsorel::makePlatformSystemEvents());
-
-    // The native sound channel, and the alert sounds played through it and the other players.
-    const std::unique_ptr<tamsorel::SoundKeeper> soundKeeper = tamsorel::makeSystemSoundKeeper();
-    const tamsorel::SoundChannelHost soundChannel(*soundKeeper);
-    tamsorel::SoundChain sounds(tamsorel::SoundChain::systemParts());
-    tamsorel::AgentSounds::setSoundOutput(&sounds);
-
-    QMainWindow window;
-    tamsorel::startDetached(tamsorel::runApp(window, QStringLiteral(TAMSOREL_BASE_URL)));
-    const int result = QApplication::exec();
-    // A dock keeps the last number it heard, also after the program is gone.
-    tamsorel::Platform::installLauncherBadge(nullptr);
-    tamsorel::AgentSounds::setSoundOutput(nullptr);
-    return result;
+    return tamsorel::runHost(argc, argv, QStringLiteral(TAMSOREL_BASE_URL));
 }

@@ -26,6 +26,7 @@
 #include "shell/IconRail.h"
 #include "shell/ShortcutHelp.h"
 #include "shell/UnreadBadge.h"
+#include "ui/AfterFrame.h"
 #include "ui/Theme.h"
 
 #include <QApplication>
@@ -105,7 +106,6 @@ HomeShell::HomeShell(Inputs inputs, QWidget* parent)
     AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(Timing::scaled(kSoundHoldBack).count());
     // One home screen per sign-in: its first list is recorded, not announced.
     AgentSounds::startSession();
-    startDetached(AgentSounds::init());
     startDetached(refresh());
     pollTimer.setObjectName(QStringLiteral("pollTimer"));
     pollTimer.setInterval(Timing::scaled(kPollPeriod));
@@ -374,6 +374,8 @@ void HomeShell::showEvent(QShowEvent* event) {
     if (shownOnce)
         return;
     shownOnce = true;
+    // The sound player loads its multimedia plugins once the shell is on screen.
+    runAfterNextFrame(window(), [] { startDetached(AgentSounds::init()); });
     // Counted from the first frame; a shell that is gone by then starts nothing.
     QTimer::singleShot(0, this, [this] {
         QTimer::singleShot(Timing::scaled(kKeepAliveDelay), this,

@@ -6,6 +6,7 @@
 #include "platform/Async.h"
 #include "platform/Timing.h"
 #include "shell/Gate.h"
+#include "ui/AfterFrame.h"
 #include "ui/Brand.h"
 #include "ui/Theme.h"
 
@@ -66,6 +67,8 @@ QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl,
                          std::function<void(QMainWindow&)> windowSetup) {
     QPointer<QMainWindow> target(&window);
     Api::setBaseUrl(baseUrl);
+    // Started first: the keychain answers (the settings need the token) while the window maps.
+    QCoro::Task<void> settings = SettingsStore::instance().load();
 
     // Without the window manager's help the program still runs, in the window as it is.
     try {
@@ -79,14 +82,14 @@ QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl,
     // A failed load leaves the switches at their defaults. A service that does not answer
     // does not keep the window empty: the load goes on in the background and the switches
     // follow when it ends.
-    co_await startAndWaitAtMost(SettingsStore::instance().load(), Timing::scaled(kSettingsWait));
-
-    startDetached(AgentSounds::init());
+    co_await startAndWaitAtMost(std::move(settings), Timing::scaled(kSettingsWait));
 
     if (!target)
         co_return;
     target->setCentralWidget(new TamsorelApp(target));
     target->centralWidget()->setFocus();
+    // The sound player loads its multimedia plugins: not before the first screen is on show.
+    runAfterNextFrame(target, [] { startDetached(AgentSounds::init()); });
 }
 
 } // namespace tamsorel

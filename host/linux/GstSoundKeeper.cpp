@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
+#include <QThreadPool>
 #include <algorithm>
 #include <gst/gst.h>
 
@@ -25,9 +26,14 @@ std::unique_ptr<SoundKeeper> makeSystemSoundKeeper() {
 }
 
 GstSoundKeeper::GstSoundKeeper(QString audioSink)
-    : sinkDescription(std::move(audioSink)) {
+    : sinkDescription(std::move(audioSink)) {}
+
+void GstSoundKeeper::prepare() {
+    // GStreamer reads (in a fresh home folder: builds) its plugin registry when it starts, which
+    // takes from a few milliseconds to seconds of work: on a worker thread, and after the first
+    // frame. A sound played meanwhile waits for it.
     if (!gst_is_initialized())
-        gst_init(nullptr, nullptr);
+        QThreadPool::globalInstance()->start([] { gst_init(nullptr, nullptr); });
 }
 
 GstSoundKeeper::~GstSoundKeeper() {
@@ -37,6 +43,8 @@ GstSoundKeeper::~GstSoundKeeper() {
 }
 
 void GstSoundKeeper::play(const QString& path, std::function<void(bool)> done) {
+    // Returns at once once started; waits for a start still under way.
+    gst_init(nullptr, nullptr);
     const QFileInfo file(path);
     if (!file.isAbsolute() || !file.isFile() || !file.isReadable()) {
         done(false);

@@ -21,6 +21,7 @@ public:
     ~GstSoundKeeper() override;
 
     void play(const QString& path, std::function<void(bool)> done) override;
+    void prepare() override;
     int playingCount() const override { return int(active.size()); }
     void stopAll() override;
 

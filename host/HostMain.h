@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QApplication;
+
+namespace tamsorel {
+
+// The whole program as the `tamsorel` executable runs it: the application, the platform
+// services, the native sound channel and the main window talking to `baseUrl`, until the last
+// window closes. `beforeLoop` runs just before the event loop starts (the start-up benchmark
+// watches for the first frame from there).
+int runHost(int argc, char* argv[], const QString& baseUrl,
+            const std::function<void(QApplication&)>& beforeLoop = {});
+
+} // namespace tamsorel
