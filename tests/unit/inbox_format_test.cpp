@@ -229,6 +229,38 @@ private slots:
         QCOMPARE(inbox::idsOf(list), (QList<qint64>{3, 7, 2, 3}));
     }
 
+    // A list laid out in the order on screen: new ids wait, gone ones go, repeated ids keep
+    // their places in turn, elements without an id follow at the end.
+    void inShownOrder_data() {
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<QList<qint64>>("shown");
+        QTest::addColumn<QByteArray>("laidOut");
+        QTest::addColumn<bool>("waiting");
+        using Ids = QList<qint64>;
+        QTest::newRow("same order") << QByteArray(R"([{"id":1},{"id":2,"n":"new"}])") << Ids{1, 2}
+                                    << QByteArray(R"([{"id":1},{"id":2,"n":"new"}])") << false;
+        QTest::newRow("moved") << QByteArray(R"([{"id":2},{"id":1}])") << Ids{1, 2}
+                               << QByteArray(R"([{"id":1},{"id":2}])") << true;
+        QTest::newRow("new one waits") << QByteArray(R"([{"id":9},{"id":1},{"id":2}])") << Ids{1, 2}
+                                       << QByteArray(R"([{"id":1},{"id":2}])") << true;
+        QTest::newRow("a gone one goes at once")
+            << QByteArray(R"([{"id":2}])") << Ids{1, 2} << QByteArray(R"([{"id":2}])") << false;
+        QTest::newRow("repeated ids in turn")
+            << QByteArray(R"([{"id":3,"n":"b"},{"id":1},{"id":3,"n":"a"}])") << Ids{3, 1, 3}
+            << QByteArray(R"([{"id":3,"n":"b"},{"id":1},{"id":3,"n":"a"}])") << false;
+        QTest::newRow("without id at the end") << QByteArray(R"([{"n":"x"},{"id":2},{"id":1}])") << Ids{1, 2}
+                                               << QByteArray(R"([{"id":1},{"id":2},{"n":"x"}])") << true;
+    }
+    void inShownOrder() {
+        QFETCH(QByteArray, next);
+        QFETCH(QList<qint64>, shown);
+        bool waiting = true;
+        const QJsonArray laidOut =
+            inbox::inShownOrder(QJsonDocument::fromJson(next).array(), shown, &waiting);
+        QTEST(QJsonDocument(laidOut).toJson(QJsonDocument::Compact), "laidOut");
+        QTEST(waiting, "waiting");
+    }
+
     // The same name gets the same colour in every run (a seeded hash would not).
     void avatarColour_data() {
         QTest::addColumn<QString>("name");
