@@ -9,6 +9,7 @@
 #include "chat/ChatComposer.h"
 #include "chat/ChatPane.h"
 #include "chat/ComposerRow.h"
+#include "chat/DraftStore.h"
 #include "inbox/InboxList.h"
 #include "inbox/InboxView.h"
 #include "shell/Gate.h"
@@ -59,6 +60,8 @@ private slots:
             QJsonObject{{"email", "demo@tamsorel.test"}, {"password", "tamsorel-demo"}, {"device_name", "desktop"}}));
         await(Api::saveToken(login.value("token").toString()));
 
+        // Drafts of an earlier run (typed text now goes after a draft) belong to another service.
+        QDir(DraftStore::defaultFolder()).removeRecursively();
         QMainWindow window;
         await(runApp(window, service.baseUrl()));
         auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
