@@ -121,9 +121,10 @@ QCoro::Task<void> BackgroundInbox::pollAndNotify(bool notify) {
                 continue;
             }
             const QJsonObject before = previous.toObject();
-            const qint64 oldCount = records::numberOf(before.value(QStringLiteral("count"))).value_or(0);
+            const qint64 oldCount =
+                records::clampedNumberOf(before.value(QStringLiteral("count"))).value_or(0);
             const qint64 oldVid =
-                records::numberOf(before.value(QStringLiteral("lastVisitorMsgId"))).value_or(0);
+                records::clampedNumberOf(before.value(QStringLiteral("lastVisitorMsgId"))).value_or(0);
             const bool newById = vid >= 1 && vid > oldVid;
             const bool newByCount = lastFromVisitor && count > oldCount && !newById;
             if (newById || newByCount) {

@@ -37,9 +37,9 @@ QByteArray boolText(bool value) {
 std::optional<qint64> storedNumber(const QJsonValue& value) {
     if (records::isAbsent(value))
         return 0;
-    if (!value.isDouble())
-        return std::nullopt;
-    return records::numberOf(value).value_or(0);
+    // Beyond the 64-bit range a watermark stays as high as it can: as 0 it would announce
+    // every message of the conversation again.
+    return records::clampedNumberOf(value);
 }
 
 } // namespace

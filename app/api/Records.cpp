@@ -21,14 +21,43 @@ QJsonValue firstOf(const QJsonObject& record, const QString& first, const QStrin
     return isAbsent(value) ? record.value(second) : value;
 }
 
+namespace {
+
+// 2^63: the first whole number past the 64-bit range, exact as a double.
+constexpr double kBeyondInteger = 9223372036854775808.0;
+
+// The number as an integer: the reader keeps a number written without fraction or exponent
+// that fits 64 bits as that integer, so it is taken as it was written, never through a
+// double (which rounds ids past 2^53). Others are truncated; absent beyond the range.
+std::optional<qint64> wholeOf(const QJsonValue& value) {
+    const double number = value.toDouble();
+    // An integer as written, or a double without fraction inside the range; 0 otherwise.
+    const qint64 whole = value.toInteger();
+    if (static_cast<double>(whole) == number)
+        return whole;
+    const double truncated = std::trunc(number);
+    if (!std::isfinite(truncated) || truncated < -kBeyondInteger || truncated >= kBeyondInteger)
+        return std::nullopt;
+    return static_cast<qint64>(truncated);
+}
+
+} // namespace
+
 std::optional<qint64> numberOf(const QJsonValue& value) {
     if (!value.isDouble())
         return std::nullopt;
-    const double number = std::trunc(value.toDouble());
-    // Outside this range the truncated value does not fit an integer.
-    if (!std::isfinite(number) || number < -9.2e18 || number > 9.2e18)
+    return wholeOf(value);
+}
+
+std::optional<qint64> clampedNumberOf(const QJsonValue& value) {
+    if (!value.isDouble())
         return std::nullopt;
-    return static_cast<qint64>(number);
+    if (const std::optional<qint64> whole = wholeOf(value))
+        return whole;
+    const double number = value.toDouble();
+    if (std::isnan(number))
+        return std::nullopt;
+    return number > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 std::optional<qint64> integerOf(const QJsonValue& value) {
@@ -76,8 +105,10 @@ QString textForm(const QJsonValue& value) {
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
     case QJsonValue::Double: {
         const double number = value.toDouble();
-        if (std::trunc(number) == number && std::fabs(number) < 1e15)
-            return QString::number(static_cast<qint64>(number));
+        // An integer as written keeps all its digits (an id past 2^53 names one record only).
+        const qint64 whole = value.toInteger();
+        if (static_cast<double>(whole) == number)
+            return QString::number(whole);
         return QString::number(number, 'g', 17);
     }
     case QJsonValue::Array:

@@ -18,9 +18,14 @@ bool isAbsent(const QJsonObject& record, const QString& key);
 // The value of `first`, or of `second` when `first` is absent.
 QJsonValue firstOf(const QJsonObject& record, const QString& first, const QString& second);
 
-// A JSON number taken as an integer: fractions truncated; anything else (or a number out of
-// range) is absent.
+// A JSON number taken as an integer: exact for a number written without fraction or exponent
+// (ids past 2^53 included), fractions truncated; anything else (or a number out of range) is
+// absent.
 std::optional<qint64> numberOf(const QJsonValue& value);
+// The same, except that a number beyond the 64-bit range is held at the nearest end instead of
+// absent: for counts and watermarks read back from stored state, where a value too large to
+// hold must not turn into 0 and announce everything again.
+std::optional<qint64> clampedNumberOf(const QJsonValue& value);
 // A number, or a text holding a decimal integer; anything else is absent.
 std::optional<qint64> integerOf(const QJsonValue& value);
 // Sums and differences of the service's numbers, held at the ends of the 64-bit range instead

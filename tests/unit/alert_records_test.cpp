@@ -75,6 +75,8 @@ const char* const kStored17 =
 
 } // namespace
 
+Q_DECLARE_METATYPE(tamsorel::ConvTone)
+
 class AlertRecordsTest : public QObject {
     Q_OBJECT
 private slots:
@@ -336,6 +338,37 @@ private slots:
         const ConvTone& first = records[0].second;
         QCOMPARE(first, (ConvTone{2, QString(), 0, false, false}));
         QCOMPARE(records[1].second, (ConvTone{0, QStringLiteral("17"), 0, false, false}));
+    }
+
+    // What is written is read back as it was: ids and watermarks past 2^53 to the last digit.
+    void writtenRecordsReadBackTheSame_data() {
+        QTest::addColumn<qint64>("id");
+        QTest::addColumn<ConvTone>("tone");
+        const qint64 largest = std::numeric_limits<qint64>::max();
+        QTest::newRow("watermark past 2^53")
+            << qint64(17) << ConvTone{3, QStringLiteral("t"), 9007199254740993, true, true};
+        QTest::newRow("ends of the 64-bit range")
+            << largest << ConvTone{std::numeric_limits<qint64>::min(), QString(), largest, true, false};
+    }
+    void writtenRecordsReadBackTheSame() {
+        QFETCH(qint64, id);
+        QFETCH(ConvTone, tone);
+        const QByteArray text = "{\"" + QByteArray::number(id) + "\":" + tone.toJson() + "}";
+        const auto records = AlertRecordFile::parse(text);
+        QCOMPARE(records.size(), 1);
+        QCOMPARE(records[0].first, id);
+        QCOMPARE(records[0].second, tone);
+    }
+
+    // A number too large for 64 bits (written by someone else) is held at the end of the range:
+    // as 0 it would announce the conversation's messages again.
+    void numbersPastTheRangeAreHeld() {
+        const auto records = AlertRecordFile::parse(
+            R"({"1":{"count":1e30,"lastVisitorMsgId":99999999999999999999},"2":{"lastVisitorMsgId":-1e19}})");
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records[0].second.count, std::numeric_limits<qint64>::max());
+        QCOMPARE(records[0].second.lastVisitorMsgId, std::numeric_limits<qint64>::max());
+        QCOMPARE(records[1].second.lastVisitorMsgId, std::numeric_limits<qint64>::min());
     }
 
     // A damaged file costs at most the records after the damage; the engine starts, and its

@@ -69,6 +69,22 @@ private slots:
         QTest::newRow("out of range") << "1e30"
                                       << "absent"
                                       << "absent";
+        // Past 2^53 a double would round the id to its neighbour.
+        QTest::newRow("past 2^53, exact") << "9007199254740993"
+                                          << "9007199254740993"
+                                          << "9007199254740993";
+        QTest::newRow("largest 64-bit") << "9223372036854775807"
+                                        << "9223372036854775807"
+                                        << "9223372036854775807";
+        QTest::newRow("smallest 64-bit") << "-9223372036854775808"
+                                         << "-9223372036854775808"
+                                         << "-9223372036854775808";
+        QTest::newRow("just past 64 bits") << "9223372036854775808"
+                                           << "absent"
+                                           << "absent";
+        QTest::newRow("text past 2^53, exact") << "\"9007199254740993\""
+                                               << "absent"
+                                               << "9007199254740993";
     }
     void integers() {
         QFETCH(QString, value);
@@ -97,6 +113,8 @@ private slots:
                                                 << "Visitor";
         QTest::newRow("integer number") << "17"
                                         << "17";
+        QTest::newRow("integer past 2^53 keeps its digits") << "9007199254740993"
+                                                            << "9007199254740993";
         QTest::newRow("fraction") << "2.5"
                                   << "2.5";
         QTest::newRow("bool") << "false"
