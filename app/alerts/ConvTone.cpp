@@ -2,8 +2,6 @@
 
 #include "api/Records.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <algorithm>
 #include <charconv>
 #include <string_view>
@@ -11,22 +9,45 @@
 namespace tamsorel {
 namespace {
 
-// Appends a JSON string literal, escaped as the JSON writer escapes it.
+// Appends a JSON string literal that the JSON reader gives back exactly.
 void appendQuoted(QByteArray& out, const QString& text) {
-    // Times are plain printable ASCII, which needs no escaping; ten thousand records are
-    // written far faster without a detour through the JSON writer.
-    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
-        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
-    });
-    if (plain) {
-        out += '"';
-        for (const QChar c : text)
-            out += static_cast<char>(c.unicode());
-        out += '"';
-        return;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto escaped = [&out](char16_t unit) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += kHex[(unit >> shift) & 0xf];
+    };
+    out += '"';
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (unit == u'"' || unit == u'\\') {
+            out += '\\';
+            out += static_cast<char>(unit);
+        } else if (unit < 0x20) {
+            escaped(unit);
+        } else if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out += static_cast<char>(0xc0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3f));
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            const char32_t code = QChar::surrogateToUcs4(unit, text.at(++i).unicode());
+            out += static_cast<char>(0xf0 | (code >> 18));
+            out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (code & 0x3f));
+        } else if (unit == 0xfeff || QChar::isSurrogate(unit)) {
+            // The reader drops a byte order mark at the start of a text, and UTF-8 has no form
+            // for half a surrogate pair: both go as escapes, which it reads back as they were.
+            escaped(unit);
+        } else {
+            out += static_cast<char>(0xe0 | (unit >> 12));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
+            out += static_cast<char>(0x80 | (unit & 0x3f));
+        }
     }
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    out += QByteArrayView(array).sliced(1, array.size() - 2);
+    out += '"';
 }
 
 QByteArray boolText(bool value) {

@@ -340,7 +340,8 @@ private slots:
         QCOMPARE(records[1].second, (ConvTone{0, QStringLiteral("17"), 0, false, false}));
     }
 
-    // What is written is read back as it was: ids and watermarks past 2^53 to the last digit.
+    // What is written is read back as it was: ids and watermarks past 2^53 to the last digit,
+    // and any time text, whatever its characters.
     void writtenRecordsReadBackTheSame_data() {
         QTest::addColumn<qint64>("id");
         QTest::addColumn<ConvTone>("tone");
@@ -349,6 +350,12 @@ private slots:
             << qint64(17) << ConvTone{3, QStringLiteral("t"), 9007199254740993, true, true};
         QTest::newRow("ends of the 64-bit range")
             << largest << ConvTone{std::numeric_limits<qint64>::min(), QString(), largest, true, false};
+        QTest::newRow("time starting with a byte order mark")
+            << qint64(1) << ConvTone{0, QString::fromUtf8("\uFEFF2026-12-15"), 0, true, false};
+        QTest::newRow("time with quotes, controls and other scripts")
+            << qint64(2) << ConvTone{1, QString::fromUtf8("\"\\\n\x01 é ✓ 😀 \uFEFF"), 1, false, true};
+        QTest::newRow("time with half a surrogate pair")
+            << qint64(3) << ConvTone{1, QString(QChar(0xD800)) + u'x' + QChar(0xDC00), 1, true, true};
     }
     void writtenRecordsReadBackTheSame() {
         QFETCH(qint64, id);
