@@ -8,14 +8,16 @@ namespace tamsorel::shortcuts {
 namespace {
 
 // `\s` must mean Unicode white space: a no-break space before the "/" counts like a space.
+// Anchored with \z: a "$" would also match before a final line break, so a pasted "/gr" and
+// its line break would open the list.
 const QRegularExpression& triggerPattern() {
-    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)/([^\\s]*)$"),
+    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)/([^\\s]*)\\z"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
 const QRegularExpression& slashWordPattern() {
-    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)/[^\\s]*$"),
+    static const QRegularExpression pattern(QStringLiteral("(?:^|\\s)/[^\\s]*\\z"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }

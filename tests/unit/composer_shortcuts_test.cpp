@@ -38,6 +38,8 @@ private slots:
         QTest::newRow("second slash in the word stays in the query") << "a /b/c" << true << "b/c";
         QTest::newRow("slash word not at the end") << "/gr more" << false << "";
         QTest::newRow("empty") << "" << false << "";
+        QTest::newRow("final line break after the word (a paste)") << "Hi /gr\n" << false << "";
+        QTest::newRow("lone slash and a line break") << "/\n" << false << "";
     }
     void trigger() {
         QFETCH(QString, text);
@@ -88,6 +90,8 @@ private slots:
         QTest::newRow("line break before the slash is not kept")
             << "Hi\n/g" << greeting << "HiHello, how can I help?";
         QTest::newRow("no slash word leaves the text") << "Hi there" << greeting << "Hi there";
+        QTest::newRow("pasted word with its line break is not replaced") << "Hi /gr\n"
+                                                                         << greeting << "Hi /gr\n";
         QTest::newRow("leading spaces stay") << "   /gr" << greeting << "   Hello, how can I help?";
         QTest::newRow("empty body, no title keeps the space")
             << " /x" << shortcut(QJsonValue::Null, QJsonValue::Null) << " ";
