@@ -1,7 +1,7 @@
 #include "chat/EmojiTable.h"
 
 #include <QHash>
-#include <QRegularExpression>
+#include <QStringList>
 
 namespace tamsorel::emoji {
 namespace {
@@ -48,8 +48,9 @@ QList<int> groupEntries(int group) {
 }
 
 QList<int> search(const QString& query) {
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    const QStringList words = query.toLower().split(spaces, Qt::SkipEmptyParts);
+    // Any Unicode white space separates words: a no-break space (Option+Space on a Mac), an
+    // ideographic or a thin space as well as a plain one.
+    const QStringList words = query.simplified().toLower().split(u' ', Qt::SkipEmptyParts);
     QList<int> base;
     QList<int> toned;
     if (words.isEmpty())

@@ -83,6 +83,13 @@ private slots:
             << "hand waving" << QStringList{QString::fromUtf8("👋"), QString::fromUtf8("👋🏻")} << 6;
         QTest::newRow("base emoji before skin tones")
             << "thumbs up" << QStringList{QString::fromUtf8("👍"), QString::fromUtf8("👍🏻")} << 6;
+        // Option+Space on a Mac types a no-break space; CJK input an ideographic one.
+        QTest::newRow("no-break space between words")
+            << QString::fromUtf8("red\u00A0heart") << QStringList{QString::fromUtf8("❤️")} << 1;
+        QTest::newRow("ideographic space between words")
+            << QString::fromUtf8("red\u3000heart") << QStringList{QString::fromUtf8("❤️")} << 1;
+        QTest::newRow("thin space between words")
+            << QString::fromUtf8("red\u2009heart") << QStringList{QString::fromUtf8("❤️")} << 1;
         QTest::newRow("blank finds nothing") << "   " << QStringList{} << 0;
         QTest::newRow("no such name") << "qwertyuiop" << QStringList{} << 0;
     }
