@@ -13,25 +13,21 @@ QString key(const char* name) {
     return QString::fromLatin1(name);
 }
 
-// Letters without a decomposition that people type without their mark.
+// Letters without a decomposition that people type without their mark, in their case-folded
+// form.
 QStringView spelledOut(char16_t letter) {
     switch (letter) {
     case u'ß':
         return u"ss";
     case u'æ':
-    case u'Æ':
         return u"ae";
     case u'œ':
-    case u'Œ':
         return u"oe";
     case u'ø':
-    case u'Ø':
         return u"o";
     case u'ł':
-    case u'Ł':
         return u"l";
     case u'đ':
-    case u'Đ':
         return u"d";
     case u'ı':
         return u"i";
@@ -41,20 +37,22 @@ QStringView spelledOut(char16_t letter) {
 }
 
 void appendFolded(QString& out, QChar c) {
-    const char16_t code = c.unicode();
-    if (code < 0x80) {
+    if (c.unicode() < 0x80) {
+        const char16_t code = c.unicode();
         out.append(code >= u'A' && code <= u'Z' ? QChar(code + (u'a' - u'A')) : c);
         return;
     }
     if (c.category() == QChar::Mark_NonSpacing)
         return;
-    if (const QStringView spelled = spelledOut(code); !spelled.isEmpty()) {
+    // Case first: the capital "ẞ" folds to "ß", which is then spelled out like the small one.
+    const QChar folded = c.toCaseFolded();
+    if (const QStringView spelled = spelledOut(folded.unicode()); !spelled.isEmpty()) {
         out.append(spelled);
         return;
     }
-    const QString parts = c.decomposition();
-    if (parts.isEmpty() || c.decompositionTag() != QChar::Canonical) {
-        out.append(c.toCaseFolded());
+    const QString parts = folded.decomposition();
+    if (parts.isEmpty() || folded.decompositionTag() != QChar::Canonical) {
+        out.append(folded);
         return;
     }
     for (const QChar part : parts)

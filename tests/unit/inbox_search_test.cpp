@@ -33,6 +33,7 @@ private slots:
         QTest::newRow("city without umlaut") << "malmo" << true;
         QTest::newRow("last message") << "parcel" << true;
         QTest::newRow("sharp s typed as ss") << "strasse" << true;
+        QTest::newRow("capital sharp s typed") << QString::fromUtf8("STRAẞE") << true;
         QTest::newRow("words across fields") << "zoe  malmo" << true;
         QTest::newRow("one word missing") << "zoe paris" << false;
         QTest::newRow("not there") << "oslo" << false;
@@ -43,6 +44,21 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, found);
         QCOMPARE(inbox::SearchQuery(typed).matches(kRecord), found);
+    }
+
+    // Texts that fold to the same search text, whichever of them is typed and whichever stored.
+    void foldsAlike_data() {
+        QTest::addColumn<QString>("one");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("small and capital sharp s")
+            << QString::fromUtf8("straße") << QString::fromUtf8("STRAẞE");
+        QTest::newRow("capital sharp s and ss") << QString::fromUtf8("STRAẞE") << "strasse";
+        QTest::newRow("capital letters spelled out") << QString::fromUtf8("ÆRØ ŁÓDŹ") << "aero lodz";
+    }
+    void foldsAlike() {
+        QFETCH(QString, one);
+        QFETCH(QString, other);
+        QCOMPARE(inbox::foldForSearch(one), inbox::foldForSearch(other));
     }
 
     // A record without a name is found by what its row shows; a message as an object by its
