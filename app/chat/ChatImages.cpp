@@ -24,33 +24,38 @@ QString lowerText(const QJsonObject& record, const QString& key) {
     return records::textOf(record.value(key)).toLower();
 }
 
+bool isUtf8(const QByteArray& bytes) {
+    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoding runs when its result is taken.
+    const QString decoded = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
 // Percent-decoding that refuses a stray "%" and bytes that are not UTF-8.
-std::optional<QString> strictPercentDecode(const QString& text) {
+std::optional<QByteArray> strictPercentDecode(const QByteArray& text) {
     QByteArray bytes;
-    const QByteArray utf8 = text.toUtf8();
-    bytes.reserve(utf8.size());
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8.at(i);
+    bytes.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text.at(i);
         if (c != '%') {
             bytes.append(c);
             continue;
         }
-        if (i + 2 >= utf8.size() || !isxdigit(static_cast<unsigned char>(utf8.at(i + 1))) ||
-            !isxdigit(static_cast<unsigned char>(utf8.at(i + 2))))
+        if (i + 2 >= text.size() || !isxdigit(static_cast<unsigned char>(text.at(i + 1))) ||
+            !isxdigit(static_cast<unsigned char>(text.at(i + 2))))
             return std::nullopt;
-        bytes.append(static_cast<char>(utf8.mid(i + 1, 2).toInt(nullptr, 16)));
+        bytes.append(static_cast<char>(text.mid(i + 1, 2).toInt(nullptr, 16)));
         i += 2;
     }
-    auto decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString decoded = decoder.decode(bytes);
-    if (decoder.hasError())
+    if (!isUtf8(bytes))
         return std::nullopt;
-    return decoded;
+    return bytes;
 }
 
-// Encodes everything but the unreserved characters of RFC 2396.
-QString encodeSegment(const QString& segment) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(segment, QByteArrayLiteral("!*'()")));
+// Encodes everything but the unreserved characters of RFC 2396. Works on bytes: a file name
+// escaped in another charset ("caf%E9") keeps its bytes and so names the same file.
+QString encodeSegment(const QByteArray& segment) {
+    return QString::fromLatin1(segment.toPercentEncoding(QByteArrayLiteral("!*'()")));
 }
 
 } // namespace
@@ -116,7 +121,7 @@ QString normalizeMediaUrl(const QString& text) {
     QStringList segments;
     if (!path.isEmpty()) {
         for (const QString& raw : path.split(u'/')) {
-            const QString parsed = QUrl::fromPercentEncoding(raw.toUtf8());
+            const QByteArray parsed = QByteArray::fromPercentEncoding(raw.toUtf8());
             segments << encodeSegment(strictPercentDecode(parsed).value_or(parsed));
         }
     }

@@ -123,6 +123,11 @@ private slots:
         QTest::newRow("unreserved marks stay") << "https://cdn.test/(1)!*'~_-.png"
                                                << "https://cdn.test/(1)!*'~_-.png";
         QTest::newRow("non-ASCII") << "/storage/ü.png" << base + "/storage/%C3%BC.png";
+        // A name escaped in Latin-1 is not UTF-8: its bytes stay as written, or it names another file.
+        QTest::newRow("escape that is not UTF-8 kept") << "https://h.test/caf%E9.png"
+                                                       << "https://h.test/caf%E9.png";
+        QTest::newRow("escape that is not UTF-8, escaped twice") << "https://h.test/caf%25E9.png"
+                                                                 << "https://h.test/caf%25E9.png";
         QTest::newRow("port kept, user and fragment dropped, query untouched")
             << "http://u:p@cdn.test:8443/a/b.png?x=1&y=a%20b#top"
             << "http://cdn.test:8443/a/b.png?x=1&y=a%20b";
