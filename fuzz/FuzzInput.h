@@ -39,9 +39,11 @@ public:
     std::uint8_t byte() { return at < end ? *at++ : 0; }
     bool flag() { return byte() & 1; }
     // A number in [0, n) (n > 0).
-    int below(int n) {
-        const unsigned value = static_cast<unsigned>(byte()) << 8 | byte();
-        return static_cast<int>(value % static_cast<unsigned>(n));
+    int below(int n) { return static_cast<int>(pair() % static_cast<unsigned>(n)); }
+    // Two bytes, the first the high one.
+    unsigned pair() {
+        const unsigned high = byte();
+        return high << 8 | byte();
     }
     std::uint64_t bits64() {
         std::uint64_t value = 0;
@@ -108,7 +110,7 @@ public:
             else if (choice < 240)
                 result.append(QChar(static_cast<char16_t>(u'a' + choice % 26)));
             else
-                result.append(QChar(static_cast<char16_t>(byte() << 8 | byte())));
+                result.append(QChar(static_cast<char16_t>(pair())));
         }
         return result;
     }

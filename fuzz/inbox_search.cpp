@@ -53,9 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int s = 0; s < steps; ++s) {
                 const int size = static_cast<int>(list.size());
                 switch (in.byte() % 4) {
-                case 0:
-                    list.insert(in.below(size + 1), elementOf(in, nextId));
-                    break;
+                case 0: {
+                    const int i = in.below(size + 1);
+                    list.insert(i, elementOf(in, nextId));
+                } break;
                 case 1:
                     if (size > 0)
                         list.removeAt(in.below(size));
@@ -67,8 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     }
                     break;
                 default:
-                    if (size > 0)
-                        list.replace(in.below(size), elementOf(in, nextId));
+                    if (size > 0) {
+                        const int i = in.below(size);
+                        list.replace(i, elementOf(in, nextId));
+                    }
                     break;
                 }
             }

@@ -78,23 +78,31 @@ void change(fuzz::Input& in, List& list) {
         }
         break;
     case 1: // moved
-        if (size > 0)
-            list.records.move(at(size), at(size));
+        if (size > 0) {
+            const qsizetype from = at(size);
+            list.records.move(from, at(size));
+        }
         break;
     case 2: // copied
-        if (size > 0)
-            list.records.insert(at(size + 1), list.records.at(at(size)));
+        if (size > 0) {
+            const Record copy = list.records.at(at(size));
+            list.records.insert(at(size + 1), copy);
+        }
         break;
-    case 3: // added
-        list.records.insert(at(size + 1), freshRecord(in, list));
+    case 3: { // added
+        const qsizetype i = at(size + 1);
+        list.records.insert(i, freshRecord(in, list));
         break;
+    }
     case 4: // removed
         if (size > 0)
             list.records.removeAt(at(size));
         break;
     default: // a new record in place of an old one
-        if (size > 0)
-            list.records[at(size)] = freshRecord(in, list);
+        if (size > 0) {
+            const qsizetype i = at(size);
+            list.records[i] = freshRecord(in, list);
+        }
         break;
     }
 }
@@ -134,8 +142,10 @@ Body bodyOf(fuzz::Input& in, const List& list) {
         body.wellFormed = false;
         break;
     case 1: { // one byte changed
-        if (!body.bytes.isEmpty())
-            body.bytes[in.below(static_cast<int>(body.bytes.size()))] = static_cast<char>(in.byte());
+        if (!body.bytes.isEmpty()) {
+            const int i = in.below(static_cast<int>(body.bytes.size()));
+            body.bytes[i] = static_cast<char>(in.byte());
+        }
         body.wellFormed = false;
         break;
     }
@@ -152,7 +162,10 @@ Body bodyOf(fuzz::Input& in, const List& list) {
         body.wellFormed = false;
         break;
     case 5: // bytes inserted
-        body.bytes.insert(in.below(static_cast<int>(body.bytes.size()) + 1), in.bytes(4));
+    {
+        const int i = in.below(static_cast<int>(body.bytes.size()) + 1);
+        body.bytes.insert(i, in.bytes(4));
+    }
         body.wellFormed = false;
         break;
     default:

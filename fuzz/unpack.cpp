@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int repeat = in.below(4) == 0 ? in.below(1 << 15) * 64 : 0;
         const int level = in.below(10);
         const int damage = in.byte();
-        const int where = in.byte() << 8 | in.byte();
+        const int where = static_cast<int>(in.pair());
         QByteArray plain = in.rest();
         if (repeat > 0)
             plain += QByteArray(repeat, plain.isEmpty() ? 'x' : plain.back());
