@@ -101,6 +101,11 @@ QString normalizeMediaUrl(const QString& text) {
     else if (!absolute.match(value).hasMatch())
         value = base + QStringLiteral("/storage/") + value.remove(storagePrefix);
     value.replace(u' ', QStringLiteral("%20"));
+    // A "%" that starts no escape is a "%" of the name. Left to the parser, one such "%" makes
+    // it take every other escape of the address literally too, and "a%2520b" in another segment
+    // would stay encoded twice.
+    static const QRegularExpression strayPercent(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+    value.replace(strayPercent, QStringLiteral("%25"));
 
     const QUrl url(value, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty())

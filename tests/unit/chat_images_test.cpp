@@ -120,6 +120,9 @@ private slots:
                                                      << "https://cdn.test/a%20b.png";
         QTest::newRow("stray percent") << "https://cdn.test/100%.png"
                                        << "https://cdn.test/100%25.png";
+        QTest::newRow("stray percent beside an escape encoded twice")
+            << "https://cdn.test/100%/a%2520b.png?q=5%"
+            << "https://cdn.test/100%25/a%20b.png?q=5%25";
         QTest::newRow("unreserved marks stay") << "https://cdn.test/(1)!*'~_-.png"
                                                << "https://cdn.test/(1)!*'~_-.png";
         QTest::newRow("non-ASCII") << "/storage/ü.png" << base + "/storage/%C3%BC.png";
