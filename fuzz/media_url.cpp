@@ -49,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QString text = in.text(40);
     const QString normalized = chat_images::normalizeMediaUrl(text);
-    // What comes out is an address of its own: normalising it again keeps it.
-    if (!normalized.isEmpty() && QUrl(normalized, QUrl::TolerantMode).isValid() &&
-        !QUrl(normalized, QUrl::TolerantMode).host().isEmpty())
+    // What comes out is an address of its own: normalising it again keeps it. (Half a surrogate
+    // pair is no text; the parser then takes every escape literally.)
+    const QUrl parsed(normalized, QUrl::TolerantMode);
+    if (text.isValidUtf16() && parsed.isValid() && !parsed.host().isEmpty())
         FUZZ_CHECK(chat_images::normalizeMediaUrl(normalized) == normalized);
     return 0;
 }
