@@ -35,8 +35,15 @@ const QByteArray kMemory3 = R"({"1":{"count":2,"lastAt":"t1","lastVisitorMsgId":
                             R"("2":{"count":3,"lastAt":"t2","lastVisitorMsgId":21,"newPlayed":true},)"
                             R"("3":{"count":1,"lastAt":"t3","lastVisitorMsgId":0,"newPlayed":true}})";
 
+// The names under which the stored data lives, spelled out: a renamed key would lose every
+// agent's stored state, and a test that read the program's own constant would not notice.
+const QString kKnownConversations = QStringLiteral("bg_known_conversations_v3");
+const QString kNotificationId = QStringLiteral("bg_notification_id");
+const QString kBeep = QStringLiteral("beep_enabled");
+const QString kPush = QStringLiteral("push_enabled");
+
 QByteArray memoryOf(const Preferences& preferences) {
-    const std::optional<QString> text = preferences.text(AppNotifications::kKnownConversationsKey);
+    const std::optional<QString> text = preferences.text(kKnownConversations);
     return text ? text->toUtf8() : QByteArray("(absent)");
 }
 
@@ -108,7 +115,7 @@ private slots:
         QFETCH(QString, shown);
         QFETCH(QByteArray, memoryAfter);
         if (!memory.isEmpty())
-            preferences->setText(AppNotifications::kKnownConversationsKey, QString::fromUtf8(memory));
+            preferences->setText(kKnownConversations, QString::fromUtf8(memory));
         server->setFallback({.status = status, .body = body});
 
         await(BackgroundInbox::pollAndNotify(notify));
@@ -142,15 +149,15 @@ private slots:
         QFETCH(QString, setup);
         QFETCH(int, requests);
         QFETCH(QString, shown);
-        preferences->setText(AppNotifications::kKnownConversationsKey, QString::fromUtf8(kMemory3));
+        preferences->setText(kKnownConversations, QString::fromUtf8(kMemory3));
         if (setup == u"beep off")
-            preferences->setBoolean(SettingsStore::kBeepKey, false);
+            preferences->setBoolean(kBeep, false);
         else if (setup == u"push off")
-            preferences->setBoolean(SettingsStore::kPushKey, false);
+            preferences->setBoolean(kPush, false);
         else if (setup == u"no token")
             await(Api::saveToken(std::nullopt));
         else if (setup == u"id 2041")
-            preferences->setInteger(BackgroundInbox::kNotificationIdKey, 2041);
+            preferences->setInteger(kNotificationId, 2041);
         server->setFallback({.body = answer(kDee)});
         await(BackgroundInbox::pollAndNotify(true));
         QCOMPARE(server->requests().size(), requests);
@@ -163,14 +170,14 @@ private slots:
         await(BackgroundInbox::pollAndNotify(true));
         await(BackgroundInbox::pollAndNotify(true));
         await(AppNotifications::stopKeepAlive());
-        QVERIFY(!preferences->contains(AppNotifications::kKnownConversationsKey));
+        QVERIFY(!preferences->contains(kKnownConversations));
         server->setFallback({.body = answer(kAnn + "," + kDee)});
         await(BackgroundInbox::pollAndNotify(true));
         QVERIFY(notifications->shown.isEmpty());
         server->setFallback({.body = answer(kAnn + "," + kDee + "," + kCid)});
         await(BackgroundInbox::pollAndNotify(true));
         QCOMPARE(notifications->shown, QStringList{"2001|New chat|Cid started a conversation|sound"});
-        QCOMPARE(preferences->integer(BackgroundInbox::kNotificationIdKey), std::optional<qint64>(2001));
+        QCOMPARE(preferences->integer(kNotificationId), std::optional<qint64>(2001));
     }
 
     // The token goes to the service only: a redirect elsewhere is not followed.
@@ -183,12 +190,12 @@ private slots:
         await(BackgroundInbox::pollAndNotify(true));
         QCOMPARE(server->requests().size(), 1);
         QCOMPARE(elsewhere.requests().size(), 0);
-        QVERIFY(!preferences->contains(AppNotifications::kKnownConversationsKey));
+        QVERIFY(!preferences->contains(kKnownConversations));
     }
 
     void slowServiceIsGivenUp() {
         const ScaledTime fast(0.01);
-        preferences->setText(AppNotifications::kKnownConversationsKey, QString::fromUtf8(kMemory3));
+        preferences->setText(kKnownConversations, QString::fromUtf8(kMemory3));
         server->setFallback({.noAnswer = true});
         await(BackgroundInbox::pollAndNotify(true));
         QCOMPARE(memoryOf(*preferences), kMemory3);
@@ -201,7 +208,7 @@ private slots:
         handler->sendToMain = [&ticks](QJsonObject message) { ticks << message; };
         server->setFallback({.body = answer(kAnn), .delayBeforeHeadMs = 150});
         await(handler->onStart());
-        QVERIFY(preferences->contains(AppNotifications::kKnownConversationsKey));
+        QVERIFY(preferences->contains(kKnownConversations));
 
         const QDateTime first = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
         auto running = handler->onRepeatEvent(first);
