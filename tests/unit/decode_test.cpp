@@ -13,6 +13,9 @@ using namespace tamsorel;
 
 namespace {
 
+// The public JSON conformance corpus, kept beside the source tree rather than in it.
+const QString kCorpus = QStringLiteral(TAMSOREL_SHARED_DIR "/testdata/json-test-suite/test_parsing");
+
 // Whether two records are one object in memory (a record read from memory, not anew).
 bool sameStorage(const QJsonObject& a, const QJsonObject& b) {
     static_assert(sizeof(QJsonObject) == sizeof(void*));
@@ -344,7 +347,7 @@ private slots:
     // The public JSON conformance corpus: what must parse never turns into a parse error, and
     // what must not parse never turns into a map.
     void conformanceCorpus() {
-        const QDir dir(QStringLiteral(TAMSOREL_SHARED_DIR "/testdata/json-test-suite/test_parsing"));
+        const QDir dir(kCorpus);
         if (!dir.exists())
             QSKIP("JSON test corpus not present");
         // Forms that Qt's parser accepts although the grammar does not: relaxed numbers and
@@ -392,7 +395,7 @@ private slots:
     // Each file of the corpus as the one new element of a list answer, read record by record:
     // the outcome is what Qt's reader makes of the whole answer, whatever the file holds.
     void conformanceCorpusInAList() {
-        const QDir dir(QStringLiteral(TAMSOREL_SHARED_DIR "/testdata/json-test-suite/test_parsing"));
+        const QDir dir(kCorpus);
         if (!dir.exists())
             QSKIP("JSON test corpus not present");
         const QList<QByteArray> known = elementsOf("1-40");
@@ -416,5 +419,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(DecodeTest)
+// Without the corpus the run ends with 77 once everything else has passed, which ctest reports
+// as skipped: an absent corpus must not pass for a checked one.
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    DecodeTest test;
+    const int failures = QTest::qExec(&test, argc, argv);
+    return failures == 0 && !QDir(kCorpus).exists() ? 77 : failures;
+}
 #include "decode_test.moc"
