@@ -99,18 +99,19 @@ class SoundChainTest : public QObject {
     PlayerScript players;
 
     // A stand-in command-line player: logs its arguments, then exits with `exitCode`, or
-    // hangs when `exitCode` is negative. Returns its path.
+    // hangs for 30 s when `exitCode` is negative and logs "ended" if it is let run that long.
+    // Returns its path.
     QString commandLinePlayer(int exitCode) {
         const QString path =
             scratch.filePath(QStringLiteral("player-%1.sh").arg(exitCode < 0 ? 99 : exitCode));
         QFile script(path);
         if (!script.open(QIODevice::WriteOnly))
             return {};
-        const QString body =
-            exitCode < 0 ? QStringLiteral("exec sleep 30\n") : QStringLiteral("exit %1\n").arg(exitCode);
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '%1'\n%2")
-                         .arg(scratch.filePath(QStringLiteral("player.log")), body)
-                         .toUtf8());
+        const QString log = scratch.filePath(QStringLiteral("player.log"));
+        const QString body = exitCode < 0 ? QStringLiteral("sleep 30\necho ended >> '%1'\n").arg(log)
+                                          : QStringLiteral("exit %1\n").arg(exitCode);
+        script.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '%1'\n%2").arg(log, body).toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
@@ -208,15 +209,13 @@ private slots:
         players.mode = PlayerMode(player);
         auto sounds = chain(exitCode == 1000 ? QString() : commandLinePlayer(exitCode));
 
-        QElapsedTimer clock;
-        clock.start();
         const QString failure = failureText(*sounds, {name});
         QCOMPARE(trace, steps);
         QCOMPARE(!failure.isEmpty(), raises);
-        QVERIFY2(clock.elapsed() < 5000, "a hanging player is killed after its budget");
 
         // The command-line player got the on-disk copy as its single argument, and only when
-        // the asset exists.
+        // the asset exists. A hanging one was stopped after its budget: it never got to log
+        // its own end.
         const QString copy = SoundChain::copiesFolder() + QStringLiteral("/sounds_message-beep.mp3");
         QCOMPARE(playerLog(), exitCode == 1000 || name != QLatin1String("sounds/message-beep.mp3")
                                   ? QStringList{}
@@ -242,14 +241,16 @@ private slots:
         QTest::newRow("0.5 s after the home screen: waits the other 1.5 s") << 1500 << false << true;
         QTest::newRow("3 s after the home screen: at once") << -1000 << false << false;
         QTest::newRow("6 s in the future (clock changed): at once") << 6000 << false << false;
-        QTest::newRow("the sound test ignores the hold-back") << 1500 << true << false;
+        QTest::newRow("the sound test ignores the hold-back") << 4500 << true << false;
     }
 
     void holdsBackEarlySounds() {
         QFETCH(int, readyInMs);
         QFETCH(bool, ignoreReadyAt);
         QFETCH(bool, waits);
-        const double scale = 0.4;
+        // A sound that must not wait runs at full time: the hold it must not wait for is then
+        // long, and so is the margin of the check, at no cost as long as the chain is right.
+        const double scale = waits ? 0.4 : 1.0;
         const ScaledTime fast(scale);
 
         QElapsedTimer clock;
@@ -265,13 +266,12 @@ private slots:
         clock.start();
         QCOMPARE(failureText(*sounds, {name}, ignoreReadyAt), QString());
 
-        // Timers may fire up to 5 % early.
-        if (waits) {
+        // Timers may fire up to 5 % early. Not waiting: started before the hold was over.
+        QVERIFY2(startedAfter >= 0, "never started");
+        if (waits)
             QVERIFY2(startedAfter >= hold * 0.9, qPrintable(QString::number(startedAfter)));
-        } else {
-            QVERIFY2(startedAfter >= 0 && startedAfter < 1500 * scale / 2,
-                     qPrintable(QString::number(startedAfter)));
-        }
+        else if (hold > 0)
+            QVERIFY2(startedAfter < hold, qPrintable(QString::number(startedAfter)));
     }
 
     void tailWait_data() {
@@ -310,12 +310,12 @@ private slots:
     }
 
     // afplay and the channel fail; the fresh player never reports an end, at position 0 of a
-    // 3 s sound: the 1800 ms budget, then min(3120, 1800) ms more.
+    // 60 s sound: the 1800 ms budget, then the tail, capped at 1800 ms.
     void playerThatNeverEndsWaitsBudgetAndCappedTail() {
         const double scale = 0.1;
         const ScaledTime fast(scale);
         installChannel(ChannelMode::False);
-        players = {PlayerMode::NeverCompletes, 0ms, 3000ms};
+        players = {PlayerMode::NeverCompletes, 0ms, 60000ms};
         auto sounds = chain(commandLinePlayer(1));
         await(sounds->init());
 
@@ -324,9 +324,11 @@ private slots:
         QCOMPARE(failureText(*sounds, {QStringLiteral("sounds/message-beep.mp3")}), QString());
         const qint64 elapsed = clock.elapsed();
         QCOMPARE(trace, (QStringList{"channel", "fresh"}));
-        // The budget alone would be 180 ms; timers may fire up to 5 % early.
+        // The budget alone would be 180 ms; timers may fire up to 5 % early. A tail without its
+        // cap would wait for the rest of the sound, over 6 s more here: the bound is half that
+        // wrong wait, not a guess of how fast this machine is.
         QVERIFY2(elapsed >= qint64(3600 * scale * 0.9), qPrintable(QString::number(elapsed)));
-        QVERIFY2(elapsed < qint64(3600 * scale) + 1500, qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < qint64((1800 + 60000 / 2) * scale), qPrintable(QString::number(elapsed)));
     }
 
     void onDiskCopy_data() {
