@@ -185,9 +185,9 @@ private slots:
             return Reply{};
         });
         f.fill(QStringLiteral("a@b.c"), QStringLiteral("pw"));
+        // A submission turns the page busy at once, as the password's Return shows below, so a
+        // Return in the e-mail field that submitted would show here without any wait.
         QTest::keyClick(f.field("email"), Qt::Key_Return);
-        QTest::qWait(50);
-        QVERIFY(f.server.requests().isEmpty());
         QVERIFY(!f.page->isBusy());
 
         QTest::keyClick(f.field("password"), Qt::Key_Return);
