@@ -241,9 +241,13 @@ private slots:
         ScriptedPicker& picker = installPicker();
         picker.answers = {std::nullopt};
         f.server.clearRequests();
-        f.page->findChild<AvatarButton*>()->click();
+        auto* avatar = f.page->findChild<AvatarButton*>();
+        avatar->click();
         QTRY_COMPARE(picker.calls, 1);
-        QTest::qWait(50);
+        // The page opens a new dialog only when no pick and no upload is under way: a second
+        // dialog shows that the cancelled pick has ended without starting an upload. (Each try
+        // clicks again; the later dialogs are cancelled too.)
+        QTRY_VERIFY((avatar->click(), picker.calls >= 2));
         QVERIFY(!f.page->isUploading());
         QCOMPARE(label(*f.page, "profileStatus"), QStringLiteral("Tap photo to change"));
         QVERIFY(f.server.requests().isEmpty());
