@@ -118,9 +118,16 @@ private slots:
         QCOMPARE(first.got, QStringList{"true"});
         QCOMPARE(second.got, QStringList{"true"});
         QCOMPARE(keeper->playingCount(), 0);
-        // Nothing arrives later: each call had exactly one answer.
-        QTest::qWait(100);
-        QCOMPARE(first.got.size() + second.got.size(), 2);
+        // Nothing arrives later: each call had exactly one answer. A late answer from the first
+        // two would be queued to this thread before a third sound, started after them, has
+        // played to its end; and a sound still kept would be answered by the stop.
+        Replies third;
+        call(soundchannel::kPlayFile, sound, third);
+        QTRY_COMPARE_WITH_TIMEOUT(third.got, QStringList{"true"}, kPlayLimitMs);
+        keeper->stopAll();
+        QCOMPARE(first.got, QStringList{"true"});
+        QCOMPARE(second.got, QStringList{"true"});
+        QCOMPARE(third.got, QStringList{"true"});
     }
 
     void stoppedSoundIsFalse() {
