@@ -2,8 +2,8 @@
 // and delete it from its menu, and read in the service's request log what the view sent: the
 // read markers, and a 500 ms poll that never has two requests out at once.
 //
-// With TAMSOREL_SCREENSHOTS_DIR set, the conversation screens are saved there as PNG files
-// (scripts/screenshots does this for the README).
+// With TAMSOREL_SCREENSHOTS_DIR set, the conversation screens are saved there as PNG files as
+// the checks pass them (scripts/screenshots does this for the README).
 #include "api/Api.h"
 #include "api/Records.h"
 #include "chat/ChatHeader.h"
@@ -61,6 +61,22 @@ private:
     static void confirm(ChatPane* pane) {
         QTRY_VERIFY(pane->findChild<ConfirmDialog*>());
         pane->findChild<ConfirmDialog*>()->confirmButton()->click();
+    }
+
+    // How many requests the service has answered with `method` on a path that starts with
+    // `prefix` and ends with `suffix`.
+    static int answered(const QString& method, const QString& prefix, const QString& suffix = {}) {
+        const QJsonArray log =
+            await(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();
+        int count = 0;
+        for (const QJsonValue& value : log) {
+            const QJsonObject entry = value.toObject();
+            const QString path = entry.value("path").toString();
+            if (entry.value("method").toString() == method && path.startsWith(prefix) &&
+                path.endsWith(suffix))
+                ++count;
+        }
+        return count;
     }
 
     // The demo agent's token in fresh preferences, so that the app starts signed in.
@@ -135,6 +151,7 @@ private slots:
         join->click();
         QTRY_VERIFY_WITH_TIMEOUT(pane->findChild<ComposerRow*>(), 5000);
         QVERIFY(!pane->findChild<QPushButton*>(QStringLiteral("joinButton")));
+        const QString base = QStringLiteral("/api/conversations/%1").arg(id);
 
         // Close (asked first), then reopen (not asked); the status follows the service.
         pane->onMenuChoice(QStringLiteral("close"));
@@ -143,11 +160,12 @@ private slots:
         pane->onMenuChoice(QStringLiteral("reopen"));
         QTRY_COMPARE_WITH_TIMEOUT(pane->status(), QStringLiteral("open"), 5000);
 
-        // Let the poll run for a while, with a visitor writing meanwhile.
+        // Let the poll run, with a visitor writing meanwhile, until the service has answered
+        // enough loads to show whether two of them ever overlap.
         await(Api::post(QStringLiteral("/dev/conversations/%1/visitor-messages").arg(id),
                         QJsonObject{{"body", "Still here!"}}));
         QTRY_VERIFY_WITH_TIMEOUT(pane->messages().size() >= 3, 5000);
-        QTest::qWait(2500);
+        QTRY_VERIFY_WITH_TIMEOUT(answered("GET", base) >= 8, 10000);
 
         pane->header()->detailsButton()->click();
         QVERIFY(VisitorDetailsSheet::current(pane));
@@ -159,8 +177,9 @@ private slots:
         QCOMPARE(pane->findChild<ConfirmDialog*>()->bodyText(), QStringLiteral("203.0.113.7"));
         confirm(pane);
 
-        // Delete: the selection goes, the list follows at the next poll.
-        QTest::qWait(300);
+        // Delete once the ban has been answered: the selection goes, the list follows at the next
+        // poll.
+        QTRY_COMPARE_WITH_TIMEOUT(answered("POST", base, "/ban"), 1, 5000);
         pane->onMenuChoice(QStringLiteral("delete"));
         confirm(pane);
         QTRY_VERIFY_WITH_TIMEOUT(!shell->selectedId(), 5000);
@@ -170,7 +189,6 @@ private slots:
 
         const QJsonArray log =
             await(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();
-        const QString base = QStringLiteral("/api/conversations/%1").arg(id);
         QStringList actions;
         int reads = 0;
         int gets = 0;
@@ -226,11 +244,10 @@ private slots:
         QTRY_VERIFY(!shell->findChild<ChatPage*>());
     }
 
-    // The screens that only show on the way: the picture viewer, a reply that failed and one
-    // still on its way, and the composer's chip, "/" popup and emoji panel inside a conversation.
-    void conversationStatesScreenshots() {
-        if (qEnvironmentVariableIsEmpty("TAMSOREL_SCREENSHOTS_DIR"))
-            QSKIP("screenshots only");
+    // The screens that only show on the way, inside a conversation: the composer's "/" popup,
+    // emoji panel and chip, the picture viewer opened by a click on the photo, a refused reply
+    // that comes back into the field and one still on its way. Saved as screenshots when asked.
+    void composerPopupsViewerAndRefusedReply() {
         QMainWindow window;
         HomeShell* shell = nullptr;
         QJsonObject chosen;
@@ -267,18 +284,21 @@ private slots:
         // The viewer opens from a click on the photo, as an agent would.
         auto* list = pane->findChild<MessageList*>();
         QVERIFY(list);
-        QTest::qWait(600);
+        const auto photoOnScreen = [list]() -> std::optional<QPoint> {
+            for (int row = 0; row < list->messageModel()->rowCount(); ++row) {
+                const QModelIndex index = list->messageModel()->index(row);
+                const QRect item = list->visualRect(index);
+                const QRect area = MessageDelegate::rowArea(
+                    row, QRect(0, item.top(), list->viewport()->width(), item.height()));
+                const auto geometry = message_layout::geometryOf(list->messageModel()->row(row), area);
+                if (!geometry.attachment.isEmpty() &&
+                    list->viewport()->rect().contains(geometry.attachment.toRect()))
+                    return geometry.attachment.center().toPoint();
+            }
+            return std::nullopt;
+        };
         std::optional<QPoint> photo;
-        for (int row = 0; row < list->messageModel()->rowCount() && !photo; ++row) {
-            const QModelIndex index = list->messageModel()->index(row);
-            const QRect item = list->visualRect(index);
-            const QRect area =
-                MessageDelegate::rowArea(row, QRect(0, item.top(), list->viewport()->width(), item.height()));
-            const auto geometry = message_layout::geometryOf(list->messageModel()->row(row), area);
-            if (!geometry.attachment.isEmpty() && list->viewport()->rect().contains(geometry.attachment.toRect()))
-                photo = geometry.attachment.center().toPoint();
-        }
-        QVERIFY(photo);
+        QTRY_VERIFY_WITH_TIMEOUT((photo = photoOnScreen()).has_value(), 5000);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, *photo);
         QTRY_VERIFY(window.findChild<Lightbox*>());
         saveShot(window, QStringLiteral("chat-lightbox.png"), 600);
@@ -292,10 +312,11 @@ private slots:
         composer->row()->sendButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(composer->text(), QStringLiteral("Your replacement ships today."), 5000);
         faults({{"slow_percent", 100}, {"slow_ms", 4000}});
+        QTRY_VERIFY_WITH_TIMEOUT(!composer->isSending(), 5000);
         composer->row()->field()->setText(QStringLiteral("I've also added a discount code to your account."));
-        QTest::qWait(200);
         composer->row()->sendButton()->click();
         QTRY_VERIFY(composer->text().isEmpty());
+        QVERIFY(composer->isSending());
         saveShot(window, QStringLiteral("chat-failed-pending.png"), 600);
         faults({});
         QTRY_VERIFY_WITH_TIMEOUT(!composer->isSending(), 10000);
