@@ -11,6 +11,7 @@
 #include "chat/ComposerRow.h"
 #include "chat/DraftStore.h"
 #include "inbox/InboxList.h"
+#include "inbox/InboxModel.h"
 #include "inbox/InboxView.h"
 #include "shell/Gate.h"
 #include "shell/HomeShell.h"
@@ -85,8 +86,16 @@ private slots:
         auto* inbox = shell->findChild<InboxList*>();
         QVERIFY(inbox->isSearchOpen());
         QTest::keyClicks(QApplication::focusWidget(), part);
-        QVERIFY(inbox->searchCountText().endsWith(QStringLiteral("match")) ||
-                inbox->searchCountText().endsWith(QStringLiteral("matches")));
+        // The wanted visitor is among the matches, and the count is the number of them shown.
+        const qint64 wantedId = *records::idOf(wanted);
+        QTRY_VERIFY(inbox->rowModel()->rowOfId(wantedId) >= 0);
+        int shown = 0;
+        for (int row = 0; row < inbox->rowModel()->rowCount(); ++row)
+            shown += inbox->rowModel()->rowAt(row).kind == InboxModel::Kind::Conversation ? 1 : 0;
+        QVERIFY(shown >= 1);
+        QCOMPARE(inbox->searchCountText(),
+                 QString::number(shown) +
+                     (shown == 1 ? QStringLiteral(" match") : QStringLiteral(" matches")));
         saveShot(window, QStringLiteral("inbox-search.png"));
 
         // Return goes to the matches, Return again opens the first one.
