@@ -1,5 +1,6 @@
 #include "DemoData.h"
 
+#include "Chance.h"
 #include "Http.h"
 #include "Pictures.h"
 #include "Security.h"
@@ -478,7 +479,7 @@ std::optional<std::string> opt(const char* text) {
 }
 
 template <typename T, std::size_t N> const T& pick(const std::array<T, N>& items) {
-    return items[security::randomBelow(static_cast<std::uint32_t>(N))];
+    return items[chance::below(static_cast<std::uint32_t>(N))];
 }
 
 constexpr std::array kFirstNames = {"Anna",  "Ben",  "Clara", "David", "Elif",   "Felix",
@@ -618,14 +619,14 @@ void DemoData::seed(Store& store, const std::string& email, const std::string& p
 VisitorProfile DemoData::randomVisitor(const std::vector<std::int64_t>& websiteIds) {
     VisitorProfile visitor;
     if (!websiteIds.empty())
-        visitor.websiteId = websiteIds[security::randomBelow(static_cast<std::uint32_t>(websiteIds.size()))];
+        visitor.websiteId = websiteIds[chance::below(static_cast<std::uint32_t>(websiteIds.size()))];
     // About a third of the visitors never give a name.
-    if (security::randomBelow(3) != 0) {
+    if (chance::below(3) != 0) {
         visitor.name = std::string(pick(kFirstNames)) + " " + pick(kLastNames);
-        if (security::randomBelow(2) == 0)
+        if (chance::below(2) == 0)
             visitor.email = security::randomHex(3) + "@example.net";
     }
-    if (security::randomBelow(6) != 0) {
+    if (chance::below(6) != 0) {
         const Place& place = pick(kPlaces);
         visitor.city = place.city;
         visitor.country = place.country;
@@ -635,8 +636,8 @@ VisitorProfile DemoData::randomVisitor(const std::vector<std::int64_t>& websiteI
     visitor.os = pick(kSystems);
     visitor.currentPage = pick(kPages);
     visitor.trafficSource = pick(kSources);
-    visitor.ipAddress = "198.18." + std::to_string(security::randomBelow(256)) + "." +
-                        std::to_string(1 + security::randomBelow(254));
+    visitor.ipAddress =
+        "198.18." + std::to_string(chance::below(256)) + "." + std::to_string(1 + chance::below(254));
     return visitor;
 }
 

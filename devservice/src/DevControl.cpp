@@ -1,6 +1,7 @@
 #include "DevControl.h"
 
 #include "ApiRoutes.h"
+#include "Chance.h"
 #include "DemoData.h"
 #include "EntityTags.h"
 #include "Http.h"
@@ -168,7 +169,7 @@ FaultInjection::Fault FaultInjection::pick(const std::string& path) const {
     const int error = errorPercent_, drop = dropPercent_, slow = slowPercent_;
     if (error + drop + slow <= 0 || !path.starts_with("/api/") || path == "/api/login")
         return Fault::None;
-    const int roll = static_cast<int>(security::randomBelow(100));
+    const int roll = static_cast<int>(chance::below(100));
     if (roll < error)
         return Fault::Error;
     if (roll < error + drop)

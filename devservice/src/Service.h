@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace devsvc {
@@ -16,6 +18,7 @@ struct Options {
     bool entityTags = true;
     // Conversation records leave out `last_visitor_message_id`, as a service may.
     bool withoutVisitorMessageIds = false;
+    std::optional<std::uint64_t> seed; // of the simulated visitors and faults; none: a fresh one
 };
 
 inline constexpr const char* kDemoEmail = "demo@tamsorel.test";

@@ -1,5 +1,6 @@
 #include "Simulator.h"
 
+#include "Chance.h"
 #include "DemoData.h"
 #include "Security.h"
 #include "Store.h"
@@ -14,11 +15,11 @@ namespace {
 
 // A uniform number in (0, 1].
 double unitRandom() {
-    return (static_cast<double>(security::randomBelow(1'000'000)) + 1.0) / 1'000'000.0;
+    return (static_cast<double>(chance::below(1'000'000)) + 1.0) / 1'000'000.0;
 }
 
-bool chance(std::uint32_t percent) {
-    return security::randomBelow(100) < percent;
+bool withPercent(std::uint32_t percent) {
+    return chance::below(100) < percent;
 }
 
 } // namespace
@@ -65,10 +66,10 @@ void Simulator::run() {
 
 void Simulator::act() {
     const auto open = store_.openConversationIds();
-    if (open.empty() || chance(30)) {
+    if (open.empty() || withPercent(30)) {
         const auto visitor = DemoData::randomVisitor(store_.websiteIds());
         // Now and then the chat is opened before the visitor has typed anything.
-        const bool silent = chance(30);
+        const bool silent = withPercent(30);
         const auto id = store_.startConversation(
             visitor, silent ? std::nullopt : std::optional(DemoData::randomOpeningLine()));
         std::cout << "simulator: visitor " << (visitor.name ? *visitor.name : std::string("(no name)"))
@@ -77,8 +78,8 @@ void Simulator::act() {
     }
     // Mostly the recent conversations get the new messages, as in a real inbox.
     const auto pickFrom = std::min<std::size_t>(open.size(), 6);
-    const auto id = open[security::randomBelow(static_cast<std::uint32_t>(pickFrom))];
-    const int count = chance(20) ? 2 : 1;
+    const auto id = open[chance::below(static_cast<std::uint32_t>(pickFrom))];
+    const int count = withPercent(20) ? 2 : 1;
     for (int i = 0; i < count; ++i)
         store_.addVisitorMessage(id, DemoData::randomFollowUpLine());
     std::cout << "simulator: visitor wrote " << count << (count == 1 ? " message" : " messages")

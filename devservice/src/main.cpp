@@ -1,4 +1,5 @@
 // tamsorel-devservice: the local stand-in for the chat service, for the demo and the tests.
+#include "Chance.h"
 #include "Security.h"
 #include "Service.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: tamsorel-devservice [--port N] [--data DIR] [--simulate SECONDS] [--dev-control]\n"
-    "                           [--demo-password PASSWORD] [--no-entity-tags]\n"
+    "                           [--demo-password PASSWORD] [--no-entity-tags] [--seed N]\n"
     "                           [--without-visitor-message-ids]\n"
     "\n"
     "  --port N                 port on 127.0.0.1 (default 8787; 0 picks a free port)\n"
@@ -26,7 +27,9 @@ constexpr const char* kUsage =
     "  --dev-control            add the /dev/... endpoints used by the end-to-end tests\n"
     "  --demo-password PASSWORD password of the demo agent (default tamsorel-demo)\n"
     "  --no-entity-tags         answer polls whole every time, without ETag or 304\n"
-    "  --without-visitor-message-ids  conversation records leave out last_visitor_message_id\n";
+    "  --without-visitor-message-ids  conversation records leave out last_visitor_message_id\n"
+    "  --seed N                 replay the visitors, their timing and the injected faults of the\n"
+    "                           run that printed this seed (default: a fresh seed)\n";
 
 [[noreturn]] void usageError(const std::string& message) {
     std::cerr << "tamsorel-devservice: " << message << "\n\n" << kUsage;
@@ -90,6 +93,13 @@ devsvc::Options parseOptions(int argc, char** argv) {
             options.demoPassword = value();
             if (options.demoPassword.empty())
                 usageError("--demo-password must not be empty");
+        } else if (arg == "--seed") {
+            const std::string text = value();
+            char* end = nullptr;
+            const unsigned long long seed = std::strtoull(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || text.front() == '-')
+                usageError("--seed must be a whole number of at least 0");
+            options.seed = seed;
         } else {
             usageError("unknown option " + arg);
         }
@@ -115,6 +125,9 @@ int main(int argc, char** argv) {
 
     try {
         devsvc::security::initialise();
+        // Before the service: the demo data drawn on a first start comes from the seed too.
+        const std::uint64_t seed = options.seed.value_or(devsvc::chance::freshSeed());
+        devsvc::chance::seed(seed);
         devsvc::Service service(options);
         service.bind();
 
@@ -122,7 +135,9 @@ int main(int argc, char** argv) {
                   << "Base URL: " << service.baseUrl() << "\n"
                   << "Data: " << options.dataDir.string()
                   << (service.createdDemoData() ? " (demo data created)" : "") << "\n"
-                  << "Demo sign-in: " << devsvc::kDemoEmail << " / " << options.demoPassword << "\n";
+                  << "Demo sign-in: " << devsvc::kDemoEmail << " / " << options.demoPassword << "\n"
+                  << "Seed: " << seed << " (--seed " << seed
+                  << " replays the simulated visitors and faults)\n";
         if (options.simulateSeconds > 0)
             std::cout << "Simulator: a visitor event about every " << options.simulateSeconds << " s\n";
         if (options.devControl)

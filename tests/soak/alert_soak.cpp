@@ -7,7 +7,7 @@
 // service whose list carries `last_visitor_message_id`, once against one that leaves it out, where the list's
 // claims go by message count and the view's by message id.
 //
-//   alert_soak [--minutes N] [--ids with|without|both] [--service PATH]
+//   alert_soak [--minutes N] [--ids with|without|both] [--seed N] [--service PATH]
 //                                            (default 10 minutes per run, both runs)
 //
 // Prints one line per kind of fault and a last line "N passed, M failed" per run; exits 1 on a
@@ -224,6 +224,7 @@ struct Options {
     QString service;
     // The runs: with the list's visitor message ids, without them.
     QList<bool> withIds{true, false};
+    QString seed; // of the service's simulated visitors and faults; empty: a fresh one
 };
 
 // One visitor message of the service's list.
@@ -337,6 +338,8 @@ private:
                               QStringLiteral("--dev-control")};
         if (!withIds)
             arguments << QStringLiteral("--without-visitor-message-ids");
+        if (!options.seed.isEmpty())
+            arguments << QStringLiteral("--seed") << options.seed;
         service.setArguments(arguments);
         service.setProcessChannelMode(QProcess::MergedChannels);
         service.start();
@@ -356,6 +359,9 @@ private:
             return false;
         }
         baseUrl = baseLine.match(output).captured(1);
+        static const QRegularExpression seedLine(QStringLiteral("Seed: (\\d+)"));
+        say(QStringLiteral("soak: seed %1 (scripts/soak --seed %1 replays its visitors and faults)")
+                .arg(seedLine.match(output).captured(1)));
         // Its simulator talks a lot; nobody needs to read it.
         QObject::connect(&service, &QProcess::readyRead, &service, [this] { service.readAll(); });
         return true;
@@ -583,6 +589,8 @@ Options parse(const QStringList& arguments) {
                 say(QStringLiteral("alert_soak: --minutes needs a number of at least 0.5"));
                 std::exit(2);
             }
+        } else if (argument == u"--seed" && i + 1 < arguments.size()) {
+            options.seed = arguments.at(++i);
         } else if (argument == u"--ids" && i + 1 < arguments.size()) {
             const QString which = arguments.at(++i);
             if (which == u"with")
@@ -596,7 +604,8 @@ Options parse(const QStringList& arguments) {
         } else if (argument == u"--service" && i + 1 < arguments.size()) {
             options.service = arguments.at(++i);
         } else {
-            say(QStringLiteral("usage: alert_soak [--minutes N] [--ids with|without|both] [--service PATH]"));
+            say(QStringLiteral(
+                "usage: alert_soak [--minutes N] [--ids with|without|both] [--seed N] [--service PATH]"));
             std::exit(2);
         }
     }
