@@ -27,7 +27,7 @@ namespace {
 // in the notification list must not lead to a conversation of this one.
 NSString* runPrefix() {
     static NSString* prefix =
-        [[NSString stringWithFormat:@"tamsorel-%@-", [[NSUUID UUID] UUIDString]] retain];
+        [NSString stringWithFormat:@"tamsorel-%@-", [[NSUUID UUID] UUIDString]];
     return prefix;
 }
 
