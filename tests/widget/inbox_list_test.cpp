@@ -18,6 +18,7 @@
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
@@ -490,7 +491,11 @@ private slots:
         record.insert(QStringLiteral("flag_url"), flagUrl);
         // A name whose colour is not the accent of the dot and the time.
         record.insert(QStringLiteral("visitor_name"), QStringLiteral("Bea"));
+        QSignalSpy settled(&ImageLoader::instance(), &ImageLoader::settled);
         inbox.show(QJsonArray{record});
+        // The first paint asks for the flag at the size it is drawn, which is decoded apart.
+        inbox.viewport()->grab();
+        QTRY_VERIFY(!settled.isEmpty());
         const QImage assigned = inbox.viewport()->grab().toImage();
         record.remove(QStringLiteral("assigned_user_id"));
         inbox.show(QJsonArray{record});
