@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace tamsorel;
@@ -62,7 +63,8 @@ private slots:
         await(Api::saveToken(login.value("token").toString()));
 
         // Drafts of an earlier run (typed text now goes after a draft) belong to another service.
-        QDir(DraftStore::defaultFolder()).removeRecursively();
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/drafts"))
+            .removeRecursively();
         QMainWindow window;
         await(runApp(window, service.baseUrl()));
         auto* gate = qobject_cast<TamsorelApp*>(window.centralWidget())->gate();
