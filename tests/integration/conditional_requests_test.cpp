@@ -17,12 +17,6 @@ using Reply = TestHttpServer::Reply;
 
 namespace {
 
-// Whether two maps are one object in memory (kept, not decoded anew).
-bool sameStorage(const QJsonObject& a, const QJsonObject& b) {
-    static_assert(sizeof(QJsonObject) == sizeof(void*));
-    return std::memcmp(&a, &b, sizeof(QJsonObject)) == 0;
-}
-
 enum class Outcome { Decoded, Kept, Fails };
 enum class SignOut { No, Before, WhileAsked };
 

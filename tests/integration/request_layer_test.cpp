@@ -21,12 +21,6 @@ using Reply = TestHttpServer::Reply;
 
 namespace {
 
-// Whether two maps are one object in memory (read from memory, not anew).
-bool sameStorage(const QJsonObject& a, const QJsonObject& b) {
-    static_assert(sizeof(QJsonObject) == sizeof(void*));
-    return std::memcmp(&a, &b, sizeof(QJsonObject)) == 0;
-}
-
 } // namespace
 
 class RequestLayerTest : public QObject {

@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJsonObject>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -116,5 +118,12 @@ public:
 private:
     double previous;
 };
+
+// Whether two records are one object in memory: a record kept from an earlier answer, not read
+// anew. It looks at the handle itself, which is all a QJsonObject holds.
+inline bool sameStorage(const QJsonObject& a, const QJsonObject& b) {
+    static_assert(sizeof(QJsonObject) == sizeof(void*));
+    return std::memcmp(&a, &b, sizeof(QJsonObject)) == 0;
+}
 
 } // namespace tamsorel::test

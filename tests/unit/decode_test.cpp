@@ -2,6 +2,7 @@
 #include "api/Api.h"
 #include "api/Errors.h"
 #include "api/SameRecords.h"
+#include "support/Fixtures.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -10,17 +11,12 @@
 #include <cstring>
 
 using namespace tamsorel;
+using tamsorel::test::sameStorage;
 
 namespace {
 
 // The public JSON conformance corpus, kept beside the source tree rather than in it.
 const QString kCorpus = QStringLiteral(TAMSOREL_SHARED_DIR "/testdata/json-test-suite/test_parsing");
-
-// Whether two records are one object in memory (a record read from memory, not anew).
-bool sameStorage(const QJsonObject& a, const QJsonObject& b) {
-    static_assert(sizeof(QJsonObject) == sizeof(void*));
-    return std::memcmp(&a, &b, sizeof(QJsonObject)) == 0;
-}
 
 // A conversation record as compact JSON; `version` changes its content.
 QByteArray recordBytes(int id, int version = 0) {
