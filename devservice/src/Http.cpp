@@ -111,7 +111,7 @@ std::string defaultMessage(int status) {
     case 405:
         return "Method not allowed.";
     case 413:
-        return "The request body is too large (at most 20 MB).";
+        return "The request body is too large (at most 110 MB).";
     case 414:
         return "The request URI is too long.";
     case 416:

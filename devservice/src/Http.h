@@ -26,7 +26,8 @@ private:
     int status_;
 };
 
-inline constexpr std::size_t kMaxBodyBytes = 20u * 1024u * 1024u;
+// Above the 100 MB the program lets an agent attach, with room for the form around the file.
+inline constexpr std::size_t kMaxBodyBytes = 110u * 1024u * 1024u;
 
 QString qs(const std::string& text);
 std::string str(const QString& text);

@@ -745,7 +745,7 @@ void DevServiceApiTest::bodyLimits() {
 
     auto client = service_.client();
 
-    const std::string body = R"({"body":")" + std::string(21 * 1024 * 1024, 'x') + R"("})";
+    const std::string body = R"({"body":")" + std::string(111 * 1024 * 1024, 'x') + R"("})";
     for (const std::string path : {"/api/conversations/1/reply", "/api/nothing-here"}) {
         const Answer answer = toAnswer(client.Post(path, bearer(token_), body, "application/json"));
         QCOMPARE(answer.status, 413);
