@@ -34,6 +34,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 using namespace tamsorel;
@@ -108,6 +109,19 @@ int runProgram(QApplication& app, const QString& baseUrl) {
     return app.exec();
 }
 
+// One poll period: a visitor writes into `changed` first, if given, then the period runs out.
+void oneRound(httplib::Client& client, std::optional<qint64> changed) {
+    QElapsedTimer round;
+    round.start();
+    if (changed) {
+        const std::string path = "/dev/conversations/" + std::to_string(*changed) + "/visitor-messages";
+        client.Post(path.c_str(), R"({"body":"still there?"})", "application/json");
+    }
+    const qint64 rest = kRoundMs - round.elapsed();
+    if (rest > 0)
+        QThread::msleep(static_cast<unsigned long>(rest));
+}
+
 // Runs `rounds` poll periods; with `changing`, one conversation gets a visitor message at the
 // start of each. Prints the program's CPU share and resident size.
 void phase(const char* label, httplib::Client& client, qint64 program, int rounds, int conversations,
@@ -115,18 +129,8 @@ void phase(const char* label, httplib::Client& client, qint64 program, int round
     const double cpuBefore = cpuSeconds(program);
     QElapsedTimer wall;
     wall.start();
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer round;
-        round.start();
-        if (changing) {
-            const std::string path =
-                "/dev/conversations/" + std::to_string(1 + next++ % conversations) + "/visitor-messages";
-            client.Post(path.c_str(), R"({"body":"still there?"})", "application/json");
-        }
-        const qint64 rest = kRoundMs - round.elapsed();
-        if (rest > 0)
-            QThread::msleep(static_cast<unsigned long>(rest));
-    }
+    for (int i = 0; i < rounds; ++i)
+        oneRound(client, changing ? std::optional<qint64>(1 + next++ % conversations) : std::nullopt);
     const double cpu = cpuSeconds(program) - cpuBefore;
     std::printf("%-36s program CPU %5.2f %% of a core over %d polls, RSS %6.1f MB (peak so far %6.1f MB)\n",
                 label, 100.0 * cpu / (static_cast<double>(wall.elapsed()) / 1000.0), rounds,
@@ -194,18 +198,8 @@ void measure(const char* label, httplib::Client& client, qint64 program, qint64 
     const Traffic before = trafficOf(client);
     QElapsedTimer wall;
     wall.start();
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer round;
-        round.start();
-        if (changing) {
-            const std::string path =
-                "/dev/conversations/" + std::to_string(ids[next++ % ids.size()]) + "/visitor-messages";
-            client.Post(path.c_str(), R"({"body":"still there?"})", "application/json");
-        }
-        const qint64 rest = kRoundMs - round.elapsed();
-        if (rest > 0)
-            QThread::msleep(static_cast<unsigned long>(rest));
-    }
+    for (int i = 0; i < rounds; ++i)
+        oneRound(client, changing ? std::optional<qint64>(ids[next++ % ids.size()]) : std::nullopt);
     const double seconds = static_cast<double>(wall.elapsed()) / 1000.0;
     const Traffic after = trafficOf(client);
     const double perHour = 3600.0 / seconds;
