@@ -4,9 +4,9 @@
 // the agent sends a file of the largest size a reply carries: attached from disk, shown as a
 // bubble, refused by the network and given back to the field.
 #include "api/Api.h"
-#include "chat/ChatComposer.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/ChatPane.h"
-#include "chat/ComposerRow.h"
+#include "chat/composer/ComposerRow.h"
 #include "platform/Async.h"
 #include "support/Fixtures.h"
 

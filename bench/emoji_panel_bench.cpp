@@ -1,7 +1,7 @@
 // The emoji panel: opening it (building it and painting the first grid), a frame while
 // scrolling through the largest group, and one search keystroke. Prints the median ms of each.
-#include "chat/EmojiPanel.h"
-#include "chat/EmojiTable.h"
+#include "chat/composer/EmojiPanel.h"
+#include "chat/composer/EmojiTable.h"
 #include "platform/Platform.h"
 
 #include <QApplication>

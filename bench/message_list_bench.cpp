@@ -6,9 +6,9 @@
 // thread stays away from its event loop while the list opens on it and scrolls through it.
 // `message_list_bench long` runs only that part, `message_list_bench short` all but that part.
 #include "api/Api.h"
-#include "chat/MessageLayout.h"
-#include "chat/MessageList.h"
-#include "chat/MessageModel.h"
+#include "chat/messages/MessageLayout.h"
+#include "chat/messages/MessageList.h"
+#include "chat/messages/MessageModel.h"
 
 #include <QApplication>
 #include <QDateTime>

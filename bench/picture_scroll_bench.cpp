@@ -5,9 +5,9 @@
 // were longer than a frame (8 and 16 ms), the UI thread's processor time, and how the pictures
 // ended up (shown or broken).
 #include "api/Api.h"
-#include "chat/ChatAttachmentView.h"
-#include "chat/MessageList.h"
-#include "chat/MessageModel.h"
+#include "chat/messages/ChatAttachmentView.h"
+#include "chat/messages/MessageList.h"
+#include "chat/messages/MessageModel.h"
 
 #include <QApplication>
 #include <QBuffer>

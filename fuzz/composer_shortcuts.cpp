@@ -2,7 +2,7 @@
 // the list opens exactly when the text ends in a "/" word, with that word's letters as the
 // query, and applying a shortcut replaces that word and nothing else.
 #include "FuzzInput.h"
-#include "chat/ComposerShortcuts.h"
+#include "chat/composer/ComposerShortcuts.h"
 
 #include <QJsonObject>
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 // name, base emoji come before skin-tone variants, and any kind of white space between the
 // words finds the same as a plain space.
 #include "FuzzInput.h"
-#include "chat/EmojiTable.h"
+#include "chat/composer/EmojiTable.h"
 
 #include <QSet>
 #include <QStringList>

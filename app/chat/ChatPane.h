@@ -2,7 +2,7 @@
 
 #include "alerts/AgentSounds.h"
 #include "chat/ChatPaneInputs.h"
-#include "chat/MessageList.h"
+#include "chat/messages/MessageList.h"
 
 #include <QCoroTask>
 #include <QHash>

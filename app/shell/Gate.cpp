@@ -4,7 +4,7 @@
 #include "api/Api.h"
 #include "api/Endpoints.h"
 #include "api/Records.h"
-#include "chat/DraftStore.h"
+#include "chat/composer/DraftStore.h"
 #include "platform/Async.h"
 #include "platform/Guarded.h"
 #include "shell/HomeShell.h"

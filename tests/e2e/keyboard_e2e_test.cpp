@@ -6,10 +6,10 @@
 // files (scripts/screenshots does this for the README).
 #include "api/Api.h"
 #include "api/Records.h"
-#include "chat/ChatComposer.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/ChatPane.h"
-#include "chat/ComposerRow.h"
-#include "chat/DraftStore.h"
+#include "chat/composer/ComposerRow.h"
+#include "chat/composer/DraftStore.h"
 #include "inbox/InboxList.h"
 #include "inbox/InboxModel.h"
 #include "inbox/InboxView.h"

@@ -1,5 +1,5 @@
 // The "/" trigger, the filter of the shortcut list and the text a chosen shortcut leaves.
-#include "chat/ComposerShortcuts.h"
+#include "chat/composer/ComposerShortcuts.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
 // Unsent text per conversation, kept on disk across restarts.
-#include "chat/DraftStore.h"
+#include "chat/composer/DraftStore.h"
 #include "support/Fixtures.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The emoji table compiled in from Unicode's emoji-test.txt, and search by name.
-#include "chat/EmojiTable.h"
+#include "chat/composer/EmojiTable.h"
 
 #include <QTest>
 

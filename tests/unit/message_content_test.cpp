@@ -1,7 +1,7 @@
 // What a message shows: text, picture, file line and state, decided from its record.
 #include "api/Api.h"
 #include "chat/ChatImages.h"
-#include "chat/MessageContent.h"
+#include "chat/messages/MessageContent.h"
 
 #include <QJsonDocument>
 #include <QTest>

@@ -1,6 +1,6 @@
 // When a message was written, as the list shows it: the day separator's label and the hover
 // text, in the program's "en_US" forms, from the service's `created_at`.
-#include "chat/MessageTime.h"
+#include "chat/messages/MessageTime.h"
 
 #include <QTest>
 

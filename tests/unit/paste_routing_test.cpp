@@ -1,6 +1,6 @@
 // What one paste into the composer does, for each kind of clipboard content, and which keys
 // count as the paste keys.
-#include "chat/PasteRouting.h"
+#include "chat/composer/PasteRouting.h"
 #include "support/Fixtures.h"
 
 #include <QKeyEvent>

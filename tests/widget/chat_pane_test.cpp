@@ -2,13 +2,13 @@
 // jumps, the read marker, the poll, join, the chat actions with their dialogs and failures,
 // the header and the details sheet.
 #include "api/Api.h"
-#include "chat/ChatComposer.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatPane.h"
-#include "chat/ComposerRow.h"
-#include "chat/MessageList.h"
-#include "chat/MessageModel.h"
-#include "chat/Outbox.h"
+#include "chat/composer/ComposerRow.h"
+#include "chat/messages/MessageList.h"
+#include "chat/messages/MessageModel.h"
+#include "chat/composer/Outbox.h"
 #include "chat/ProgressLine.h"
 #include "chat/VisitorDetailsSheet.h"
 #include "platform/Async.h"

@@ -1,11 +1,11 @@
 // The composer's pieces on their own: the row, the field's key routing, the shortcut popup, the
 // attachment chip and the emoji panel.
-#include "chat/AttachmentChip.h"
-#include "chat/ComposerRow.h"
-#include "chat/EmojiPanel.h"
-#include "chat/EmojiTable.h"
-#include "chat/PasteRouting.h"
-#include "chat/ShortcutPopup.h"
+#include "chat/composer/AttachmentChip.h"
+#include "chat/composer/ComposerRow.h"
+#include "chat/composer/EmojiPanel.h"
+#include "chat/composer/EmojiTable.h"
+#include "chat/composer/PasteRouting.h"
+#include "chat/composer/ShortcutPopup.h"
 #include "support/Fixtures.h"
 #include "ui/Theme.h"
 

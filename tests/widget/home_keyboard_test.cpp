@@ -1,9 +1,9 @@
 // The home shell without the mouse: the shortcut table and its help overlay, moving through the
 // inbox, typing into the composer, the inbox search under the poll, and the unread number on
 // the launcher icon and in the title.
-#include "chat/ChatComposer.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/ChatPane.h"
-#include "chat/ComposerRow.h"
+#include "chat/composer/ComposerRow.h"
 #include "inbox/InboxList.h"
 #include "inbox/InboxModel.h"
 #include "inbox/InboxView.h"

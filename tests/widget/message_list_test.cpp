@@ -1,14 +1,14 @@
 // The message list on screen: polls that bring nothing repaint nothing, appended rows keep the
 // scroll position and are the only ones laid out, bubbles follow the window's width, text is
 // selectable and copyable, links and attachments open what they should.
-#include "chat/ChatAttachmentView.h"
+#include "chat/messages/ChatAttachmentView.h"
 #include "chat/ChatImages.h"
-#include "chat/Lightbox.h"
-#include "chat/MessageDelegate.h"
-#include "chat/MessageLayout.h"
-#include "chat/MessageList.h"
-#include "chat/MessageModel.h"
-#include "chat/MessageTime.h"
+#include "chat/messages/Lightbox.h"
+#include "chat/messages/MessageDelegate.h"
+#include "chat/messages/MessageLayout.h"
+#include "chat/messages/MessageList.h"
+#include "chat/messages/MessageModel.h"
+#include "chat/messages/MessageTime.h"
 #include "support/Pictures.h"
 #include "support/TestHttpServer.h"
 #include "ui/DecodePicture.h"

@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream out;
     out << "// Generated from " << argv[1] << " by tools/emoji-table. Do not edit.\n"
-        << "#include \"chat/EmojiTable.h\"\n\nnamespace tamsorel::emoji {\nnamespace {\n\n"
+        << "#include \"chat/composer/EmojiTable.h\"\n\nnamespace tamsorel::emoji {\nnamespace {\n\n"
         << "const Group kGroups[] = {\n";
     std::size_t first = 0;
     for (std::size_t group = 0; group < groups.size(); ++group) {

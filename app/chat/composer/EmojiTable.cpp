@@ -1,4 +1,4 @@
-#include "chat/EmojiTable.h"
+#include "chat/composer/EmojiTable.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chat/MessageLayout.h"
-#include "chat/MessageList.h"
-#include "chat/MessageModel.h"
+#include "chat/messages/MessageLayout.h"
+#include "chat/messages/MessageList.h"
+#include "chat/messages/MessageModel.h"
 
 #include <QAbstractItemDelegate>
 #include <QRegion>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/PickedFile.h"
-#include "chat/DraftStore.h"
+#include "chat/composer/DraftStore.h"
 
 #include <QCoroTask>
 #include <QHash>

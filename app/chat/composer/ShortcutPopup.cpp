@@ -1,4 +1,4 @@
-#include "chat/ShortcutPopup.h"
+#include "chat/composer/ShortcutPopup.h"
 
 #include "api/Records.h"
 #include "ui/Theme.h"

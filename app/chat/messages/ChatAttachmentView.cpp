@@ -1,6 +1,6 @@
-#include "chat/ChatAttachmentView.h"
+#include "chat/messages/ChatAttachmentView.h"
 
-#include "chat/MessageModel.h"
+#include "chat/messages/MessageModel.h"
 #include "ui/Icons.h"
 #include "ui/ImageLoader.h"
 #include "ui/Theme.h"

@@ -1,4 +1,4 @@
-#include "chat/DraftStore.h"
+#include "chat/composer/DraftStore.h"
 
 #include "api/Records.h"
 #include "platform/Platform.h"

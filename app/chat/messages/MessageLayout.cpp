@@ -1,7 +1,7 @@
-#include "chat/MessageLayout.h"
+#include "chat/messages/MessageLayout.h"
 
-#include "chat/ChatAttachmentView.h"
-#include "chat/MsgSideAvatar.h"
+#include "chat/messages/ChatAttachmentView.h"
+#include "chat/messages/MsgSideAvatar.h"
 #include "ui/Theme.h"
 
 #include <QFontMetricsF>

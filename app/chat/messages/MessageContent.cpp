@@ -1,4 +1,4 @@
-#include "chat/MessageContent.h"
+#include "chat/messages/MessageContent.h"
 
 #include "api/Records.h"
 #include "chat/ChatImages.h"

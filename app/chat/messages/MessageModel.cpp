@@ -1,7 +1,7 @@
-#include "chat/MessageModel.h"
+#include "chat/messages/MessageModel.h"
 
-#include "chat/MessageLayout.h"
-#include "chat/MessageTime.h"
+#include "chat/messages/MessageLayout.h"
+#include "chat/messages/MessageTime.h"
 
 namespace tamsorel {
 

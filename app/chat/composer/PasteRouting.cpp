@@ -1,4 +1,4 @@
-#include "chat/PasteRouting.h"
+#include "chat/composer/PasteRouting.h"
 
 #include "api/Api.h"
 #include "api/Errors.h"

@@ -1,6 +1,6 @@
-#include "chat/EmojiPanel.h"
+#include "chat/composer/EmojiPanel.h"
 
-#include "chat/EmojiTable.h"
+#include "chat/composer/EmojiTable.h"
 #include "platform/Platform.h"
 #include "ui/Icons.h"
 #include "ui/TextField.h"

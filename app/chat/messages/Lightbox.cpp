@@ -1,4 +1,4 @@
-#include "chat/Lightbox.h"
+#include "chat/messages/Lightbox.h"
 
 #include "ui/Icons.h"
 #include "ui/ImageLoader.h"

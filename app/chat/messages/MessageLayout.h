@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/MessageModel.h"
+#include "chat/messages/MessageModel.h"
 
 #include <QPointF>
 #include <QRect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "chat/MessageContent.h"
+#include "chat/messages/MessageContent.h"
 
 #include <QByteArray>
 #include <QImage>

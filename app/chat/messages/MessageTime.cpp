@@ -1,4 +1,4 @@
-#include "chat/MessageTime.h"
+#include "chat/messages/MessageTime.h"
 
 #include "api/Records.h"
 

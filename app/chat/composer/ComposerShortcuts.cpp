@@ -1,4 +1,4 @@
-#include "chat/ComposerShortcuts.h"
+#include "chat/composer/ComposerShortcuts.h"
 
 #include "api/Records.h"
 

@@ -1,8 +1,8 @@
-#include "chat/MessageDelegate.h"
+#include "chat/messages/MessageDelegate.h"
 
-#include "chat/ChatAttachmentView.h"
-#include "chat/MessageTime.h"
-#include "chat/MsgSideAvatar.h"
+#include "chat/messages/ChatAttachmentView.h"
+#include "chat/messages/MessageTime.h"
+#include "chat/messages/MsgSideAvatar.h"
 #include "ui/Theme.h"
 
 #include <QFontMetricsF>

@@ -1,4 +1,4 @@
-#include "chat/ComposerRow.h"
+#include "chat/composer/ComposerRow.h"
 
 #include "ui/Icons.h"
 #include "ui/Theme.h"

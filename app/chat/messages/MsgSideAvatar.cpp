@@ -1,4 +1,4 @@
-#include "chat/MsgSideAvatar.h"
+#include "chat/messages/MsgSideAvatar.h"
 
 #include "ui/AgentAvatar.h"
 #include "ui/FlagAvatar.h"

@@ -1,4 +1,4 @@
-#include "chat/AttachmentChip.h"
+#include "chat/composer/AttachmentChip.h"
 
 #include "chat/ChatImages.h"
 #include "ui/Icons.h"

@@ -1,4 +1,4 @@
-#include "chat/Outbox.h"
+#include "chat/composer/Outbox.h"
 
 #include "chat/ChatImages.h"
 
