@@ -35,6 +35,7 @@ public:
     QJsonArray list;
     int reloads = 0;
     int scrolls = 0;
+    bool newestInView = false;
     bool replyInFlight = false;
     QList<bool> replyInFlightChanges;
 
@@ -54,7 +55,7 @@ public:
     qint64 conversationId() const override { return kId; }
     QString agentAvatar() const override { return QStringLiteral("https://cdn.example/me.png"); }
     void scrollToBottom() override { ++scrolls; }
-    bool showsNewest() const override { return false; }
+    bool showsNewest() const override { return newestInView; }
     void reloadSilently() override { ++reloads; }
 
     QJsonObject message(int i) const { return list.at(i).toObject(); }
@@ -397,6 +398,38 @@ private slots:
         QVERIFY(composer->chip()->isVisible());
     }
 
+    // Pasted text keeps its lines, whichever way they were ended, and the field grows for them.
+    void pastedTextKeepsItsLineBreaks_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("line feeds") << "Dear Anna,\nyour order ships today.\nBest";
+        QTest::newRow("carriage returns and line feeds") << "Dear Anna,\r\nyour order ships today.\r\nBest";
+        QTest::newRow("carriage returns") << "Dear Anna,\ryour order ships today.\rBest";
+    }
+    void pastedTextKeepsItsLineBreaks() {
+        QFETCH(QString, pasted);
+        auto clipboard = std::make_shared<ScriptedClipboard>();
+        ChatComposer::clipboardForTests = [clipboard] { return clipboard; };
+        clipboard->plain = pasted;
+        QTest::keyClick(composer->row()->field(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(composer->text(), QStringLiteral("Dear Anna,\nyour order ships today.\nBest"));
+        QCOMPARE(composer->row()->field()->shownLines(), 3);
+        QVERIFY(composer->row()->field()->height() > ComposerField::kHeight);
+        QCOMPARE(composer->row()->field()->cursorPosition(), composer->text().size());
+    }
+
+    // The field grows over the conversation: an agent who was reading the newest message keeps
+    // it in view, one who had scrolled back is left where they were.
+    void aGrowingFieldKeepsTheNewestMessageInView() {
+        type(QStringLiteral("Hello"));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(conversation->scrolls, 0);
+        conversation->newestInView = true;
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(conversation->scrolls, 1);
+        type(QStringLiteral("same line"));
+        QCOMPARE(conversation->scrolls, 1);
+    }
+
     void pickedFilesAreReadOrRefusedWithASnack() {
         const QString empty = writeFile(dir.path(), QStringLiteral("empty.txt"), {});
         const QString report = writeFile(dir.path(), QStringLiteral("report.pdf"), "%PDF-1.4");
@@ -436,13 +469,19 @@ private slots:
     }
 
     void draftsSurviveARestartAndGoWhenSent() {
-        type(QStringLiteral("half an answer"));
+        type(QStringLiteral("half"));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        type(QStringLiteral("an answer"));
         view.reset(); // quitting writes what is pending
         makeComposer();
-        QCOMPARE(composer->text(), QStringLiteral("half an answer"));
+        QCOMPARE(composer->text(), QStringLiteral("half\nan answer"));
+        QCOMPARE(composer->row()->field()->shownLines(), 2);
 
+        server->enqueue(Reply{200, QJsonDocument(replyAnswer()).toJson()});
         await(composer->send());
         QTRY_VERIFY(!conversation->replyInFlight);
+        QCOMPARE(TestHttpServer::parseMultipart(server->requests().last()).first().data,
+                 QByteArray("half\nan answer"));
         view.reset();
         makeComposer();
         QCOMPARE(composer->text(), QString());

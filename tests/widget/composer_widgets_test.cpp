@@ -1,4 +1,4 @@
-// The composer's pieces on their own: the row, the field's key routing, the shortcut popup, the
+// The composer's pieces on their own: the row, the field's keys and growth, the shortcut popup, the
 // attachment chip and the emoji panel.
 #include "chat/composer/AttachmentChip.h"
 #include "chat/composer/ComposerRow.h"
@@ -18,7 +18,9 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QSyntaxHighlighter>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -142,6 +144,133 @@ private slots:
         QTest::keyClick(&field, Qt::Key_V, Qt::KeyboardModifiers(modifier));
         QCOMPARE(pastes, 1);
         QCOMPARE(field.text(), QStringLiteral("ab"));
+    }
+
+    // The field's keys, on the real widget: Enter sends, Shift or Alt with it starts a new line.
+    void fieldKeys_data() {
+        QTest::addColumn<QTestEventList>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("sends");
+        const auto typed = [](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys) {
+            QTestEventList events;
+            events.addKeyClicks(QStringLiteral("Hi"));
+            for (const auto& [key, modifiers] : keys)
+                events.addKeyClick(key, modifiers);
+            return events;
+        };
+        const Qt::KeyboardModifiers none = Qt::NoModifier;
+        QTest::newRow("Enter sends") << typed({{Qt::Key_Return, none}}) << "Hi" << 1;
+        QTest::newRow("keypad Enter sends") << typed({{Qt::Key_Enter, Qt::KeypadModifier}}) << "Hi" << 1;
+        QTest::newRow("Shift+Enter breaks the line")
+            << typed({{Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_A, none}}) << "Hi\na" << 0;
+        QTest::newRow("Alt+Enter breaks the line")
+            << typed({{Qt::Key_Return, Qt::AltModifier}, {Qt::Key_A, none}}) << "Hi\na" << 0;
+        QTest::newRow("Shift+keypad Enter breaks the line")
+            << typed({{Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier}}) << "Hi\n"
+            << 0;
+        QTest::newRow("two breaks, an empty line between") << typed({{Qt::Key_Return, Qt::ShiftModifier},
+                                                                     {Qt::Key_Return, Qt::ShiftModifier},
+                                                                     {Qt::Key_A, none}})
+                                                           << "Hi\n\na" << 0;
+        QTest::newRow("Tab is no character")
+            << typed({{Qt::Key_Tab, none}, {Qt::Key_Backtab, Qt::ShiftModifier}}) << "Hi" << 0;
+        QTest::newRow("undo takes back the line break")
+            << typed({{Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_Z, Qt::ControlModifier}}) << "Hi" << 0;
+        QTest::newRow("select all, then a letter replaces every line")
+            << typed(
+                   {{Qt::Key_Return, Qt::ShiftModifier}, {Qt::Key_A, Qt::ControlModifier}, {Qt::Key_B, none}})
+            << "b" << 0;
+    }
+    void fieldKeys() {
+        QFETCH(QTestEventList, keys);
+        QFETCH(QString, text);
+        QFETCH(int, sends);
+        ComposerField field;
+        field.resize(320, ComposerField::kHeight);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        QSignalSpy submitted(&field, &ComposerField::submitted);
+        keys.simulate(&field);
+        QCOMPARE(field.text(), text);
+        QCOMPARE(submitted.size(), sends);
+    }
+
+    // One line tall as long as one line is all there is; then a line more for each line of text,
+    // every one of them in view, up to six; past that the field scrolls to the caret.
+    void fieldGrowsToSixLinesThenScrolls() {
+        QWidget window;
+        auto* row = new ComposerRow(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(row);
+        layout->addStretch(1);
+        window.resize(520, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ComposerField* field = row->field();
+        field->setFocus();
+        QCOMPARE(field->height(), ComposerField::kHeight);
+        QCOMPARE(row->height(), ComposerField::kHeight + 20);
+        QTest::keyClicks(field, QStringLiteral("One line, and nothing more"));
+        QCOMPARE(field->height(), ComposerField::kHeight);
+        QCOMPARE(field->verticalScrollBar()->maximum(), 0);
+
+        const auto allInView = [field] {
+            return field->verticalScrollBar()->maximum() == 0 && !field->verticalScrollBar()->isVisible();
+        };
+        QList<int> heights{0, field->height()}; // by number of lines
+        for (int line = 2; line <= ComposerField::kMaxLines; ++line) {
+            QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(field, QStringLiteral("line %1").arg(line));
+            QVERIFY2(field->height() > heights.last(), qPrintable(QString::number(line)));
+            QTRY_COMPARE(row->height(), field->height() + 20);
+            QVERIFY2(allInView(), qPrintable(QString::number(line)));
+            heights.append(field->height());
+        }
+        const int previous = heights.last();
+        for (int line = ComposerField::kMaxLines + 1; line <= ComposerField::kMaxLines + 3; ++line) {
+            QTest::keyClick(field, Qt::Key_Return, Qt::ShiftModifier);
+            QTest::keyClicks(field, QStringLiteral("line %1").arg(line));
+            QCOMPARE(field->height(), previous);
+            QVERIFY(field->verticalScrollBar()->maximum() > 0);
+            QVERIFY(field->viewport()->rect().contains(field->cursorRect()));
+        }
+        QTRY_VERIFY(field->verticalScrollBar()->isVisible());
+
+        // Long text wraps instead of running out of sight, and counts its lines too.
+        field->setText(QString(20, QLatin1Char(' ')).replace(QLatin1Char(' '), QStringLiteral("word ")));
+        const int wrapped = field->shownLines();
+        QVERIFY2(wrapped > 1 && wrapped <= ComposerField::kMaxLines, qPrintable(QString::number(wrapped)));
+        QCOMPARE(field->height(), heights.at(wrapped));
+        QVERIFY(allInView());
+
+        field->clear();
+        QCOMPARE(field->height(), ComposerField::kHeight);
+        QTRY_COMPARE(row->height(), ComposerField::kHeight + 20);
+    }
+
+    // A highlighter that only colours the text changes its formats, not its text: the composer
+    // must not take that for typing (it would reopen a dismissed shortcut list, rewrite the draft).
+    void formatsAloneAreNoTextChange() {
+        ComposerField field;
+        field.show();
+        QSignalSpy changed(&field, &ComposerField::plainTextChanged);
+        struct Marker : QSyntaxHighlighter {
+            using QSyntaxHighlighter::QSyntaxHighlighter;
+            void highlightBlock(const QString& text) override {
+                QTextCharFormat wavy;
+                wavy.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+                setFormat(0, static_cast<int>(text.size()), wavy);
+            }
+        };
+        QTest::keyClicks(&field, QStringLiteral("teh"));
+        QCOMPARE(changed.size(), 3);
+        Marker marker(field.document());
+        marker.rehighlight();
+        QCOMPARE(changed.size(), 3);
+        QTest::keyClick(&field, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(changed.size(), 4);
+        QCOMPARE(changed.last().first().toString(), QStringLiteral("teh\n"));
     }
 
     void shortcutPopupListsAndTakesKeys() {

@@ -198,7 +198,7 @@ private slots:
         QTRY_VERIFY(pane->findChild<ChatComposer*>());
         view->setFocus();
         QTest::keyClicks(view, QStringLiteral("Hi"));
-        QLineEdit* field = pane->findChild<ChatComposer*>()->row()->field();
+        ComposerField* field = pane->findChild<ChatComposer*>()->row()->field();
         QCOMPARE(QApplication::focusWidget(), field);
         QCOMPARE(field->text(), QStringLiteral("Hi"));
 
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(activate(f.shell.get()));
         f.shell->openConversation(f.shell->conversations().at(0).toObject());
         QTRY_VERIFY(f.shell->activePane()->findChild<ChatComposer*>());
-        QLineEdit* field = f.shell->activePane()->findChild<ChatComposer*>()->row()->field();
+        ComposerField* field = f.shell->activePane()->findChild<ChatComposer*>()->row()->field();
         field->setText(QStringLiteral("Thanks for waiting"));
         field->setCursorPosition(0);
         auto* view = f.shell->findChild<InboxView*>();

@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QStandardPaths>
@@ -94,12 +95,17 @@ ChatComposer::ChatComposer(ComposerHost& host, QWidget* overlay, QWidget* parent
 
     ComposerField* field = composerRow->field();
     field->setKeyHandler([this](QKeyEvent* event) { return onComposeKey(event); });
-    connect(field, &QLineEdit::textChanged, this, [this] {
+    connect(field, &ComposerField::plainTextChanged, this, [this] {
         dismissedFor.reset();
         draftTimer.start(Timing::scaled(kDraftDelay));
         onComposeChanged();
     });
-    connect(field, &QLineEdit::cursorPositionChanged, this, &ChatComposer::onComposeChanged);
+    connect(field, &QPlainTextEdit::cursorPositionChanged, this, &ChatComposer::onComposeChanged);
+    // A taller field makes the messages shorter: an agent reading the newest keeps it in view.
+    connect(field, &ComposerField::aboutToGrow, this, [this] {
+        if (this->host.showsNewest())
+            this->host.scrollToBottom();
+    });
     connect(field, &ComposerField::pressed, this, [this] {
         if (emojiOpen)
             setEmojiOpen(false);
@@ -440,7 +446,7 @@ void ChatComposer::setAttachedFile(std::optional<PickedFile> file) {
 
 void ChatComposer::focusField() {
     ComposerField* field = composerRow->field();
-    // Not a shortcut or tab reason: those make the line edit select its whole text.
+    // Nothing stays selected, or the next key would replace the draft.
     field->setFocus(Qt::OtherFocusReason);
     field->deselect();
     field->setCursorPosition(static_cast<int>(field->text().size()));
