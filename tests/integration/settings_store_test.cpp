@@ -16,6 +16,12 @@ QJsonObject json(const QByteArray& text) {
     return QJsonDocument::fromJson(text).object();
 }
 
+// The names under which the switches are stored, spelled out: a renamed key would lose every
+// agent's settings, and a test that read the program's own constant would not notice.
+const QString kBeep = QStringLiteral("beep_enabled");
+const QString kPush = QStringLiteral("push_enabled");
+const QString kBeepPending = QStringLiteral("beep_enabled_pending");
+
 // The preference as stored: "true", "false" or "absent".
 QString stored(const Preferences& preferences, const QString& key) {
     const std::optional<bool> value = preferences.boolean(key);
@@ -80,8 +86,8 @@ private slots:
 
         MemoryPreferences& preferences = installMemoryPlatform();
         if (localBeep != QLatin1String("absent"))
-            preferences.setBoolean(SettingsStore::kBeepKey, localBeep == QLatin1String("true"));
-        preferences.setBoolean(SettingsStore::kPushKey, false);
+            preferences.setBoolean(kBeep, localBeep == QLatin1String("true"));
+        preferences.setBoolean(kPush, false);
         if (withToken)
             await(Api::saveToken(QStringLiteral("tok")));
         TestHttpServer server;
@@ -93,7 +99,7 @@ private slots:
         QCOMPARE(store.beepEnabled(), beep);
         QCOMPARE(store.allowVisitor(), beep);
         QCOMPARE(store.pushEnabled(), false);
-        QCOMPARE(stored(preferences, SettingsStore::kBeepKey), storedBeep);
+        QCOMPARE(stored(preferences, kBeep), storedBeep);
         QCOMPARE(server.requests().size(), withToken ? 1 : 0);
         if (withToken)
             QCOMPARE(server.requests().first().path, QByteArray("/api/me"));
@@ -142,7 +148,7 @@ private slots:
         SettingsStore& store = SettingsStore::instance();
         await(store.setBeep(requested));
         QCOMPARE(store.beepEnabled(), beep);
-        QCOMPARE(preferences.boolean(SettingsStore::kBeepKey), std::optional<bool>(beep));
+        QCOMPARE(preferences.boolean(kBeep), std::optional<bool>(beep));
         QCOMPARE(store.lastSyncError().value_or(QString()), syncError);
         QCOMPARE(server.requests().size(), 1);
         const auto& request = server.requests().first();
@@ -174,7 +180,7 @@ private slots:
         await(store.setBeep(false));
         await(std::move(loading));
         QVERIFY(!store.beepEnabled());
-        QCOMPARE(Platform::preferences().boolean(SettingsStore::kBeepKey), std::optional<bool>(false));
+        QCOMPARE(Platform::preferences().boolean(kBeep), std::optional<bool>(false));
 
         // On, then quickly off again: the slow answer to "on" comes last and is ignored.
         auto on = store.setBeep(true);
@@ -216,8 +222,8 @@ private slots:
         QVERIFY(!serviceValue);
         QCOMPARE(server.requests().size(), 1);
         QCOMPARE(server.requests().first().path, QByteArray("/api/me/settings"));
-        QCOMPARE(stored(preferences, SettingsStore::kBeepKey), QStringLiteral("false"));
-        QVERIFY(!preferences.contains(SettingsStore::kBeepPendingKey));
+        QCOMPARE(stored(preferences, kBeep), QStringLiteral("false"));
+        QVERIFY(!preferences.contains(kBeepPending));
 
         // Nothing pending: the service's value wins again.
         serviceValue = true;
@@ -232,7 +238,7 @@ private slots:
         Api::setBaseUrl(server.baseUrl());
         await(SettingsStore::instance().setPush(false));
         QVERIFY(!SettingsStore::instance().pushEnabled());
-        QCOMPARE(preferences.boolean(SettingsStore::kPushKey), std::optional<bool>(false));
+        QCOMPARE(preferences.boolean(kPush), std::optional<bool>(false));
         QTest::qWait(50);
         QVERIFY(server.requests().isEmpty());
     }

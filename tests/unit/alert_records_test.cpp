@@ -70,6 +70,14 @@ private:
     QString path;
 };
 
+// The names under which the records live, spelled out: a renamed key or journal would lose what
+// was announced (and announce it again), and a test that read the program's own constants would
+// not notice.
+const QString kStoredKey = QStringLiteral("agent_sound_announced_v5");
+const QString kOlderKey = QStringLiteral("agent_sound_announced_v4");
+const QString kJournalSuffix = QStringLiteral(".journal");
+const QString kBeep = QStringLiteral("beep_enabled");
+
 const char* const kStored17 =
     R"({"17":{"count":4,"lastAt":"2026-12-15T07:00:00Z","lastVisitorMsgId":912,"newPlayed":true,"incomingPlayed":true}})";
 
@@ -84,13 +92,13 @@ private slots:
         // Every change is written at once, so that each check sees the file of its own step.
         Timing::setScaleForTests(0);
         preferences = &installMemoryPlatform();
-        Platform::preferences().setBoolean(SettingsStore::kBeepKey, true);
+        Platform::preferences().setBoolean(kBeep, true);
         await(SettingsStore::instance().load());
         QVERIFY(dir.isValid());
         path = dir.filePath(QStringLiteral("data/agent_sound_announced_v5.json"));
         AgentSounds::restartForTests(path);
         QFile::remove(path);
-        QFile::remove(path + AlertRecordFile::kJournalSuffix);
+        QFile::remove(path + kJournalSuffix);
         AgentSounds::setSoundOutput(&sounds);
         sounds.take();
     }
@@ -114,7 +122,7 @@ private slots:
         await(AgentSounds::notifyFromConversations(list(11)));
         await(AgentSounds::notifyFromConversations(list(12)));
         QCOMPARE(output.watermarks, (QList<qint64>{11, 12}));
-        QVERIFY(QFile::exists(path + AlertRecordFile::kJournalSuffix));
+        QVERIFY(QFile::exists(path + kJournalSuffix));
 
         // Killed right after the sound; the conversation is missing from the first list after
         // the start, then comes back as it was: nothing plays.
@@ -126,7 +134,7 @@ private slots:
         QCOMPARE(output.watermarks.size(), 3);
 
         AgentSounds::restartForTests(path);
-        QVERIFY(!QFile::exists(path + AlertRecordFile::kJournalSuffix));
+        QVERIFY(!QFile::exists(path + kJournalSuffix));
         QCOMPARE(storedWatermark(path, 1), 13);
         AgentSounds::setSoundOutput(&sounds);
     }
@@ -138,7 +146,7 @@ private slots:
         writeFile(
             path,
             R"({"1":{"count":5,"lastAt":"b","lastVisitorMsgId":50,"newPlayed":true,"incomingPlayed":true}})");
-        writeFile(path + AlertRecordFile::kJournalSuffix,
+        writeFile(path + kJournalSuffix,
                   "{\"1\":{\"count\":4,\"lastAt\":\"a\",\"lastVisitorMsgId\":40,\"newPlayed\":true,"
                   "\"incomingPlayed\":false}}\n"
                   "{\"2\":{\"count\":1,\"lastAt\":\"c\",\"lastVisitorMsgId\":7,\"newPlayed\":true,"
@@ -273,10 +281,9 @@ private slots:
         const QString other = QStringLiteral(
             R"({"18":{"count":1,"lastAt":"","lastVisitorMsgId":5,"newPlayed":true,"incomingPlayed":true}})");
         if (v5)
-            preferences->setText(AlertRecordFile::kStoredKey,
-                                 fileFirst ? other : QString::fromUtf8(kStored17));
+            preferences->setText(kStoredKey, fileFirst ? other : QString::fromUtf8(kStored17));
         if (v4)
-            preferences->setText(AlertRecordFile::kOlderKey, v5 ? other : QString::fromUtf8(kStored17));
+            preferences->setText(kOlderKey, v5 ? other : QString::fromUtf8(kStored17));
         if (fileFirst) {
             QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
             writeFile(path, kStored17);
@@ -284,8 +291,8 @@ private slots:
 
         await(AgentSounds::notifyFromConversations({}));
         QCOMPARE(fileText(path), QByteArray(kStored17));
-        QCOMPARE(preferences->contains(AlertRecordFile::kStoredKey), v5Left);
-        QCOMPARE(preferences->contains(AlertRecordFile::kOlderKey), v4);
+        QCOMPARE(preferences->contains(kStoredKey), v5Left);
+        QCOMPARE(preferences->contains(kOlderKey), v4);
 
         // 17 is remembered as announced with its first text: a new message only beeps.
         await(AgentSounds::notifyFromConversations(

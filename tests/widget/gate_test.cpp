@@ -25,6 +25,11 @@ namespace {
 
 using Reply = TestHttpServer::Reply;
 
+// The name under which the poller's memory of the conversations is stored, spelled out: a renamed
+// key would outlive the sign-out that must clear it, and a test that read the program's own
+// constant would not notice.
+const QString kKnownConversations = QStringLiteral("bg_known_conversations_v3");
+
 // A loopback address where nobody listens.
 QString unreachableUrl() {
     QTcpServer probe;
@@ -100,7 +105,7 @@ private slots:
     void logoutAndSignInAgain() {
         MemoryPreferences& preferences = installMemoryPlatform();
         await(Api::saveToken(QStringLiteral("tok")));
-        preferences.setText(AppNotifications::kKnownConversationsKey, QStringLiteral("{\"1\":{}}"));
+        preferences.setText(kKnownConversations, QStringLiteral("{\"1\":{}}"));
         TestHttpServer server;
         server.setHandler([](const TestHttpServer::Request& request) {
             if (request.path == "/api/login")
@@ -124,7 +129,7 @@ private slots:
         QVERIFY(qobject_cast<LoginPage*>(gate.screen()));
         QCOMPARE(await(Api::token()), std::nullopt);
         QVERIFY(!dynamic_cast<MemorySecretStore&>(Platform::secrets()).contains(QStringLiteral("token")));
-        QVERIFY(!preferences.contains(AppNotifications::kKnownConversationsKey));
+        QVERIFY(!preferences.contains(kKnownConversations));
         // The service hears about it in the background, with the token that was signed out.
         const auto toldTheService = [&server] {
             for (const auto& request : server.requests()) {
