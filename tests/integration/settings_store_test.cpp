@@ -234,13 +234,19 @@ private slots:
 
     void setPushStaysLocal() {
         MemoryPreferences& preferences = installMemoryPlatform();
+        await(Api::saveToken(QStringLiteral("tok")));
         TestHttpServer server;
         Api::setBaseUrl(server.baseUrl());
         await(SettingsStore::instance().setPush(false));
         QVERIFY(!SettingsStore::instance().pushEnabled());
         QCOMPARE(preferences.boolean(kPush), std::optional<bool>(false));
-        QTest::qWait(50);
-        QVERIFY(server.requests().isEmpty());
+        // The sound switch, changed after it, goes to the service: a request of the
+        // notification switch would have reached the server before that one was answered.
+        await(SettingsStore::instance().setBeep(false));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().path, QByteArray("/api/me/settings"));
+        QCOMPARE(json(server.requests().first().body),
+                 (QJsonObject{{QStringLiteral("sounds_enabled"), false}}));
     }
 };
 
