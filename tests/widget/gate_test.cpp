@@ -89,17 +89,18 @@ private slots:
         if (!token.isEmpty())
             QVERIFY(gate.isLoading());
         QTRY_VERIFY(!gate.isLoading());
+        // The boot waits for its question before it leaves the spinner, so the question is on the
+        // server's record by now: the rows with a token find it there at this same point.
+        const bool asked = !token.isEmpty() && reachable;
+        QCOMPARE(!server.requests().isEmpty(), asked);
+        if (asked)
+            QCOMPARE(server.requests().first().path, QByteArray("/api/me"));
         QCOMPARE(gate.isSignedIn(), signedIn);
         QCOMPARE(gate.user() ? gate.user()->value(QStringLiteral("name")).toString() : QString(), userName);
-        if (signedIn) {
+        if (signedIn)
             QVERIFY(qobject_cast<HomeShell*>(gate.screen()));
-            if (reachable)
-                QCOMPARE(server.requests().first().path, QByteArray("/api/me"));
-        } else {
+        else
             QVERIFY(qobject_cast<LoginPage*>(gate.screen()));
-            QTest::qWait(50);
-            QVERIFY(server.requests().isEmpty());
-        }
     }
 
     void logoutAndSignInAgain() {
