@@ -2,9 +2,9 @@
 // 120 ms lock, overlapping uploads, failures that give the text and file back, shortcuts,
 // pastes, picked files and drafts across a restart.
 #include "api/Api.h"
+#include "chat/ChatImages.h"
 #include "chat/composer/AttachmentChip.h"
 #include "chat/composer/ChatComposer.h"
-#include "chat/ChatImages.h"
 #include "chat/composer/ComposerRow.h"
 #include "chat/composer/Outbox.h"
 #include "chat/composer/PasteRouting.h"
@@ -273,8 +273,12 @@ private slots:
         type(QStringLiteral("bye"));
         QTest::keyClick(composer->row()->field(), Qt::Key_Return);
         view.reset();
-        QTRY_COMPARE(server->requests().size(), 1);
-        QTest::qWait(300); // the answer arrives after the composer is gone and touches nothing
+        // The answer arrives after the composer is gone: the outbox lets the record go, as it
+        // does when the composer is there to ask for the reload (see the first test), and
+        // nothing else is touched.
+        QTRY_VERIFY(!conversation->replyInFlight);
+        QVERIFY(conversation->list.isEmpty());
+        QCOMPARE(server->requests().size(), 1);
         QCOMPARE(conversation->reloads, 0);
     }
 
@@ -337,7 +341,11 @@ private slots:
         view->installEventFilter(&counter);
         QTest::keyClick(composer->row()->field(), Qt::Key_Down);
         QTest::keyClick(composer->row()->field(), Qt::Key_Down);
-        QTest::qWait(200); // an open list that keeps placing itself would lay out all along
+        // An open list that placed itself on every layout pass would ask for the next pass each
+        // time: a pass in every round of the pending events, without end. Each round takes only
+        // the events posted before it.
+        for (int round = 0; round < 20; ++round)
+            QCoreApplication::processEvents();
         QVERIFY2(counter.passes <= 2, qPrintable(QString::number(counter.passes)));
         QCOMPARE(composer->shortcutPopup()->highlightedRow(), 2);
         QTest::keyClick(composer->row()->field(), Qt::Key_Up);
