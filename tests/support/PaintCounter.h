@@ -3,23 +3,82 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
 
 namespace tamsorel::test {
 
-// Counts the paint events that reach any widget while it lives: a poll that brings nothing
-// new must leave it at 0.
-class PaintCounter : public QObject {
+// The wait that shows what a window would have drawn by now: a 1×1 marker in its corner is
+// asked for a paint, and a window paints whatever is due at once, so the marker's paint comes
+// with everything asked for before it. A few rounds give the work that a change leaves for
+// right after (a deferred layout, a jump to the newest row) its turn too.
+class FrameWaiter : public QObject {
 public:
-    PaintCounter() { qApp->installEventFilter(this); }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
-    int paints = 0;
+    explicit FrameWaiter(QWidget* window)
+        : marker(new QWidget(window)) {
+        // Opaque, so that its own paints reach no widget below it.
+        marker->setAttribute(Qt::WA_OpaquePaintEvent);
+        marker->setGeometry(0, 0, 1, 1);
+        marker->installEventFilter(this);
+        marker->show();
+        marker->raise();
+    }
+    ~FrameWaiter() override { delete marker.data(); }
+    FrameWaiter(const FrameWaiter&) = delete;
+    FrameWaiter& operator=(const FrameWaiter&) = delete;
+
+    // False when the window paints nothing at all.
+    bool settle() {
+        for (int round = 0; round < 3; ++round) {
+            const int before = markerPaints;
+            marker->update();
+            if (!QTest::qWaitFor([&] { return markerPaints > before; }))
+                return false;
+        }
+        return true;
+    }
+    const QWidget* widget() const { return marker; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType())
+        if (watched == marker && event->type() == QEvent::Paint)
+            ++markerPaints;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> marker;
+    int markerPaints = 0;
+};
+
+// Counts the paint events that reach any widget while it lives: a poll that brings nothing
+// new must leave it at 0. `settle` is the wait after which a paint would have been counted.
+class PaintCounter : public QObject {
+public:
+    // `window`: the window whose paints `settle` waits for. The count starts once it has
+    // painted what was due (`settled`).
+    explicit PaintCounter(QWidget* window)
+        : frames(window) {
+        settled = frames.settle();
+        qApp->installEventFilter(this);
+    }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+
+    int paints = 0;
+    bool settled = false;
+
+    bool settle() { return frames.settle(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && watched != frames.widget())
             ++paints;
         return false;
     }
+
+private:
+    FrameWaiter frames;
 };
 
 } // namespace tamsorel::test

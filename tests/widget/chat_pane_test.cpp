@@ -2,15 +2,15 @@
 // jumps, the read marker, the poll, join, the chat actions with their dialogs and failures,
 // the header and the details sheet.
 #include "api/Api.h"
-#include "chat/composer/ChatComposer.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatPane.h"
-#include "chat/composer/ComposerRow.h"
-#include "chat/messages/MessageList.h"
-#include "chat/messages/MessageModel.h"
-#include "chat/composer/Outbox.h"
 #include "chat/ProgressLine.h"
 #include "chat/VisitorDetailsSheet.h"
+#include "chat/composer/ChatComposer.h"
+#include "chat/composer/ComposerRow.h"
+#include "chat/composer/Outbox.h"
+#include "chat/messages/MessageList.h"
+#include "chat/messages/MessageModel.h"
 #include "platform/Async.h"
 #include "support/Fixtures.h"
 #include "support/PaintCounter.h"
@@ -363,12 +363,18 @@ private slots:
         Fixture f;
         ChatPane& pane = f.open();
         f.waitForLoads();
-        QTest::qWait(100);
-        PaintCounter counter;
+        PaintCounter counter(&pane);
+        QVERIFY(counter.settled);
         await(pane.load(true));
         await(pane.load(true));
-        QTest::qWait(50);
+        QVERIFY(counter.settle());
         QCOMPARE(counter.paints, 0);
+
+        // The same wait sees the paints of a load that brings something new.
+        f.setAnswer(messages(41), kAssigned);
+        await(pane.load(true));
+        QVERIFY(counter.settle());
+        QVERIFY(counter.paints > 0);
     }
 
     void joinReloadsAndTheComposerReplacesJoin() {

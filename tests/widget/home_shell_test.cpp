@@ -121,16 +121,18 @@ private slots:
     // The poll brings the same counters and list most of the time: nothing on screen changes.
     void pollThatBringsNothingNewRepaintsNothing() {
         Fixture f;
-        QTest::qWait(50);
-        PaintCounter counter;
+        PaintCounter counter(f.shell.get());
+        QVERIFY(counter.settled);
         await(f.shell->refresh(true));
         await(f.shell->refresh(true));
-        QTest::qWait(50);
+        QVERIFY(counter.settle());
         QCOMPARE(counter.paints, 0);
 
+        // The same wait sees the paints of a poll that brings something new.
         f.list.body = R"({"conversations":[{"id":1,"visitor_name":"Ana","status":"open","unread_count":4}]})";
         await(f.shell->refresh(true));
-        QTRY_VERIFY(counter.paints > 0);
+        QVERIFY(counter.settle());
+        QVERIFY(counter.paints > 0);
     }
 
     void startLoadsStatsThenListWithTheToken() {
