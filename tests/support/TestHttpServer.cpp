@@ -1,8 +1,8 @@
 #include "support/TestHttpServer.h"
 
-#include <algorithm>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <zlib.h>
 
 namespace tamsorel::test {
@@ -125,7 +125,9 @@ void TestHttpServer::answer(Connection* connection, const Request& request) {
     }
     if (reply.delayBeforeHeadMs > 0) {
         connection->busy = true;
+        ++waitingHeads;
         QTimer::singleShot(reply.delayBeforeHeadMs, this, [this, connection, reply] {
+            --waitingHeads;
             if (connection->socket)
                 send(connection, reply);
         });

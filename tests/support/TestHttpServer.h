@@ -75,6 +75,9 @@ public:
     void setHandler(std::function<Reply(const Request&)> handler) { this->handler = std::move(handler); }
 
     const QList<Request>& requests() const { return received; }
+    // Requests whose answer waits for its `delayBeforeHeadMs`: the client cannot have had a
+    // byte of it yet.
+    int answersDue() const { return waitingHeads; }
     void clearRequests() { received.clear(); }
 
     static QList<Part> parseMultipart(const Request& request);
@@ -103,6 +106,7 @@ private:
     std::function<Reply(const Request&)> handler;
     QList<Request> received;
     QList<Connection*> connections;
+    int waitingHeads = 0;
 };
 
 } // namespace tamsorel::test

@@ -351,12 +351,20 @@ private slots:
     void thePollNeverOverlapsItself() {
         Fixture f(0.1); // a 50 ms poll
         f.messagesReply.delayBeforeHeadMs = 300;
-        f.open();
-        QTest::qWait(1300);
         int gets = 0;
-        for (const auto& path : f.paths())
-            gets += path.endsWith("/messages") ? 1 : 0;
-        QVERIFY2(gets >= 2 && gets <= 5, qPrintable(QString::number(gets)));
+        int overlaps = 0;
+        f.server.setHandler([&f, &gets, &overlaps](const TestHttpServer::Request& request) {
+            if (request.method != "GET" || !request.path.endsWith("/messages"))
+                return f.otherReply;
+            // Only the messages are answered late: an answer still due is one the pane has not had.
+            ++gets;
+            overlaps += f.server.answersDue() > 0 ? 1 : 0;
+            return f.messagesReply;
+        });
+        f.open();
+        // Polls go on, each one after the answer to the last.
+        QTRY_VERIFY(gets >= 4);
+        QCOMPARE(overlaps, 0);
     }
 
     void aPollThatBringsNothingNewRepaintsNothing() {
