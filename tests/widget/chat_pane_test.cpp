@@ -299,7 +299,8 @@ private slots:
         QCOMPARE(f.alerts.size(), alertIds.isEmpty() ? 0 : 1);
         if (!alertIds.isEmpty())
             QCOMPARE(f.alerts.first(), std::make_pair(qint64(7), alertIds));
-        QTest::qWait(50);
+        // A jump comes with the frames that follow the load; the rows that jump see it here.
+        QVERIFY(FrameWaiter(&pane).settle());
         QVERIFY(f.scrollBar()->maximum() > 0);
         QCOMPARE(f.scrollBar()->value() == f.scrollBar()->maximum(), jumps);
         if (!jumps) {
@@ -328,7 +329,7 @@ private slots:
         ChatPane& again = f.open();
         f.waitForLoads();
         QTRY_VERIFY(again.messageView()->indexAt(QPoint(10, 0)).isValid());
-        QTest::qWait(50);
+        QVERIFY(FrameWaiter(&again).settle());
         const MessageList* shown = again.messageView();
         QCOMPARE(shown->messageModel()->row(shown->indexAt(QPoint(10, 0)).row()).record.value("id").toInt(),
                  topId);
@@ -452,13 +453,13 @@ private slots:
         QTRY_VERIFY(f.dialog());
         QTest::keyClick(f.dialog(), Qt::Key_Escape);
         QTRY_VERIFY(!f.dialog());
-        QTest::qWait(50);
-        QVERIFY(f.posts().isEmpty());
 
         pane.onMenuChoice(QStringLiteral("close"));
         QTRY_VERIFY(f.dialog());
         f.dialog()->confirmButton()->click();
         QTRY_COMPARE(f.pageCloses, 1);
+        // Closing waits for the service's answer; a request of the cancelled questions, sent
+        // before this one, would be on the record by now.
         QCOMPARE(f.posts(), QList<QByteArray>({"POST /api/conversations/7/close"}));
         QVERIFY(!ChatPane::msgCache.contains(7));
         QVERIFY(!ChatPane::convCache.contains(7));
@@ -485,9 +486,9 @@ private slots:
         QCOMPARE(f.posts(), QList<QByteArray>({"DELETE /api/conversations/7"}));
         QVERIFY(!ChatPane::msgCache.contains(7));
         // The pane asks the service nothing more about a conversation that is gone.
+        // A load waits for its answer, so what it asked is on the record once it ends.
         const auto before = f.server.requests().size();
-        startDetached(pane.load(true));
-        QTest::qWait(50);
+        await(pane.load(true));
         QCOMPARE(f.server.requests().size(), before);
     }
 
@@ -540,9 +541,12 @@ private slots:
         QTRY_VERIFY(f.scrollBar()->maximum() > 0);
         QTRY_COMPARE(f.scrollBar()->value(), f.scrollBar()->maximum());
         const int before = f.scrollBar()->maximum();
+        FrameWaiter frames(f.pane.get());
         f.composer()->setEmojiOpen(true);
         QTRY_VERIFY(f.scrollBar()->maximum() > before);
-        QTRY_COMPARE(f.scrollBar()->value(), f.scrollBar()->maximum());
+        // The jump comes with the frames that follow; the same wait shows none comes below.
+        QVERIFY(frames.settle());
+        QCOMPARE(f.scrollBar()->value(), f.scrollBar()->maximum());
 
         const int grown = f.scrollBar()->maximum();
         f.composer()->setEmojiOpen(false);
@@ -551,7 +555,7 @@ private slots:
         f.scrollBar()->setValue(0);
         f.composer()->setAttachedFile(PickedFile{QStringLiteral("a.txt"), 1, "a", std::nullopt});
         QTRY_VERIFY(f.scrollBar()->maximum() > closed);
-        QTest::qWait(50); // a jump would come with the next frame
+        QVERIFY(frames.settle());
         QCOMPARE(f.scrollBar()->value(), 0);
     }
 
