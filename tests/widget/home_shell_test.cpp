@@ -226,8 +226,17 @@ private slots:
     // shell, and asks the shell that is gone for nothing.
     void theShellGoesAwayDuringABulkAction() {
         Fixture f;
-        f.other = Reply{.delayBeforeHeadMs = 300};
         InboxList* list = f.inboxList();
+        // With the shell there, the action ends once the shell's refresh has been answered.
+        list->toggle(2);
+        auto applied = list->bulk(QStringLiteral("close"));
+        f.server.clearRequests();
+        list->findChild<ConfirmDialog*>()->confirmButton()->click();
+        await(std::move(applied));
+        QCOMPARE(f.paths(), (QList<QByteArray>{"POST /api/conversations/bulk-close", "GET /api/stats",
+                                               "GET /api/conversations?status=open"}));
+
+        f.other = Reply{.delayBeforeHeadMs = 300};
         list->toggle(1);
         auto running = list->bulk(QStringLiteral("delete"));
         list->findChild<ConfirmDialog*>()->confirmButton()->click();
@@ -235,7 +244,6 @@ private slots:
         f.server.clearRequests();
         f.shell.reset();
         await(std::move(running));
-        QTest::qWait(50);
         QCOMPARE(f.paths(), QList<QByteArray>{});
     }
 
@@ -534,14 +542,14 @@ private slots:
         f.server.clearRequests();
         f.other = Reply{.noAnswer = true};
         startDetached(f.shell->logout());
-        QTRY_COMPARE(f.logoutCalls, 1);
+        // Signed out at once: a sign-out that ran again would count at once too.
+        QCOMPARE(f.logoutCalls, 1);
         QCOMPARE(await(Api::token()), std::nullopt);
         QTRY_COMPARE(f.requestsFor("POST /api/logout"), 1);
         QCOMPARE(f.server.requests().last().header("authorization"), QByteArray("Bearer tok"));
 
         await(f.shell->logout());
         f.shell->findChild<IconRail*>()->findChild<QAbstractButton*>(QStringLiteral("railLogout"))->click();
-        QTest::qWait(50);
         QCOMPARE(f.logoutCalls, 1);
         QCOMPARE(f.requestsFor("POST /api/logout"), 1);
     }
