@@ -1,8 +1,9 @@
 // The home shell without the mouse: the shortcut table and its help overlay, moving through the
 // inbox, typing into the composer, the inbox search under the poll, and the unread number on
 // the launcher icon and in the title.
-#include "chat/composer/ChatComposer.h"
 #include "chat/ChatPane.h"
+#include "chat/VisitorDetailsSheet.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/composer/ComposerRow.h"
 #include "inbox/InboxList.h"
 #include "inbox/InboxModel.h"
@@ -11,11 +12,13 @@
 #include "shell/ShortcutHelp.h"
 #include "shell/Shortcuts.h"
 #include "support/ScriptedShell.h"
+#include "ui/ConfirmDialog.h"
 #include "ui/Theme.h"
 
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -68,31 +71,121 @@ bool activate(QWidget* widget) {
 class HomeKeyboardTest : public QObject {
     Q_OBJECT
 private slots:
-    // The overlay shows the table itself, then the reply field's own keys; no key does two
-    // things.
-    void theHelpOverlayListsTheWholeTable() {
+    // Every key the overlay lists does what its row says, pressed in the window as the agent
+    // would; no key is listed twice. The reply field's own keys follow.
+    void theHelpOverlaySaysWhatEachKeyDoes() {
         ScriptedShell f(conversations());
-        const QList<shortcuts::Entry>& table = shortcuts::table();
-        const auto rows = f.shell->shortcutHelp()->rows();
-        QCOMPARE(rows.size(), table.size() + shortcuts::replyFieldKeys().size());
-        QStringList fieldKeys;
-        for (qsizetype i = table.size(); i < rows.size(); ++i)
-            fieldKeys << rows.at(i).second;
-        QCOMPARE(fieldKeys, (QStringList{"Enter", "/",
-                                         QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText),
-                                         QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)}));
+        QVERIFY(activate(f.shell.get()));
+        auto* help = f.shell->shortcutHelp();
+        auto* list = f.shell->findChild<InboxList*>();
+        const auto selected = [&f] { return f.shell->selectedId().value_or(0); };
+        // Opens the conversation at `row` of the list (Ana 0, Ben 1, Cleo 2) and waits for its view.
+        const auto open = [&f](int row) {
+            f.shell->openConversation(f.shell->conversations().at(row).toObject());
+            return QTest::qWaitFor(
+                [&f] { return f.shell->activePane() && !f.shell->activePane()->isLoadInFlight(); });
+        };
+        const auto idle = [&f] { return QTest::qWaitFor([&f] { return !f.shell->isRefreshing(); }); };
+        const auto filterTo = [&f, &idle](const char* filter) {
+            f.shell->onFilter(QString::fromLatin1(filter));
+            return idle();
+        };
+        const auto dialogTitle = [&f] {
+            auto* dialog = f.shell->findChild<ConfirmDialog*>();
+            return dialog && dialog->isVisible() ? dialog->titleText() : QString();
+        };
+        int lists = 0;
+
+        // What each row says, in the order shown: how to set the scene, what shows the command
+        // was done, and how to clear the scene for the next key.
+        struct Row {
+            QString label;
+            std::function<bool()> before;
+            std::function<bool()> done;
+            std::function<void()> after = [] {};
+        };
+        const QList<Row> expected{
+            {"Next conversation", [&] { return open(0); }, [&] { return selected() == 2; }},
+            {"Previous conversation", [&] { return open(1); }, [&] { return selected() == 1; }},
+            {"Write a reply (or just type in the list)",
+             [&] {
+                 const bool opened = open(0) && QTest::qWaitFor([&f] {
+                                         return f.shell->activePane()->findChild<ChatComposer*>();
+                                     });
+                 list->view()->setFocus();
+                 return opened;
+             },
+             [&] {
+                 auto* composer = f.shell->activePane()->findChild<ChatComposer*>();
+                 return QApplication::focusWidget() == composer->row()->field();
+             }},
+            {"Show open chats", [&] { return filterTo("all"); }, [&] { return f.shell->filter() == "open"; }},
+            {"Show closed chats", [&] { return filterTo("open"); },
+             [&] { return f.shell->filter() == "closed"; }},
+            {"Show all chats", [&] { return filterTo("open"); }, [&] { return f.shell->filter() == "all"; }},
+            {"Search the inbox", [&] { return filterTo("open"); },
+             [&] {
+                 return list->isSearchOpen() &&
+                        QApplication::focusWidget() == list->findChild<QLineEdit*>("InboxSearchField");
+             },
+             [&] { list->closeSearch(); }},
+            {"Refresh",
+             [&] {
+                 lists = f.requestsTo("/api/conversations?");
+                 return idle();
+             },
+             [&] { return f.requestsTo("/api/conversations?") > lists; }},
+            {"Join the chat",
+             [&] {
+                 f.server.clearRequests();
+                 return open(2);
+             },
+             [&] { return f.requestsTo("/api/conversations/3/join") == 1; }},
+            {"Visitor details", [&] { return open(0); },
+             [&] {
+                 auto* sheet = VisitorDetailsSheet::current(f.shell.get());
+                 return sheet && sheet->isVisible();
+             },
+             [&] { VisitorDetailsSheet::current(f.shell.get())->dismiss(); }},
+            {"Close the chat", [&] { return open(0); }, [&] { return dialogTitle() == "Close chat?"; },
+             [&] { f.shell->findChild<ConfirmDialog*>()->cancelButton()->click(); }},
+            {"Settings", [&] { return filterTo("open"); }, [&] { return f.shell->tab() == 1; },
+             [&] { f.shell->setTab(0); }},
+            {"Keyboard shortcuts", [&] { return !help->isVisible(); }, [&] { return help->isVisible(); },
+             [&] { help->dismiss(); }},
+        };
+
+        const auto rows = help->rows();
+        QCOMPARE(rows.size(), expected.size() + shortcuts::replyFieldKeys().size());
         QSet<QKeySequence> seen;
-        for (qsizetype i = 0; i < table.size(); ++i) {
-            QCOMPARE(rows.at(i).first, table.at(i).label);
-            QCOMPARE(rows.at(i).second, shortcuts::keysText(table.at(i)));
-            QVERIFY2(!table.at(i).keys.isEmpty(), qPrintable(table.at(i).label));
-            for (const QKeySequence& key : table.at(i).keys) {
-                QVERIFY2(!seen.contains(key), qPrintable(key.toString()));
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            const Row& row = expected.at(i);
+            QCOMPARE(rows.at(i).first, row.label);
+            const QStringList keys = rows.at(i).second.split(QStringLiteral(", "));
+            for (const QString& text : keys) {
+                const QKeySequence key = QKeySequence::fromString(text, QKeySequence::NativeText);
+                const QByteArray what = (row.label + QStringLiteral(": ") + text).toUtf8();
+                QVERIFY2(key.count() == 1, what.constData());
+                QVERIFY2(!seen.contains(key), what.constData());
                 seen.insert(key);
+                QVERIFY2(row.before(), what.constData());
+                // A desktop gives the window back its activation when a dialog over it closes; the
+                // offscreen platform leaves that to us.
+                QVERIFY(f.shell->isActiveWindow() || activate(f.shell.get()));
+                QTest::keySequence(f.shell.get(), key);
+                QVERIFY2(QTest::qWaitFor(row.done), what.constData());
+                row.after();
             }
         }
         QVERIFY(seen.contains(QKeySequence(Qt::CTRL | Qt::Key_Slash)));
         QVERIFY(seen.contains(QKeySequence(Qt::Key_F1)));
+
+        QStringList fieldKeys;
+        for (qsizetype i = expected.size(); i < rows.size(); ++i)
+            fieldKeys << rows.at(i).second;
+        QCOMPARE(fieldKeys, (QStringList{"Enter", "/",
+                                         QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText),
+                                         QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)}));
     }
 
     // Keys reach their commands through the window's shortcuts.
