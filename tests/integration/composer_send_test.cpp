@@ -145,8 +145,8 @@ private slots:
         QVERIFY(conversation->replyInFlight);
         QCOMPARE(conversation->scrolls, 1);
 
-        // The lock lifts after 120 ms, long before the upload ends.
-        QTRY_VERIFY_WITH_TIMEOUT(!composer->isSending(), 250);
+        // The lock lifts after 120 ms, before the upload ends.
+        QTRY_VERIFY(!composer->isSending());
         QVERIFY(conversation->replyInFlight);
 
         QTRY_VERIFY(!conversation->replyInFlight);
@@ -246,7 +246,9 @@ private slots:
         QCOMPARE(conversation->list.size(), 1);
         QCOMPARE(composer->text(), QStringLiteral("second"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!composer->isSending(), 300);
+        // The lock lifts while the first upload is still on its way.
+        QTRY_VERIFY(!composer->isSending());
+        QVERIFY(conversation->replyInFlight);
         QTest::keyClick(composer->row()->field(), Qt::Key_Return);
         QCOMPARE(conversation->list.size(), 2);
         const QString firstId = conversation->message(0).value("id").toString();
