@@ -313,13 +313,14 @@ private slots:
 
         auto* avatar = page->findChild<AvatarButton*>();
         avatar->click();
+        // A tap asks for the picture at once.
+        QCOMPARE(picker.calls, 1);
         QTRY_VERIFY(page->isUploading());
         QCOMPARE(label(*page, "profileStatus"), QStringLiteral("Uploading…"));
         QVERIFY(avatar->isBusy());
         saveShot(*page, QStringLiteral("settings-uploading.png"));
         // A second tap during the upload does nothing.
         avatar->click();
-        QTest::qWait(20);
         QCOMPARE(picker.calls, 1);
 
         QTRY_VERIFY_WITH_TIMEOUT(!page->isUploading(), 10000);
