@@ -47,11 +47,11 @@ void check(const QString& text, const QJsonObject& shortcut) {
     const QString body = shortcut.value(QStringLiteral("body")).toString();
     QString expected = text;
     if (slashWord) {
-        // The white space before the word goes with it; a plain space comes back.
+        // The white space before the word goes with it; a plain space or a line break comes back.
         const bool spaceBefore = word > 0;
-        const bool plainSpace = spaceBefore && text.at(word - 1) == u' ';
+        const bool kept = spaceBefore && (text.at(word - 1) == u' ' || text.at(word - 1) == u'\n');
         expected =
-            text.left(spaceBefore ? word - 1 : word) + (plainSpace ? QStringLiteral(" ") : QString()) + body;
+            text.left(spaceBefore ? word - 1 : word) + (kept ? QString(text.at(word - 1)) : QString()) + body;
     }
     if (expected.trimmed().isEmpty() && !title.isEmpty())
         expected = body;

@@ -87,8 +87,8 @@ private slots:
         QTest::newRow("slash alone becomes the body") << "/gr" << greeting << "Hello, how can I help?";
         QTest::newRow("tab before the slash is not kept")
             << "Hi\t/gr" << greeting << "HiHello, how can I help?";
-        QTest::newRow("line break before the slash is not kept")
-            << "Hi\n/g" << greeting << "HiHello, how can I help?";
+        QTest::newRow("line break before the slash is kept")
+            << "Hi\n/g" << greeting << "Hi\nHello, how can I help?";
         QTest::newRow("no slash word leaves the text") << "Hi there" << greeting << "Hi there";
         QTest::newRow("pasted word with its line break is not replaced") << "Hi /gr\n"
                                                                          << greeting << "Hi /gr\n";

@@ -51,8 +51,11 @@ QString applied(const QString& text, const QJsonObject& shortcut) {
     QString replaced = text;
     const QRegularExpressionMatch match = slashWordPattern().match(text);
     if (match.hasMatch()) {
+        // A space or a line break before the "/" stays: the body goes after the word before it,
+        // or starts the new line the agent began for it.
+        const QChar before = match.captured(0).front();
         const QString replacement =
-            match.captured(0).startsWith(QLatin1Char(' ')) ? QStringLiteral(" ") + body : body;
+            before == QLatin1Char(' ') || before == QLatin1Char('\n') ? before + body : body;
         replaced = text.left(match.capturedStart(0)) + replacement + text.mid(match.capturedEnd(0));
     }
     if (replaced.trimmed().isEmpty() && !title.isEmpty())

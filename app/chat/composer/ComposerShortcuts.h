@@ -17,7 +17,8 @@ std::optional<QString> trigger(const QString& text);
 // for an empty query. Entries that are not records are skipped.
 QJsonArray filtered(const QJsonArray& shortcuts, const QString& query);
 
-// The composer text after choosing `shortcut`: the "/" word at the end becomes its body.
+// The composer text after choosing `shortcut`: the "/" word at the end becomes its body, after
+// the space or line break that came before it.
 QString applied(const QString& text, const QJsonObject& shortcut);
 
 } // namespace tamsorel::shortcuts
