@@ -51,6 +51,7 @@ const QList<Entry>& table() {
 const QList<FieldKey>& replyFieldKeys() {
     static const QList<FieldKey> keys{
         {QStringLiteral("Send the reply"), QStringLiteral("Enter")},
+        {QStringLiteral("Start a new line"), QStringLiteral("Shift+Enter")},
         {QStringLiteral("Saved replies (then Up, Down, and Enter or Tab)"), QStringLiteral("/")},
         {QStringLiteral("Paste a picture, a file or text"),
          QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)},

@@ -183,7 +183,7 @@ private slots:
         QStringList fieldKeys;
         for (qsizetype i = expected.size(); i < rows.size(); ++i)
             fieldKeys << rows.at(i).second;
-        QCOMPARE(fieldKeys, (QStringList{"Enter", "/",
+        QCOMPARE(fieldKeys, (QStringList{"Enter", "Shift+Enter", "/",
                                          QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText),
                                          QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)}));
     }
