@@ -281,6 +281,18 @@ private slots:
         composer->setAttachedFile(std::nullopt);
         composer->row()->field()->clear();
 
+        // An answer of three lines, typed as an agent would.
+        composer->focusField();
+        QTest::keyClicks(composer->row()->field(), QStringLiteral("Thanks for waiting, Marco."));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(composer->row()->field(),
+                         QStringLiteral("Your parcel left our warehouse this morning."));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        QTest::keyClicks(composer->row()->field(), QStringLiteral("Anything else I can do for you?"));
+        QCOMPARE(composer->row()->field()->shownLines(), 3);
+        saveShot(window, QStringLiteral("composer-lines.png"), 600);
+        composer->row()->field()->clear();
+
         // The viewer opens from a click on the photo, as an agent would.
         auto* list = pane->findChild<MessageList*>();
         QVERIFY(list);
