@@ -133,6 +133,11 @@ int ComposerField::shownLines() const {
     return qMax(1, lines);
 }
 
+void ComposerField::setPlaceholderText(const QString& text) {
+    hint = text;
+    viewport()->update();
+}
+
 int ComposerField::lineHeight() const {
     return qCeil(QFontMetricsF(font()).lineSpacing());
 }
@@ -185,6 +190,17 @@ bool ComposerField::event(QEvent* event) {
         return true;
     }
     return QPlainTextEdit::event(event);
+}
+
+void ComposerField::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    if (hint.isEmpty() || !document()->isEmpty())
+        return;
+    QPainter painter(viewport());
+    painter.setPen(palette().placeholderText().color());
+    const QRect area = viewport()->rect();
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop,
+                     fontMetrics().elidedText(hint, Qt::ElideRight, area.width()));
 }
 
 void ComposerField::keyPressEvent(QKeyEvent* event) {

@@ -38,6 +38,10 @@ public:
     void deselect();
     // The lines the text takes at the field's width, counted up to one more than `kMaxLines`.
     int shownLines() const;
+    // The hint shown while the field is empty: one line, cut with an ellipsis where it does not
+    // fit, as in a line edit (QPlainTextEdit's own would wrap it out of sight).
+    QString placeholderText() const { return hint; }
+    void setPlaceholderText(const QString& text);
 
 signals:
     // Enter without Shift or Alt.
@@ -54,6 +58,7 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -71,6 +76,7 @@ private:
     void onContentsChanged();
 
     std::function<bool(QKeyEvent*)> keyHandler;
+    QString hint;
     // The text as last reported by `plainTextChanged`.
     QString reportedText;
 };
