@@ -6,6 +6,7 @@
 #include "chat/composer/AttachmentChip.h"
 #include "chat/composer/ChatComposer.h"
 #include "chat/composer/ComposerRow.h"
+#include "chat/composer/EmojiPanel.h"
 #include "chat/composer/Outbox.h"
 #include "chat/composer/PasteRouting.h"
 #include "chat/composer/ShortcutPopup.h"
@@ -425,6 +426,17 @@ private slots:
         QCOMPARE(composer->row()->field()->shownLines(), 3);
         QVERIFY(composer->row()->field()->height() > ComposerField::kHeight);
         QCOMPARE(composer->row()->field()->cursorPosition(), composer->text().size());
+    }
+
+    // An emoji goes in at the caret, even on an earlier line, and the caret goes after it.
+    void anEmojiGoesInAtTheCaret() {
+        type(QStringLiteral("Hi"));
+        QTest::keyClick(composer->row()->field(), Qt::Key_Return, Qt::ShiftModifier);
+        type(QStringLiteral("there"));
+        composer->row()->field()->setCursorPosition(2);
+        emit composer->emojiPanel()->emojiChosen(QString::fromUtf8("😀"));
+        QCOMPARE(composer->text(), QString::fromUtf8("Hi😀\nthere"));
+        QCOMPARE(composer->row()->field()->cursorPosition(), 4);
     }
 
     // The field grows over the conversation: an agent who was reading the newest message keeps
