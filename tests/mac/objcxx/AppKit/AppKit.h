@@ -8,3 +8,12 @@
 @interface NSApplication (TamsorelAppleOnly)
 @property(readonly, strong) NSDockTile* dockTile;
 @end
+
+// The spell checker's languages (macOS 10.5) and its guesses for a word (macOS 10.6).
+@interface NSSpellChecker (TamsorelAppleOnly)
+@property(readonly, copy) NSArray* availableLanguages;
+- (NSArray*)guessesForWordRange:(NSRange)range
+                       inString:(NSString*)string
+                       language:(NSString*)language
+         inSpellDocumentWithTag:(NSInteger)tag;
+@end
