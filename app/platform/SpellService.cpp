@@ -109,6 +109,17 @@ void SpellService::reopen() {
     emit changed();
 }
 
+void SpellService::rescan() {
+    QPointer<SpellService> self(this);
+    post([self](Worker&) {
+        const QStringList languages = installedSpellLanguages();
+        QMetaObject::invokeMethod(self.data(), [self, languages] {
+            if (self && self->installed && *self->installed != languages)
+                self->reopen();
+        });
+    });
+}
+
 std::optional<bool> SpellService::known(const QString& word) const {
     if (const auto found = answers.constFind(word); found != answers.cend())
         return *found;

@@ -34,6 +34,9 @@ public:
     QString chosenLanguage() const;
     void setChosenLanguage(const QString& language);
 
+    // Looks for installed dictionaries again (one may have come or gone since the start) and
+    // opens the right one when they changed.
+    void rescan();
     // The installed dictionaries' languages once they are known.
     const std::optional<QStringList>& installedLanguages() const { return installed; }
     // Words are being checked: the switch is on and a dictionary is open.

@@ -7,6 +7,7 @@
 #include "api/Records.h"
 #include "platform/Async.h"
 #include "platform/Platform.h"
+#include "platform/SpellService.h"
 #include "settings/AvatarCompressor.h"
 #include "settings/SettingsRows.h"
 #include "ui/Icons.h"
@@ -14,8 +15,10 @@
 #include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -60,6 +63,15 @@ QWidget* card(QWidget* parent, const QList<QWidget*>& rows) {
         column->addWidget(rows[i]);
     }
     return box;
+}
+
+// "English (United States)" for "en_US"; a code the system does not know is shown as it is.
+QString languageName(const QString& code) {
+    const QLocale locale(code);
+    if (locale.language() == QLocale::C || locale.name() != code)
+        return code;
+    return QLocale::languageToString(locale.language()) + QStringLiteral(" (") +
+           QLocale::territoryToString(locale.territory()) + QLatin1Char(')');
 }
 
 QLabel* greyText(const QString& text, int pixelSize, QWidget* parent) {
@@ -163,6 +175,30 @@ QWidget* MorePage::buildColumn() {
             [this](bool value) { startDetached(changePush(value)); });
     connect(testRow, &QAbstractButton::clicked, this, [this] { startDetached(runTestSound()); });
 
+    // Spell checking in the reply field, kept on this computer only.
+    column->addSpacing(24);
+    auto* writing = new QLabel(QStringLiteral("Writing"), columnBox);
+    writing->setFont(theme::font(13, QFont::Bold));
+    writing->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)));
+    column->addWidget(writing);
+    column->addSpacing(8);
+    spellRow = new SwitchRow(QStringLiteral("Spell checking"));
+    spellRow->setObjectName(QStringLiteral("spellRow"));
+    languageRow = new ChoiceRow(QStringLiteral("Language"));
+    languageRow->setObjectName(QStringLiteral("spellLanguageRow"));
+    column->addWidget(card(columnBox, {spellRow}));
+    column->addSpacing(8);
+    // A card of its own, so that it goes away whole when there is nothing to choose.
+    column->addWidget(card(columnBox, {languageRow}));
+    SpellService& spelling = SpellService::instance();
+    connect(spellRow->toggle(), &QAbstractButton::clicked, this,
+            [](bool value) { SpellService::instance().setSwitchedOn(value); });
+    connect(languageRow->choices(), &QComboBox::activated, this, [this](int index) {
+        SpellService::instance().setChosenLanguage(languageRow->choices()->itemData(index).toString());
+    });
+    connect(&spelling, &SpellService::changed, this, &MorePage::apply);
+    spelling.rescan();
+
     // The alert policy.
     column->addSpacing(16);
     auto* note = new QWidget(columnBox);
@@ -246,6 +282,33 @@ void MorePage::apply() {
     beepRow->setSubtitle(beepSubtitle(store.beepEnabled()));
     pushRow->toggle()->setChecked(store.pushEnabled());
     testRow->setBusy(testing);
+
+    // Without a dictionary the switch cannot be turned on, and says why.
+    const SpellService& spelling = SpellService::instance();
+    const std::optional<QStringList>& languages = spelling.installedLanguages();
+    const bool noDictionary = languages && languages->isEmpty();
+    spellRow->toggle()->setEnabled(!noDictionary);
+    spellRow->toggle()->setChecked(!noDictionary && spelling.isSwitchedOn());
+    spellRow->setSubtitle(noDictionary ? QStringLiteral("No dictionary installed")
+                                       : QStringLiteral("Underlines misspelt words in your replies"));
+    // A choice only where there is one to make.
+    const bool choosing = languages && languages->size() > 1 && spelling.isSwitchedOn();
+    languageRow->parentWidget()->setVisible(choosing);
+    if (choosing) {
+        QComboBox* box = languageRow->choices();
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown.append(box->itemData(i).toString());
+        if (shown != *languages) {
+            box->clear();
+            for (const QString& code : *languages)
+                box->addItem(languageName(code), code);
+        }
+        const QString current =
+            spelling.language().isEmpty() ? spelling.chosenLanguage() : spelling.language();
+        if (const int at = box->findData(current); at >= 0)
+            box->setCurrentIndex(at);
+    }
 }
 
 void MorePage::notifyChanged() {

@@ -13,10 +13,11 @@ namespace tamsorel {
 
 class ActionRow;
 class AvatarButton;
+class ChoiceRow;
 class SwitchRow;
 
 // The agent's settings: who is signed in (and a new profile picture), the sound and
-// notification switches, the speaker test, the alert policy and "Log out". Each time it is
+// notification switches, the speaker test, the alert policy, spell checking and "Log out". Each time it is
 // created it reloads the switches and shows them once they are in.
 class MorePage : public QWidget {
     Q_OBJECT
@@ -61,6 +62,8 @@ private:
     SwitchRow* beepRow = nullptr;
     ActionRow* testRow = nullptr;
     SwitchRow* pushRow = nullptr;
+    SwitchRow* spellRow = nullptr;
+    ChoiceRow* languageRow = nullptr;
     QPushButton* logoutButton = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -160,6 +161,18 @@ void SwitchRow::mouseReleaseEvent(QMouseEvent* event) {
         control->isEnabled())
         control->click();
     QWidget::mouseReleaseEvent(event);
+}
+
+ChoiceRow::ChoiceRow(const QString& title, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    row->addWidget(rowTitle(title, this), 1);
+    box = new QComboBox(this);
+    box->setAccessibleName(title);
+    box->setFont(theme::font(13));
+    row->addWidget(box, 0, Qt::AlignVCenter);
 }
 
 ActionRow::ActionRow(const QString& iconName, const QString& title, const QString& subtitle, QWidget* parent)

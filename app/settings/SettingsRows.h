@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 
 namespace tamsorel {
@@ -54,6 +55,18 @@ protected:
 private:
     QLabel* subtitleLabel = nullptr;
     ToggleSwitch* control = nullptr;
+};
+
+// A row with a title and a choice among a few values at its end.
+class ChoiceRow : public QWidget {
+    Q_OBJECT
+public:
+    ChoiceRow(const QString& title, QWidget* parent = nullptr);
+
+    QComboBox* choices() const { return box; }
+
+private:
+    QComboBox* box = nullptr;
 };
 
 // A row that does something when pressed: an icon, a title, a grey subtitle, and at its end a

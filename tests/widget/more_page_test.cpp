@@ -7,6 +7,8 @@
 #include "platform/Async.h"
 #include "platform/FilePicker.h"
 #include "platform/Platform.h"
+#include "platform/SpellChecker.h"
+#include "platform/SpellService.h"
 #include "settings/MorePage.h"
 #include "settings/SettingsRows.h"
 #include "shell/Gate.h"
@@ -18,6 +20,7 @@
 #include "ui/ToggleSwitch.h"
 
 #include <QBuffer>
+#include <QComboBox>
 #include <QCoroTimer>
 #include <QDir>
 #include <QFileDialog>
@@ -348,6 +351,56 @@ private slots:
         QVERIFY(QImage::fromData(parts.first().data, "jpeg").size() == QSize(320, 240));
         QCOMPARE(uploads.first().header("authorization"), QByteArray("Bearer tok"));
         qunsetenv("TMPDIR");
+    }
+
+    // Spell checking: off and disabled without a dictionary, a language choice with several.
+    void spellCheckingSwitchFollowsTheInstalledDictionaries() {
+        QTemporaryDir none;
+        QTemporaryDir two;
+        const QString ours = QStringLiteral(TAMSOREL_SOURCE_DIR "/tests/data/spelling/en_TEST");
+        for (const QString& code : {QStringLiteral("en_TEST"), QStringLiteral("fr_TEST")}) {
+            QVERIFY(QFile::copy(ours + QStringLiteral(".aff"), two.filePath(code + QStringLiteral(".aff"))));
+            QVERIFY(QFile::copy(ours + QStringLiteral(".dic"), two.filePath(code + QStringLiteral(".dic"))));
+        }
+        SpellChecker::personalWordsPathForTests = none.filePath(QStringLiteral("personal-words.txt"));
+        SpellService& spelling = SpellService::instance();
+
+        SpellChecker::dictionaryFoldersForTests = {none.path()};
+        {
+            PageFixture f;
+            SwitchRow* row = f.row("spellRow");
+            QTRY_COMPARE(row->subtitle(), QStringLiteral("No dictionary installed"));
+            QVERIFY(!row->toggle()->isEnabled());
+            QVERIFY(!row->toggle()->isChecked());
+            QVERIFY(
+                !f.page->findChild<QWidget*>(QStringLiteral("spellLanguageRow"))->isVisibleTo(f.page.get()));
+            QVERIFY(!spelling.isActive());
+        }
+
+        SpellChecker::dictionaryFoldersForTests = {two.path()};
+        PageFixture f;
+        SwitchRow* row = f.row("spellRow");
+        auto* languages =
+            f.page->findChild<QWidget*>(QStringLiteral("spellLanguageRow"))->findChild<QComboBox*>();
+        QTRY_VERIFY(row->toggle()->isEnabled());
+        QVERIFY(row->toggle()->isChecked());
+        QTRY_VERIFY(languages->isVisibleTo(f.page.get()));
+        QCOMPARE(languages->count(), 2);
+        QTRY_VERIFY(spelling.isActive());
+        languages->setCurrentIndex(languages->findData(QStringLiteral("fr_TEST")));
+        emit languages->activated(languages->currentIndex());
+        QTRY_COMPARE(spelling.language(), QStringLiteral("fr_TEST"));
+        QCOMPARE(Platform::preferences().text(QString::fromLatin1(SpellService::kLanguageKey)),
+                 std::optional<QString>(QStringLiteral("fr_TEST")));
+
+        row->toggle()->click();
+        QCOMPARE(Platform::preferences().boolean(QString::fromLatin1(SpellService::kEnabledKey)),
+                 std::optional<bool>(false));
+        QVERIFY(!spelling.isActive());
+        QVERIFY(!languages->isVisibleTo(f.page.get()));
+        row->toggle()->click();
+        QTRY_VERIFY(spelling.isActive());
+        SpellChecker::dictionaryFoldersForTests.clear();
     }
 };
 
