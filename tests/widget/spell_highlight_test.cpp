@@ -61,8 +61,13 @@ private slots:
         edit.resize(400, 120);
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        // Drawing the marks is no change of the text: the composer's reactions to typing (the
+        // draft, the shortcut popup) do not run for it.
+        int changes = 0;
+        connect(&edit, &QPlainTextEdit::textChanged, this, [&changes] { ++changes; });
         edit.setPlainText(QStringLiteral("helo visitor, see https://exampel.com"));
         QTRY_COMPARE(markedWords(edit), QStringList{"helo"});
+        QCOMPARE(changes, 1);
 
         QMenu menu;
         menu.addAction(QStringLiteral("Select All"));

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -31,7 +32,11 @@ SpellHighlighter::SpellHighlighter(QPlainTextEdit* editor, SpellService* service
     // Connected before the highlighter's own reaction to an edit, so that the blocks are drawn
     // knowing where the agent is typing.
     connect(document, &QTextDocument::contentsChange, this, &SpellHighlighter::onContentsChange);
+    lastText = document->toPlainText();
     setDocument(document);
+    // Drawn now, quietly, instead of in the highlighter's own first pass, which would tell the
+    // field's owner that the text changed.
+    redraw(std::nullopt);
     connect(editor, &QPlainTextEdit::cursorPositionChanged, this, &SpellHighlighter::onCursorMoved);
     editor->installEventFilter(this);
     connect(this->service, &SpellService::answered, this, [this](bool anyMisspelt) {
@@ -41,17 +46,33 @@ SpellHighlighter::SpellHighlighter(QPlainTextEdit* editor, SpellService* service
         const QList<QTextBlock> blocks = std::exchange(waiting, {});
         for (const QTextBlock& block : blocks)
             if (block.isValid())
-                rehighlightBlock(block);
+                redraw(block);
     });
     connect(this->service, &SpellService::changed, this, [this] {
         waiting.clear();
-        rehighlight();
+        redraw(std::nullopt);
     });
+}
+
+void SpellHighlighter::redraw(const std::optional<QTextBlock>& block) {
+    // New marks are no change of the text. Without the blocker the document would say it
+    // changed, and the field's owner would take it for typing (the draft, the shortcut popup).
+    const QSignalBlocker quiet(document());
+    if (block)
+        rehighlightBlock(*block);
+    else
+        rehighlight();
 }
 
 void SpellHighlighter::onContentsChange(int position, int removed, int added) {
     if (removed == 0 && added == 0)
         return;
+    // Qt reports marks drawn by the highlighter as a change of the same length; only a change
+    // of the text is typing.
+    QString text = document()->toPlainText();
+    if (text == lastText)
+        return;
+    lastText = std::move(text);
     typedWord.reset();
     // Only the agent's own typing holds a word back; a draft put back or a text set is checked
     // whole.
@@ -73,7 +94,7 @@ void SpellHighlighter::onCursorMoved() {
 void SpellHighlighter::releaseTypedWord() {
     typedAt.reset();
     if (const std::optional<WordSpan> word = std::exchange(typedWord, std::nullopt))
-        rehighlightBlock(document()->findBlock(int(word->start)));
+        redraw(document()->findBlock(int(word->start)));
 }
 
 bool SpellHighlighter::eventFilter(QObject* watched, QEvent* event) {

@@ -41,10 +41,14 @@ private:
     void onContentsChange(int position, int removed, int added);
     void onCursorMoved();
     void releaseTypedWord();
+    // Draws the marks of one block, or of all, again.
+    void redraw(const std::optional<QTextBlock>& block);
     void fillCorrections(QMenu* menu, QAction* before, const QString& word, int start, int length);
     void replaceWord(int start, int length, const QString& original, const QString& replacement);
 
     QPointer<QPlainTextEdit> editor;
+    // The text as of the last edit seen.
+    QString lastText;
     SpellService* service;
     // Blocks with words asked for and not yet answered.
     QList<QTextBlock> waiting;
