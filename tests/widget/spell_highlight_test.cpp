@@ -1,10 +1,13 @@
 // Spell checking in a text field: the underline of a misspelt word and its right-click menu,
 // on a bare QPlainTextEdit with the real spell service over a tiny dictionary of our own.
+#include "chat/composer/ComposerRow.h"
 #include "chat/composer/SpellHighlighter.h"
 #include "platform/SpellChecker.h"
 #include "platform/SpellService.h"
 #include "support/Fixtures.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -30,6 +33,13 @@ QAction* actionNamed(QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions())
         if (action->text() == text)
             return action;
+    return nullptr;
+}
+
+QMenu* openMenu() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(widget); menu && menu->isVisible())
+            return menu;
     return nullptr;
 }
 
@@ -91,6 +101,32 @@ private slots:
         QVERIFY(!highlighter.addSpellingActions(&other, pointOf(edit, 7)));
         QVERIFY(!highlighter.addSpellingActions(&other, pointOf(edit, 28)));
         QVERIFY(other.actions().isEmpty());
+    }
+
+    // The composer's own field: its right-click menu has the corrections before its own
+    // actions, and the field reports the corrected text once.
+    void theReplyFieldsMenuCorrectsAWord() {
+        ComposerField field;
+        field.resize(400, ComposerField::kHeight);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        QStringList reported;
+        connect(&field, &ComposerField::plainTextChanged, this,
+                [&reported](const QString& text) { reported.append(text); });
+        field.setText(QStringLiteral("thanks helo"));
+        QTRY_COMPARE(markedWords(field), QStringList{"helo"});
+        const QPoint at = pointOf(field, 9);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, field.viewport()->mapToGlobal(at));
+        QApplication::sendEvent(field.viewport(), &event);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = openMenu()) && actionNamed(*menu, QStringLiteral("hello")));
+        QVERIFY(actionNamed(*menu, QStringLiteral("Ignore")));
+        QVERIFY(menu->actions().size() > 4); // the field's own actions follow
+        actionNamed(*menu, QStringLiteral("hello"))->trigger();
+        menu->close();
+        QCOMPARE(field.text(), QStringLiteral("thanks hello"));
+        QTRY_COMPARE(markedWords(field), QStringList{});
+        QCOMPARE(reported, (QStringList{"thanks helo", "thanks hello"}));
     }
 
     void theWordBeingTypedIsMarkedOnceTheCursorLeavesIt() {

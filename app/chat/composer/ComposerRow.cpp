@@ -1,5 +1,6 @@
 #include "chat/composer/ComposerRow.h"
 
+#include "chat/composer/SpellHighlighter.h"
 #include "ui/Icons.h"
 #include "ui/Theme.h"
 
@@ -64,6 +65,7 @@ ComposerField::ComposerField(QWidget* parent)
     placeViewport();
     setFixedHeight(kHeight);
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerField::onContentsChanged);
+    spelling = new SpellHighlighter(this);
 }
 
 QString ComposerField::text() const {
@@ -252,6 +254,8 @@ void ComposerField::contextMenuEvent(QContextMenuEvent* event) {
             action->setEnabled(true);
         }
     }
+    // A marked word's corrections come first.
+    spelling->addSpellingActions(menu, event->pos());
     menu->popup(event->globalPos());
 }
 

@@ -9,6 +9,8 @@ class QToolButton;
 
 namespace tamsorel {
 
+class SpellHighlighter;
+
 // The composer's reply field: light grey with fully rounded ends and an accent outline while it
 // has the focus. It is one line tall until its text needs more: Shift+Enter or Alt+Enter start a
 // new line, long lines wrap, and it grows up to `kMaxLines` lines, then scrolls. Enter sends.
@@ -42,6 +44,8 @@ public:
     // fit, as in a line edit (QPlainTextEdit's own would wrap it out of sight).
     QString placeholderText() const { return hint; }
     void setPlaceholderText(const QString& text);
+    // Underlines misspelt words and puts their corrections into the context menu.
+    SpellHighlighter* spellHighlighter() const { return spelling; }
 
 signals:
     // Enter without Shift or Alt.
@@ -77,6 +81,7 @@ private:
 
     std::function<bool(QKeyEvent*)> keyHandler;
     QString hint;
+    SpellHighlighter* spelling = nullptr;
     // The text as last reported by `plainTextChanged`.
     QString reportedText;
 };
