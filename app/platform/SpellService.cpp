@@ -90,10 +90,14 @@ void SpellService::reopen() {
     const QString wanted = chosenLanguage();
     const quint64 asOf = generation;
     QPointer<SpellService> self(this);
-    post([on, wanted, asOf, self](Worker& state) {
+    // Words ignored in this run stay ignored in another language's dictionary.
+    post([on, wanted, asOf, self, ignoredWords = ignored](Worker& state) {
         state.checker.reset();
-        if (on)
+        if (on) {
             state.checker = makeSpellChecker(wanted);
+            for (const QString& word : ignoredWords)
+                state.checker->ignore(word);
+        }
         const QStringList languages = installedSpellLanguages();
         const QString language =
             state.checker && state.checker->isLoaded() ? state.checker->language() : QString();
@@ -198,6 +202,7 @@ void SpellService::addToPersonal(const QString& word) {
 }
 
 void SpellService::ignore(const QString& word) {
+    ignored.insert(word);
     ++generation;
     asked.clear();
     correctionsAsked.clear();

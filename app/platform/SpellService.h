@@ -90,6 +90,7 @@ private:
     QSet<QString> asked;
     QHash<QString, QStringList> corrections;
     QSet<QString> correctionsAsked;
+    QSet<QString> ignored;
     int pending = 0;
 };
 

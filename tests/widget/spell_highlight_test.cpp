@@ -174,6 +174,12 @@ private slots:
         QFile personal(SpellChecker::personalWordsPathForTests);
         QVERIFY(personal.open(QIODevice::ReadOnly));
         QCOMPARE(personal.readAll(), QByteArray("Tamsorel\n"));
+        // Both are still accepted by the dictionary opened after a change of the switch.
+        SpellService::instance().setSwitchedOn(false);
+        SpellService::instance().setSwitchedOn(true);
+        QTRY_VERIFY(SpellService::instance().isActive());
+        QTRY_VERIFY(SpellService::instance().isIdle());
+        QCOMPARE(markedWords(edit), QStringList{});
     }
 
     void switchedOffMarksNothing() {
