@@ -1,9 +1,10 @@
-// Typing into a reply of 2,000 characters with spell checking on and off: the UI thread's CPU
-// time per keystroke (the key, the highlighting, the answers from the checker's thread and the
-// repaint), at the end of the text and in its middle. The checker's own thread is not counted.
+// Typing into the reply field with an answer of 2,000 characters, spell checking on and off: the
+// UI thread's CPU time per keystroke (the key, the highlighting, the answers from the checker's
+// thread, the field's growth and the repaint), at the end of the text and in its middle. The
+// checker's own thread is not counted.
 // Prints the median, the 95th percentile and the largest, in ms.
 // Usage: spell_typing_bench [KEYSTROKES] [LANGUAGE]   (defaults 300 and en_US)
-#include "chat/composer/SpellHighlighter.h"
+#include "chat/composer/ComposerRow.h"
 #include "chat/composer/SpellWords.h"
 #include "platform/SpellChecker.h"
 #include "platform/SpellService.h"
@@ -11,12 +12,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <memory>
 #include <vector>
 
 using namespace tamsorel;
@@ -103,7 +102,7 @@ Figures figuresOf(std::vector<double> ms) {
 
 // Types `count` keys of a sentence at `position` and returns the UI thread's time of each,
 // answers from the checker included.
-std::vector<double> type(QPlainTextEdit& edit, int position, int count, bool checking) {
+std::vector<double> type(ComposerField& edit, int position, int count, bool checking) {
     const QString sentence = QStringLiteral("we will send teh replacement tomorow morning ");
     QTextCursor cursor = edit.textCursor();
     cursor.setPosition(position);
@@ -173,20 +172,20 @@ int main(int argc, char* argv[]) {
                 ruleFigures.p95, ruleFigures.max, static_cast<long long>(words / keystrokes));
     {
         // Fonts, glyph caches and the layout code warm up before anything is measured.
-        QPlainTextEdit edit;
+        ComposerField edit;
         edit.show();
-        edit.setPlainText(answer);
-        type(edit, int(answer.size()), 60, false);
+        edit.setText(answer);
+        type(edit, int(answer.size()), 60, true);
     }
     for (const bool checking : {false, true}) {
         for (const bool middle : {false, true}) {
-            QPlainTextEdit edit;
-            std::unique_ptr<SpellHighlighter> highlighter;
-            if (checking)
-                highlighter = std::make_unique<SpellHighlighter>(&edit);
-            edit.resize(560, 160);
+            spelling.setSwitchedOn(checking);
+            while (!spelling.isIdle())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            ComposerField edit;
+            edit.resize(560, ComposerField::kHeight);
             edit.show();
-            edit.setPlainText(answer);
+            edit.setText(answer);
             while (checking && !spelling.isIdle())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             QCoreApplication::processEvents();
