@@ -24,7 +24,7 @@ QStringList dictionaryFolders() {
 // The .dic of a language in the first folder that has it with its .aff.
 QString dictionaryPath(const QString& language) {
     for (const QString& folder : dictionaryFolders()) {
-        const QString base = folder + QLatin1Char('/') + language;
+        QString base = folder + QLatin1Char('/') + language;
         if (QFileInfo::exists(base + QStringLiteral(".dic")) &&
             QFileInfo::exists(base + QStringLiteral(".aff")))
             return base;
@@ -35,7 +35,7 @@ QString dictionaryPath(const QString& language) {
 // The name of the encoding a dictionary is written in, as its .aff gives it (SET): Hunspell
 // reads and answers words in it. Qt knows the common ones by other spellings.
 QByteArray encodingName(const std::string& name) {
-    const QByteArray upper = QByteArray::fromStdString(name).toUpper();
+    QByteArray upper = QByteArray::fromStdString(name).toUpper();
     if (upper.isEmpty())
         return QByteArrayLiteral("ISO-8859-1");
     if (upper.startsWith("ISO8859-"))

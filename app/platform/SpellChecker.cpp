@@ -17,7 +17,7 @@ QString SpellChecker::personalWordsPath() {
 QString pickSpellLanguage(const QString& wanted, const QStringList& installed, const QString& system) {
     if (installed.isEmpty())
         return {};
-    const QString code = wanted.isEmpty() ? system : wanted;
+    QString code = wanted.isEmpty() ? system : wanted;
     if (installed.contains(code))
         return code;
     // "de_AT" is served by "de_DE" better than by the first dictionary found.
