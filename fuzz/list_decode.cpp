@@ -213,8 +213,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(next.body == bytes);
         FUZZ_CHECK(next.spans.size() == expected.size());
         FUZZ_CHECK(next.keys.size() == next.records.size());
-        for (qsizetype i = 0; i < next.records.size(); ++i)
-            FUZZ_CHECK(next.keys.at(i) == records::keyOf(next.records.at(i)));
+        // Equal keys are records with equal content, within the list and across the last one.
+        for (qsizetype i = 0; i < next.records.size(); ++i) {
+            FUZZ_CHECK((next.keys.at(i) == 0) == !next.records.at(i).isObject());
+            const qsizetype was = memo.keys.indexOf(next.keys.at(i));
+            FUZZ_CHECK(next.keys.at(i) == 0 || was < 0 || memo.records.at(was) == next.records.at(i));
+            const qsizetype first = next.keys.indexOf(next.keys.at(i));
+            FUZZ_CHECK(next.records.at(first) == next.records.at(i));
+        }
         memo = next;
     }
     return 0;

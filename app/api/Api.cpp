@@ -5,7 +5,6 @@
 #include "api/Errors.h"
 #include "api/ListDecode.h"
 #include "api/Records.h"
-#include "api/SameRecords.h"
 #include "api/SendOnce.h"
 #include "api/Unpack.h"
 #include "platform/NoCookies.h"
@@ -545,7 +544,7 @@ QThreadPool& decodeThread() {
 
 // A 304 brought back the last conversation list: it kept still, as when its bytes come again.
 void listKeptStill(const QJsonObject& answer) {
-    if (records::isSameObject(recordMemo().get().answer, answer) && recordMemo().keptStill())
+    if (recordMemo().get().answer == answer && recordMemo().keptStill())
         giveBackFreeMemory();
 }
 

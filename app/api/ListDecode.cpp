@@ -294,12 +294,20 @@ std::optional<ListAnswer> decode(const QByteArray& utf8, const RecordMemo& known
 
     ListAnswer result;
     QJsonArray& records = result.memo.records;
-    QList<const void*>& keys = result.memo.keys;
+    QList<records::Key>& keys = result.memo.keys;
+    const QList<records::Key> knownKeys =
+        known.keys.size() == known.records.size() ? known.keys : records::keysOf(known.records);
+    // A record read before keeps its key; one read now gets a key of its own.
+    const auto keyAt = [&](qsizetype i, const QJsonValue& value) {
+        if (before[i] >= 0)
+            return knownKeys.at(before[i]);
+        return value.isObject() ? records::newKey() : records::Key(0);
+    };
     std::optional<QList<Edit>> edits =
         read.isEmpty() ? editsFrom(before, known.records.size()) : std::nullopt;
     if (edits) {
         records = known.records;
-        keys = known.keys.size() == known.records.size() ? known.keys : records::keysOf(known.records);
+        keys = knownKeys;
         for (const Edit& edit : std::as_const(*edits)) {
             if (edit.type == Edit::Remove) {
                 records.removeAt(edit.at);
@@ -311,20 +319,21 @@ std::optional<ListAnswer> decode(const QByteArray& utf8, const RecordMemo& known
                 return std::nullopt;
             if (edit.type == Edit::Replace) {
                 records.replace(edit.at, *value);
-                keys[edit.at] = records::keyOf(records.at(edit.at));
+                keys[edit.at] = keyAt(edit.from, *value);
             } else {
                 records.insert(edit.at, *value);
-                keys.insert(edit.at, records::keyOf(records.at(edit.at)));
+                keys.insert(edit.at, keyAt(edit.from, *value));
             }
         }
     } else {
+        keys.reserve(count);
         for (qsizetype i = 0; i < count; ++i) {
             const std::optional<QJsonValue> value = valueAt(i);
             if (!value)
                 return std::nullopt;
             records.append(*value);
+            keys.append(keyAt(i, *value));
         }
-        keys = records::keysOf(records);
     }
     records::rememberKeys(records, keys);
     result.memo.body = utf8;

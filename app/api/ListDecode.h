@@ -3,6 +3,7 @@
 // Inside the request layer only: decoding a conversation list answer record by record.
 
 #include "api/HttpResponse.h"
+#include "api/SameRecords.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -25,8 +26,8 @@ struct RecordMemo {
     QByteArray body;
     QList<Span> spans;
     QJsonArray records;
-    // What tells `records` apart as objects (`records::keysOf`).
-    QList<const void*> keys;
+    // What tells `records` apart (`records::keysOf`).
+    QList<records::Key> keys;
     QJsonObject answer;
     // The answer as it came, when it came packed: the very same packed bytes again are the
     // same answer, without unpacking them. Set by the request layer.

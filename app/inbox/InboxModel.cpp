@@ -13,12 +13,10 @@
 namespace tamsorel {
 namespace {
 
-using records::isSameObject;
-
-// Two records with the same content: the same object, or compared through CBOR views of their
-// storage (several times faster than comparing JSON objects).
+// Two records with the same content, compared through CBOR views of their storage (several
+// times faster than comparing JSON objects).
 bool sameRecord(const QJsonObject& a, const QJsonObject& b) {
-    return isSameObject(a, b) || QCborMap::fromJsonObject(a) == QCborMap::fromJsonObject(b);
+    return QCborMap::fromJsonObject(a) == QCborMap::fromJsonObject(b);
 }
 
 // A changed record or two, or a new one at the top, costs no index of the old list.
@@ -112,11 +110,12 @@ QString InboxModel::sectionText(Section section, int count) {
 
 bool InboxModel::setConversations(const QJsonArray& conversations, const QString& filter) {
     // The commonest case of a poll: the answer the service gave last time, which the request
-    // layer hands back as the same shared list, so this comparison costs nothing.
-    if (hasInput && filter == inputFilter && isSameObject(conversations, input))
+    // layer hands back with the very keys it had, so this comparison costs nothing. Elements
+    // that are not records show nothing, so equal keys show the same rows.
+    QList<records::Key> keys = records::keysOf(conversations);
+    if (hasInput && filter == inputFilter && keys == inputKeys)
         return false;
-    // Next: the very same list again, element by element.
-    QList<const void*> keys = records::keysOf(conversations);
+    // Next: the same records again, element by element.
     QList<qsizetype> before;
     bool allSame = false;
     QList<EntryRef> next = entriesFor(conversations, keys, &before, &allSame);
@@ -124,7 +123,6 @@ bool InboxModel::setConversations(const QJsonArray& conversations, const QString
         return false;
     countIds(next, before);
     QList<Row> target = rowsFor(next, filter);
-    input = conversations;
     inputKeys = std::move(keys);
     inputFilter = filter;
     hasInput = true;
@@ -147,7 +145,7 @@ bool InboxModel::setConversations(const QJsonArray& conversations, const QString
 }
 
 QList<InboxModel::EntryRef> InboxModel::entriesFor(const QJsonArray& conversations,
-                                                   const QList<const void*>& keys, QList<qsizetype>* before,
+                                                   const QList<records::Key>& keys, QList<qsizetype>* before,
                                                    bool* allSame) const {
     *allSame = conversations.size() == entries.size();
     QList<EntryRef> next;
@@ -160,7 +158,7 @@ QList<InboxModel::EntryRef> InboxModel::entriesFor(const QJsonArray& conversatio
     bool indexed = false;
     int missesInARow = 0;
     for (qsizetype i = 0; i < conversations.size(); ++i) {
-        const void* key = keys.at(i);
+        const records::Key key = keys.at(i);
         if (!key) {
             // Elements that are not records show nothing; only their place matters.
             *allSame = *allSame && i < entries.size() && !entries.at(i)->isRecord;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/SameRecords.h"
+
 #include <QAbstractListModel>
 #include <QColor>
 #include <QDateTime>
@@ -122,7 +124,7 @@ private:
     // What each element is, taking the entries of the previous list's elements that are the same
     // record objects, or equal records; `before[i]` is where element i's entry was (-1: a new
     // one). `allSame` tells whether every element equals the previous list's at the same place.
-    QList<EntryRef> entriesFor(const QJsonArray& conversations, const QList<const void*>& keys,
+    QList<EntryRef> entriesFor(const QJsonArray& conversations, const QList<records::Key>& keys,
                                QList<qsizetype>* before, bool* allSame) const;
     // Brings the count of each id up to `next`, from the changes `before` describes.
     void countIds(const QList<EntryRef>& next, const QList<qsizetype>& before);
@@ -131,9 +133,8 @@ private:
     void applyRows(QList<Row> target);
 
     QList<Row> rows;
-    // The list last handed in, its elements' keys and what was read from each of them.
-    QJsonArray input;
-    QList<const void*> inputKeys;
+    // The keys of the list last handed in, and what was read from each of its elements.
+    QList<records::Key> inputKeys;
     QString inputFilter;
     bool hasInput = false;
     QList<EntryRef> entries;

@@ -215,6 +215,7 @@ private slots:
         const QList<QByteArray> before = elementsOf(previous);
         const QJsonObject first = Api::decode(HttpResponse{200, "application/json", listBody(before)});
         QCOMPARE(listOf(first).size(), before.size());
+        const QList<records::Key> firstKeys = records::keysOf(listOf(first));
 
         // What Qt's reader makes of the whole body is the answer, or the error.
         QJsonParseError error{};
@@ -231,11 +232,10 @@ private slots:
 
         const QJsonArray now = listOf(Api::decode(response));
         const QJsonArray then = listOf(first);
-        // The keys the request layer remembers for the list are those of its elements.
-        QList<const void*> walked;
-        for (const QJsonValue& element : now)
-            walked.append(records::keyOf(element));
-        QCOMPARE(records::keysOf(now), walked);
+        // The keys the request layer remembers for the list: a record kept from the last list
+        // keeps its key, a record read anew has a key the last list did not have.
+        const QList<records::Key> keys = records::keysOf(now);
+        QCOMPARE(keys.size(), now.size());
         const auto bytesOf = [](const QJsonValue& record) {
             return QJsonDocument(record.toObject()).toJson(QJsonDocument::Compact);
         };
@@ -246,10 +246,12 @@ private slots:
             if (was >= 0) {
                 QVERIFY2(sameStorage(now.at(i).toObject(), then.at(was).toObject()),
                          qPrintable(QString::number(i)));
+                QVERIFY2(keys.at(i) == firstKeys.at(was), qPrintable(QString::number(i)));
             } else {
                 for (const QJsonValue& old : then)
                     QVERIFY2(!sameStorage(now.at(i).toObject(), old.toObject()),
                              qPrintable(QString::number(i)));
+                QVERIFY2(keys.at(i) != 0 && !firstKeys.contains(keys.at(i)), qPrintable(QString::number(i)));
             }
         }
     }
