@@ -4,6 +4,7 @@
 #include "alerts/NotificationService.h"
 #include "alerts/SettingsStore.h"
 #include "api/Api.h"
+#include "api/Endpoints.h"
 #include "api/Records.h"
 #include "platform/Platform.h"
 #include "platform/Timing.h"
@@ -38,7 +39,7 @@ QJsonObject storedMemory() {
 // The open conversations, or absent when the service cannot be asked or its answer is no use.
 QCoro::Task<std::optional<QJsonArray>> openConversations(QString token) {
     QNetworkRequest request =
-        Api::request(QStringLiteral("/api/conversations?status=open"),
+        Api::request(endpoints::conversations(QStringLiteral("open")),
                      {{"Accept", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}});
     // The token goes to the service's own address only, never on to where a redirect points.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

@@ -2,6 +2,7 @@
 
 #include "api/Attempt.h"
 #include "api/Conditional.h"
+#include "api/Endpoints.h"
 #include "api/Errors.h"
 #include "api/ListDecode.h"
 #include "api/Records.h"
@@ -657,6 +658,20 @@ QCoro::Task<QJsonObject> Api::del(QString path) {
         },
         true, Timing::scaled(kDeleteLimit));
     co_return co_await decodeAsync(response);
+}
+
+QCoro::Task<void> Api::logout(QString token) {
+    Headers sent = co_await headers(false, true);
+    sent.emplaceBack("Authorization", "Bearer " + token.toUtf8());
+    const QByteArray payload = QJsonDocument(QJsonObject{}).toJson(QJsonDocument::Compact);
+    const QString path = endpoints::logout();
+    co_await withRetry(
+        [path, sent, payload](Attempt& attempt) -> QCoro::Task<HttpResponse> {
+            QNetworkReply* reply = client().post(request(path, sent), payload);
+            attempt.adopt(reply);
+            co_return co_await exchange(reply);
+        },
+        true, Timing::scaled(kPostLimit));
 }
 
 } // namespace tamsorel

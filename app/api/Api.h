@@ -61,6 +61,9 @@ public:
     static QCoro::Task<QJsonObject> get(QString path);
     static QCoro::Task<QJsonObject> post(QString path, QJsonObject body, PostOptions options = {});
     static QCoro::Task<QJsonObject> del(QString path);
+    // Tells the service that `token` is done with. The token has already left the secret store
+    // when the agent signs out, so it is handed in; the answer says nothing anyone waits for.
+    static QCoro::Task<void> logout(QString token);
 
     // The bearer token lives in the secret store; a save or removal takes effect with the
     // next request.

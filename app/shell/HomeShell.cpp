@@ -61,26 +61,6 @@ bool refusesTheToken(const std::exception_ptr& error) {
     }
 }
 
-// Tells the service that `token` is done with. The token has already left the device, so it is
-// handed in rather than read from the store; nobody waits for the answer.
-QCoro::Task<void> sendLogout(QString token) {
-    Api::Headers sent = co_await Api::headers(false, true);
-    sent.emplaceBack("Authorization", "Bearer " + token.toUtf8());
-    const QByteArray payload = QJsonDocument(QJsonObject{}).toJson(QJsonDocument::Compact);
-    const QString path = endpoints::logout();
-    co_await Api::withRetry(
-        [path, sent, payload](Attempt& attempt) -> QCoro::Task<HttpResponse> {
-            QNetworkRequest request = Api::request(path, sent);
-            // The token goes to the service's own origin only.
-            request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                 QNetworkRequest::SameOriginRedirectPolicy);
-            QNetworkReply* reply = Api::client().post(request, payload);
-            attempt.adopt(reply);
-            co_return co_await Api::exchange(reply);
-        },
-        true, Timing::scaled(Api::kPostLimit));
-}
-
 } // namespace
 
 HomeShell::HomeShell(Inputs inputs, QWidget* parent)
@@ -291,7 +271,7 @@ QCoro::Task<void> HomeShell::logout() {
     // Signing out here does not wait for the service, which may not answer for a minute.
     const std::optional<QString> token = co_await Api::token();
     if (token && !token->isEmpty())
-        startDetached(sendLogout(*token));
+        startDetached(Api::logout(*token));
     if (onLogout)
         co_await onLogout();
 }

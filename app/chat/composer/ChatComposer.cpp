@@ -1,6 +1,7 @@
 #include "chat/composer/ChatComposer.h"
 
 #include "api/Api.h"
+#include "api/Endpoints.h"
 #include "api/Errors.h"
 #include "api/Records.h"
 #include "chat/composer/AttachmentChip.h"
@@ -166,7 +167,7 @@ void ChatComposer::snack(const QString& message) {
 QCoro::Task<void> ChatComposer::loadShortcuts() {
     QPointer<ChatComposer> guard(this);
     try {
-        const QJsonObject answer = co_await Api::get(QStringLiteral("/api/shortcuts"));
+        const QJsonObject answer = co_await Api::get(endpoints::shortcuts());
         if (!guard)
             co_return;
         shortcuts = records::arrayOf(answer, QStringLiteral("shortcuts"));
