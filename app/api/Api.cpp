@@ -549,6 +549,16 @@ void listKeptStill(const QJsonObject& answer) {
         giveBackFreeMemory();
 }
 
+// The answer `decoded` from `response`: its error raised, or the answer, remembered whole for
+// its bytes unless it was a conversation list (remembered by its records).
+QJsonObject answerOf(const HttpResponse& response, const Decoded& decoded) {
+    if (decoded.error)
+        std::rethrow_exception(decoded.error);
+    if (isMemoised(response) && !decoded.list)
+        decodeMemo().remember(response, decoded.object);
+    return decoded.object;
+}
+
 } // namespace
 
 QJsonObject Api::decode(const HttpResponse& response) {
@@ -557,12 +567,7 @@ QJsonObject Api::decode(const HttpResponse& response) {
         if (std::optional<QJsonObject> known = decodeMemo().find(response))
             return *known;
     }
-    const Decoded decoded = decodeWithRecords(response);
-    if (decoded.error)
-        std::rethrow_exception(decoded.error);
-    if (memoised && !decoded.list)
-        decodeMemo().remember(response, decoded.object);
-    return decoded.object;
+    return answerOf(response, decodeWithRecords(response));
 }
 
 QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
@@ -577,11 +582,7 @@ QCoro::Task<QJsonObject> Api::decodeAsync(HttpResponse response) {
     }
     const Decoded decoded =
         co_await QtConcurrent::run(&decodeThread(), [response] { return decodeWithRecords(response); });
-    if (decoded.error)
-        std::rethrow_exception(decoded.error);
-    if (isMemoised(response) && !decoded.list)
-        decodeMemo().remember(response, decoded.object);
-    co_return decoded.object;
+    co_return answerOf(response, decoded);
 }
 
 QCoro::Task<QJsonObject> Api::get(QString path) {
