@@ -217,21 +217,8 @@ void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& ton
         .conversationId = item.id, .after = tone->lastVisitorMsgId, .upTo = item.vid, .silent = !soundPass};
     byCount(item, tone->count, decision);
     if (soundPass) {
-        decision.beep = claimBeepOf(item);
-        decision.spaced = !decision.beep && item.vid < 1 && spacedOut;
-        if (decision.beep)
-            ++pass.beeps;
-        decision.incomingChat = claimIncomingVoice(item.id);
-        if (decision.incomingChat) {
-            AlertOutcome& outcome = pass.outcome;
-            if (!outcome.body)
-                outcome.body = QStringLiteral("New message from ") + item.name;
-            if (!outcome.title) {
-                outcome.title = item.name;
-                outcome.conversationId = item.id;
-            }
-            outcome.playIncoming = true;
-        }
+        takeBeep(item, decision, pass);
+        takeIncomingVoice(item, decision, pass);
     } else if (item.vid >= 1) {
         claimBeep(item.vid);
     } else {
@@ -240,6 +227,27 @@ void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& ton
     store(item.id, tone->copyWith(item.count, item.lastAt, true, watermark));
     markIncomingVoiceDone(item.id);
     report(decision);
+}
+
+void AlertEngine::takeBeep(const Item& item, Decision& decision, Pass& pass) {
+    decision.beep = claimBeepOf(item);
+    decision.spaced = !decision.beep && item.vid < 1 && spacedOut;
+    if (decision.beep)
+        ++pass.beeps;
+}
+
+void AlertEngine::takeIncomingVoice(const Item& item, Decision& decision, Pass& pass) {
+    decision.incomingChat = claimIncomingVoice(item.id);
+    if (!decision.incomingChat)
+        return;
+    AlertOutcome& outcome = pass.outcome;
+    if (!outcome.body)
+        outcome.body = QStringLiteral("New message from ") + item.name;
+    if (!outcome.title) {
+        outcome.title = item.name;
+        outcome.conversationId = item.id;
+    }
+    outcome.playIncoming = true;
 }
 
 void AlertEngine::takeUnknown(const Item& item, bool soundPass, Pass& pass) {
@@ -263,20 +271,8 @@ void AlertEngine::takeUnknown(const Item& item, bool soundPass, Pass& pass) {
             outcome.playNew = true;
         }
         if (item.hasVisitorText) {
-            decision.incomingChat = claimIncomingVoice(item.id);
-            if (decision.incomingChat) {
-                if (!outcome.body)
-                    outcome.body = QStringLiteral("New message from ") + item.name;
-                if (!outcome.title) {
-                    outcome.title = item.name;
-                    outcome.conversationId = item.id;
-                }
-                outcome.playIncoming = true;
-            }
-            decision.beep = claimBeepOf(item);
-            decision.spaced = !decision.beep && item.vid < 1 && spacedOut;
-            if (decision.beep)
-                ++pass.beeps;
+            takeIncomingVoice(item, decision, pass);
+            takeBeep(item, decision, pass);
             markIncomingVoiceDone(item.id);
         }
     } else {

@@ -154,6 +154,10 @@ private:
     bool claimVoice(QSet<qint64>& claimed, bool ConvTone::*played, qint64 id);
     void takeKnown(const Item& item, const std::optional<ConvTone>& tone, bool soundPass, Pass& pass);
     void takeUnknown(const Item& item, bool soundPass, Pass& pass);
+    // In a pass that sounds: the beep of an item's visitor message, and the voice and
+    // notification of a message in a conversation the agent knows.
+    void takeBeep(const Item& item, Decision& decision, Pass& pass);
+    void takeIncomingVoice(const Item& item, Decision& decision, Pass& pass);
 
     QHash<qint64, ConvTone> known;
     QList<qint64> knownOrder;
