@@ -3,9 +3,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QRegion>
 #include <QTest>
 #include <QWidget>
+
+#include <optional>
 
 namespace tamsorel::test {
 
@@ -52,33 +56,53 @@ private:
     int markerPaints = 0;
 };
 
-// Counts the paint events that reach any widget while it lives: a poll that brings nothing
-// new must leave it at 0. `settle` is the wait after which a paint would have been counted.
+// Counts the paint events that reach any widget, or one widget, while it lives, and keeps the
+// region painted last: a poll that brings nothing new must leave the count at 0.
 class PaintCounter : public QObject {
 public:
-    // `window`: the window whose paints `settle` waits for. The count starts once it has
-    // painted what was due (`settled`).
+    // Counts every widget's paints. `window`: the window whose paints `settle` waits for; the
+    // count starts once it has painted what was due (`settled`).
     explicit PaintCounter(QWidget* window)
-        : frames(window) {
-        settled = frames.settle();
+        : frames(std::in_place, window)
+        , watched(qApp) {
+        settled = frames->settle();
         qApp->installEventFilter(this);
     }
-    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    // Counts the paints of `widget` alone.
+    struct Only {
+        QWidget* widget;
+    };
+    explicit PaintCounter(Only only)
+        : watched(only.widget) {
+        only.widget->installEventFilter(this);
+    }
+    ~PaintCounter() override {
+        if (watched)
+            watched->removeEventFilter(this);
+    }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
 
     int paints = 0;
     bool settled = false;
+    QRegion region;
 
-    bool settle() { return frames.settle(); }
+    // The wait after which a paint would have been counted (only with a window).
+    bool settle() { return frames && frames->settle(); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && watched != frames.widget())
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint && object->isWidgetType() &&
+            (!frames || object != frames->widget())) {
             ++paints;
+            region = static_cast<QPaintEvent*>(event)->region();
+        }
         return false;
     }
 
 private:
-    FrameWaiter frames;
+    std::optional<FrameWaiter> frames;
+    QPointer<QObject> watched;
 };
 
 } // namespace tamsorel::test

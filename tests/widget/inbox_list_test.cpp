@@ -5,6 +5,7 @@
 #include "inbox/InboxModel.h"
 #include "inbox/InboxView.h"
 #include "support/Fixtures.h"
+#include "support/PaintCounter.h"
 #include "support/TestHttpServer.h"
 #include "ui/AvatarColor.h"
 #include "ui/ImageLoader.h"
@@ -46,23 +47,6 @@ QJsonArray conversations(int count, const char* status = "open") {
         list.append(conversation(id, status));
     return list;
 }
-
-// Counts the paint events of a widget and keeps the last painted region.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-    QRegion region;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++count;
-            region = static_cast<QPaintEvent*>(event)->region();
-        }
-        return false;
-    }
-};
 
 // An inbox in a window whose callbacks write down what they were asked.
 struct Inbox {
@@ -364,20 +348,20 @@ private slots:
         const QByteArray text = QJsonDocument(conversations(30)).toJson();
         inbox.show(QJsonDocument::fromJson(text).array());
         QTest::qWait(50);
-        PaintCounter paints(inbox.viewport());
+        PaintCounter counter(PaintCounter::Only{inbox.viewport()});
 
         inbox.show(QJsonDocument::fromJson(text).array());
         QTest::qWait(50);
-        QCOMPARE(paints.count, 0);
+        QCOMPARE(counter.paints, 0);
 
         QJsonArray changed = QJsonDocument::fromJson(text).array();
         QJsonObject third = changed[2].toObject();
         third.insert(QStringLiteral("unread_count"), 9);
         changed[2] = third;
         inbox.show(changed);
-        QTRY_COMPARE(paints.count, 1);
+        QTRY_COMPARE(counter.paints, 1);
         const QRect row = inbox.list.view()->visualRect(inbox.list.rowModel()->index(3, 0));
-        QCOMPARE(paints.region.boundingRect(), row);
+        QCOMPARE(counter.region.boundingRect(), row);
     }
 
     // Updates keep the scroll position and the selection; a list that resets the rows puts

@@ -9,6 +9,7 @@
 #include "chat/messages/MessageList.h"
 #include "chat/messages/MessageModel.h"
 #include "chat/messages/MessageTime.h"
+#include "support/PaintCounter.h"
 #include "support/Pictures.h"
 #include "support/TestHttpServer.h"
 #include "ui/DecodePicture.h"
@@ -31,6 +32,7 @@
 #include <QVBoxLayout>
 
 using namespace tamsorel;
+using tamsorel::test::PaintCounter;
 using tamsorel::test::TestHttpServer;
 
 namespace {
@@ -92,19 +94,6 @@ QByteArray pngClaiming(quint32 side) {
         bytes[29 + i] = static_cast<char>((crc >> (24 - 8 * i)) & 0xFF);
     return bytes;
 }
-
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++count;
-        return false;
-    }
-};
 
 // Writes down the addresses that reach the system opener instead of opening them.
 class OpenerRecorder : public QObject {
@@ -188,7 +177,7 @@ private slots:
         Screen::settle();
         QTest::qWait(50);
 
-        PaintCounter paints(screen.viewport());
+        PaintCounter counter(PaintCounter::Only{screen.viewport()});
         int signalCount = 0;
         const QAbstractItemModel* model = screen.list->messageModel();
         connect(model, &QAbstractItemModel::dataChanged, this, [&] { ++signalCount; });
@@ -203,7 +192,7 @@ private slots:
         }
         QTest::qWait(30);
         QCOMPARE(signalCount, 0);
-        QCOMPARE(paints.count, 0);
+        QCOMPARE(counter.paints, 0);
         QCOMPARE(message_layout::textLayoutsBuilt(), layoutsBefore);
     }
 
