@@ -47,4 +47,8 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickImage(QWidget* parent)
                                       kFilter);
 }
 
+QCoro::Task<std::optional<QString>> DialogFilePicker::pickFile(QWidget* parent, QString folder) {
+    co_return co_await openFileDialog(parent, QStringLiteral("Attach file"), folder);
+}
+
 } // namespace tamsorel

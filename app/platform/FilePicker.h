@@ -18,12 +18,16 @@ public:
     // One picture file (PNG, JPEG, GIF, WebP or HEIC): its path, or nothing when the agent
     // cancelled.
     virtual QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) = 0;
+    // Any one file to attach, starting in `folder`: its path, or nothing when the agent
+    // cancelled.
+    virtual QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, QString folder) = 0;
 };
 
 // The platform's native open-file dialog.
 class DialogFilePicker final : public FilePicker {
 public:
     QCoro::Task<std::optional<QString>> pickImage(QWidget* parent) override;
+    QCoro::Task<std::optional<QString>> pickFile(QWidget* parent, QString folder) override;
 };
 
 // The platform's open-file dialog for one existing file, over `parent`'s window, starting in

@@ -10,7 +10,10 @@
 #include "chat/composer/Outbox.h"
 #include "chat/composer/PasteRouting.h"
 #include "chat/composer/ShortcutPopup.h"
+#include "platform/FilePicker.h"
+#include "platform/Platform.h"
 #include "support/Fixtures.h"
+#include "support/ScriptedPicker.h"
 #include "support/TestHttpServer.h"
 #include "ui/Snack.h"
 
@@ -106,7 +109,7 @@ private slots:
         view.reset();
         server.reset();
         ChatComposer::clipboardForTests = nullptr;
-        ChatComposer::filePickerForTests = nullptr;
+        Platform::installFilePicker(std::make_unique<DialogFilePicker>());
         QDir(dir.filePath("drafts")).removeRecursively();
     }
 
@@ -460,14 +463,14 @@ private slots:
         const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
         QCOMPARE(ChatComposer::attachStartFolder(),
                  QFileInfo(pictures).isDir() ? pictures : QDir::homePath());
-        QString next = report;
-        ChatComposer::filePickerForTests = [&next](QWidget*) { return next; };
+        ScriptedPicker& picker = ScriptedPicker::install();
+        picker.answers = {report};
         await(composer->pickFile());
         QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
         QCOMPARE(ChatComposer::attachStartFolder(), QFileInfo(report).absolutePath());
         QCOMPARE(composer->attachedFile()->bytes, QByteArray("%PDF-1.4"));
 
-        next = empty;
+        picker.answers = {empty};
         await(composer->pickFile());
         QCOMPARE(Snack::currentText(composer), QStringLiteral("Empty file."));
         QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
@@ -479,13 +482,13 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             QVERIFY(file.resize(Api::kMaxReplyFileBytes + 1)); // sparse: costs no disk
         }
-        next = huge;
+        picker.answers = {huge};
         await(composer->pickFile());
         QCOMPARE(Snack::currentText(composer),
                  QStringLiteral("This file is larger than 100 MB, the most a reply can carry."));
         QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
 
-        next.clear(); // cancelled
+        picker.answers = {std::nullopt}; // cancelled
         await(composer->pickFile());
         QCOMPARE(composer->attachedFile()->name, QStringLiteral("report.pdf"));
     }

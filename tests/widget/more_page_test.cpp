@@ -15,6 +15,7 @@
 #include "shell/HomeShell.h"
 #include "shell/IconRail.h"
 #include "support/Fixtures.h"
+#include "support/ScriptedPicker.h"
 #include "support/TestHttpServer.h"
 #include "ui/Snack.h"
 #include "ui/ToggleSwitch.h"
@@ -39,18 +40,6 @@ namespace {
 
 using Reply = TestHttpServer::Reply;
 
-// The file dialog as a test answers it: each call takes the next scripted answer.
-class ScriptedPicker final : public FilePicker {
-public:
-    QList<std::optional<QString>> answers;
-    int calls = 0;
-
-    QCoro::Task<std::optional<QString>> pickImage(QWidget*) override {
-        ++calls;
-        co_return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    }
-};
-
 // The speaker check answers after a short wait with the text it is given.
 class ScriptedSound final : public SoundOutput {
 public:
@@ -68,13 +57,6 @@ public:
         co_return text;
     }
 };
-
-ScriptedPicker& installPicker() {
-    auto picker = std::make_unique<ScriptedPicker>();
-    ScriptedPicker& handle = *picker;
-    Platform::installFilePicker(std::move(picker));
-    return handle;
-}
 
 // With TAMSOREL_SCREENSHOTS_DIR set, the states passed on the way are saved there for review.
 void saveShot(QWidget& widget, const QString& name) {
@@ -241,7 +223,7 @@ private slots:
 
     void cancellingTheDialogChangesNothing() {
         PageFixture f;
-        ScriptedPicker& picker = installPicker();
+        ScriptedPicker& picker = ScriptedPicker::install();
         picker.answers = {std::nullopt};
         f.server.clearRequests();
         auto* avatar = f.page->findChild<AvatarButton*>();
@@ -284,7 +266,7 @@ private slots:
         installMemoryPlatform();
         await(Api::saveToken(QStringLiteral("tok")));
         const ScaledTime timing(50);
-        ScriptedPicker& picker = installPicker();
+        ScriptedPicker& picker = ScriptedPicker::install();
         // Over the limit, so that it is re-encoded into the temporary folder first.
         picker.answers = {pictureFile(QDir(home.path()), QStringLiteral("me.png"), 700'000)};
 

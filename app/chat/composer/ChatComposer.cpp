@@ -252,16 +252,10 @@ QString ChatComposer::attachStartFolder() {
 
 QCoro::Task<void> ChatComposer::pickFile() {
     QPointer<ChatComposer> guard(this);
-    QString path;
-    if (filePickerForTests) {
-        path = filePickerForTests(this);
-    } else {
-        const std::optional<QString> picked =
-            co_await openFileDialog(this, QStringLiteral("Attach file"), attachStartFolder());
-        if (!guard)
-            co_return;
-        path = picked.value_or(QString());
-    }
+    const std::optional<QString> picked = co_await Platform::filePicker().pickFile(this, attachStartFolder());
+    if (!guard)
+        co_return;
+    const QString path = picked.value_or(QString());
     if (path.isEmpty())
         co_return;
     Platform::preferences().setText(QString::fromLatin1(kAttachFolderKey), QFileInfo(path).absolutePath());

@@ -56,10 +56,8 @@ public:
     // The preference with the folder of the last file attached.
     static constexpr auto kAttachFolderKey = "attach_last_folder";
 
-    // Test hooks: where pastes and picked files come from. The program uses the system
-    // clipboard and the native file dialog.
+    // Test hook: where pastes come from. The program uses the system clipboard.
     static inline std::function<std::shared_ptr<ClipboardSource>()> clipboardForTests;
-    static inline std::function<QString(QWidget*)> filePickerForTests;
 
     // `overlay` is the widget the shortcut popup floats in (the conversation view); dropping a
     // file onto it attaches the file.
