@@ -3,7 +3,8 @@
 // meanwhile. Starts its own service on a free loopback port with an empty data folder.
 //
 //   devservice_bench [CONVERSATIONS] [POLLS]     (defaults: 10000 and 30)
-#include "ServiceProcess.h"
+#include "ServiceClient.h"
+#include "support/DevService.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -53,12 +54,12 @@ int main(int argc, char** argv) {
     const int polls = argc > 2 ? std::atoi(argv[2]) : 30;
 
     QTemporaryDir data;
-    ServiceProcess service;
-    if (!service.start(data.path(), {"--dev-control"})) {
+    tamsorel::test::DevService service{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
+    if (!service.startWith(data.path(), {"--dev-control"})) {
         std::fprintf(stderr, "the service did not start:\n%s\n", qPrintable(service.output()));
         return 1;
     }
-    httplib::Client client = service.client();
+    httplib::Client client = clientFor(service.port());
     client.set_decompress(false);
     client.set_read_timeout(120, 0);
 

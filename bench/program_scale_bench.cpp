@@ -13,13 +13,14 @@
 // every poll, each worked out per hour from a short phase.
 //
 //   program_scale_bench --conditional [POLLS] [CONVERSATIONS...]   (defaults: 30; 40 1000 10000)
-#include "ServiceProcess.h"
+#include "ServiceClient.h"
 #include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
 #include "api/Api.h"
 #include "api/Endpoints.h"
 #include "platform/Async.h"
 #include "shell/HomeShell.h"
+#include "support/DevService.h"
 #include "support/Fixtures.h"
 #include "support/RecordingNotificationService.h"
 #include "support/RecordingSoundOutput.h"
@@ -220,12 +221,12 @@ int compareConditional(int polls, const QList<int>& sizes) {
                 kRoundMs);
     for (const int conversations : sizes) {
         QTemporaryDir data;
-        ServiceProcess service;
-        if (!service.start(data.path(), {"--dev-control"})) {
+        tamsorel::test::DevService service{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
+        if (!service.startWith(data.path(), {"--dev-control"})) {
             std::fprintf(stderr, "the service did not start:\n%s\n", qPrintable(service.output()));
             return 1;
         }
-        httplib::Client client = service.client();
+        httplib::Client client = clientFor(service.port());
         const std::vector<qint64> ids = fill(client, conversations);
         if (ids.empty()) {
             std::fprintf(stderr, "filling the service failed\n");
@@ -276,12 +277,12 @@ int main(int argc, char** argv) {
     const int polls = argc > 2 ? std::atoi(argv[2]) : 100;
 
     QTemporaryDir data;
-    ServiceProcess service;
-    if (!service.start(data.path(), {"--dev-control"})) {
+    tamsorel::test::DevService service{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
+    if (!service.startWith(data.path(), {"--dev-control"})) {
         std::fprintf(stderr, "the service did not start:\n%s\n", qPrintable(service.output()));
         return 1;
     }
-    httplib::Client client = service.client();
+    httplib::Client client = clientFor(service.port());
     for (int i = 0; i < conversations; ++i) {
         const auto result =
             client.Post("/dev/conversations", R"({"visitor_name":"Bench visitor","body":"Hello there"})",

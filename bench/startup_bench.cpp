@@ -11,7 +11,7 @@
 // to keep the token between processes; tests/support/with-keyring.sh provides one, and without
 // it the case is left out.
 #include "HostMain.h"
-#include "ServiceProcess.h"
+#include "ServiceClient.h"
 #include "api/Api.h"
 #include "inbox/InboxView.h"
 #include "platform/Async.h"
@@ -19,6 +19,7 @@
 #include "platform/Platform.h"
 #include "platform/SettingsPreferences.h"
 #include "shell/LoginPage.h"
+#include "support/DevService.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -183,13 +184,13 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
 
     QTemporaryDir data;
-    ServiceProcess service;
-    if (!service.start(data.path(), {})) {
+    tamsorel::test::DevService service{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
+    if (!service.startWith(data.path(), {})) {
         std::fprintf(stderr, "the service did not start:\n%s\n", qPrintable(service.output()));
         return 1;
     }
     const QString baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(service.port());
-    httplib::Client client = service.client();
+    httplib::Client client = clientFor(service.port());
     const Answer login = toAnswer(client.Post(
         "/api/login", R"({"email":"demo@tamsorel.test","password":"tamsorel-demo","device_name":"bench"})",
         "application/json"));

@@ -1,6 +1,7 @@
 // End-to-end tests of tamsorel-devservice: a real child process on a free port, spoken to over
 // HTTP as the app would.
-#include "ServiceProcess.h"
+#include "ServiceClient.h"
+#include "support/DevService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -89,18 +90,18 @@ private:
     std::int64_t visitorWrites(std::int64_t id, const QString& text);
 
     QTemporaryDir dataDir_;
-    ServiceProcess service_;
+    tamsorel::test::DevService service_{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
     std::string token_;
     std::int64_t userId_ = 0;
 };
 
 Answer DevServiceApiTest::get(const std::string& path, const std::string& token) {
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     return toAnswer(client.Get(path, bearer(token)));
 }
 
 Answer DevServiceApiTest::post(const std::string& path, const QJsonObject& body, const std::string& token) {
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     return toAnswer(client.Post(path, bearer(token), toJson(body), "application/json"));
 }
 
@@ -135,7 +136,7 @@ void DevServiceApiTest::initTestCase() {
     // A request whose connection the service ends early must fail as a request, not kill us.
     std::signal(SIGPIPE, SIG_IGN);
     QVERIFY(dataDir_.isValid());
-    QVERIFY2(service_.start(dataDir_.path(), {"--dev-control"}), qPrintable(service_.output()));
+    QVERIFY2(service_.startWith(dataDir_.path(), {"--dev-control"}), qPrintable(service_.output()));
     const Answer answer = post("/api/login", loginBody(kEmail, kPassword), "");
     QCOMPARE(answer.status, 200);
     token_ = answer.json.value("token").toString().toStdString();
@@ -145,7 +146,7 @@ void DevServiceApiTest::initTestCase() {
 
 void DevServiceApiTest::cleanupTestCase() {
     // SIGTERM must end the service cleanly, not by the signal's default action.
-    QCOMPARE(service_.terminate(), 0);
+    QCOMPARE(service_.stop(), 0);
 }
 
 void DevServiceApiTest::signIn_data() {
@@ -190,7 +191,7 @@ void DevServiceApiTest::signIn() {
 }
 
 void DevServiceApiTest::unauthenticatedRequests() {
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     const std::vector<std::pair<std::string, httplib::Headers>> cases = {
         {"no header", {}},
         {"unknown token", bearer(std::string(64, 'a'))},
@@ -322,7 +323,7 @@ void DevServiceApiTest::listAnswerIsFreshInEveryEncoding() {
     // The list is kept between requests; what changes it must show in the very next answer, in
     // whatever encoding the client takes.
     auto listed = [this](const char* encoding) {
-        auto client = service_.client();
+        auto client = clientFor(service_.port());
         httplib::Headers headers = bearer(token_);
         headers.emplace("Accept-Encoding", encoding);
         return toAnswer(client.Get("/api/conversations?status=all", headers));
@@ -372,7 +373,7 @@ void DevServiceApiTest::conditionalReads() {
     const auto id = newConversation("Hello");
     const std::string target = path.replace("{id}", QString::number(id)).toStdString();
     auto ask = [this, &target](const char* encoding, const std::string& ifNoneMatch = {}) {
-        auto client = service_.client();
+        auto client = clientFor(service_.port());
         client.set_decompress(false);
         httplib::Headers headers = bearer(token_);
         headers.emplace("Accept-Encoding", encoding);
@@ -418,7 +419,7 @@ void DevServiceApiTest::conditionalReads() {
 }
 
 void DevServiceApiTest::entityTagsCanBeTurnedOff() {
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     httplib::Headers headers = bearer(token_);
     const auto tagged = client.Get("/api/conversations?status=all", headers);
     const std::string tag = tagged->get_header_value("ETag");
@@ -487,7 +488,7 @@ void DevServiceApiTest::countersFollowVisitorAndAgent() {
     c = findConversation(id);
     QCOMPARE(c.value("assigned_user_id").toInteger(), userId_);
 
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     httplib::MultipartFormDataItems form = {{"body", "Hi, how can I help?", "", ""}};
     const Answer reply = toAnswer(client.Post(base + "/reply", bearer(token_), form));
     QVERIFY2(reply.status < 300, reply.body.c_str());
@@ -513,7 +514,7 @@ void DevServiceApiTest::actionsChangeTheConversation() {
     QCOMPARE(post(base + "/ban", {}, token_).status, 200);
     QCOMPARE(findConversation(id).value("visitor_banned").toBool(), true);
 
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     QCOMPARE(toAnswer(client.Delete(base, bearer(token_))).status, 200);
     QVERIFY(findConversation(id).isEmpty());
     QCOMPARE(get(base + "/messages", token_).status, 404);
@@ -552,7 +553,7 @@ void DevServiceApiTest::replyWithFileRoundTripsThroughStorage() {
         picture ? get("/flags/fr.png", "").body : std::string("plain bytes\n\x01\x02", 14);
     QVERIFY(!bytes.empty());
     const auto id = newConversation("Can I send you a file?");
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     httplib::MultipartFormDataItems form = {
         {"file", bytes, clientName.toStdString(), "application/octet-stream"}};
     const Answer reply =
@@ -585,7 +586,7 @@ void DevServiceApiTest::replyWithFileRoundTripsThroughStorage() {
 void DevServiceApiTest::replyNeedsTextOrFile() {
     const auto id = newConversation("Hi");
     const std::string path = "/api/conversations/" + std::to_string(id) + "/reply";
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     const std::vector<httplib::MultipartFormDataItems> forms = {
         {{"note", "no body, no file", "", ""}},
         {{"body", "   ", "", ""}},
@@ -637,7 +638,7 @@ void DevServiceApiTest::bulkActions() {
 }
 
 void DevServiceApiTest::avatarAndSettings() {
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     const std::string png = get("/flags/it.png", "").body;
     const Answer uploaded = toAnswer(
         client.Post("/api/me/avatar", bearer(token_),
@@ -722,7 +723,7 @@ void DevServiceApiTest::malformedRequests() {
     QFETCH(QByteArray, body);
     QFETCH(int, status);
 
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     const Answer answer = toAnswer(method == "GET" ? client.Get(path.toStdString(), bearer(token_))
                                                    : client.Post(path.toStdString(), bearer(token_),
                                                                  body.toStdString(), "application/json"));
@@ -743,7 +744,7 @@ void DevServiceApiTest::bodyLimits() {
     QVERIFY2(chunked.starts_with("HTTP/1.1 411"), chunked.c_str());
     QVERIFY2(chunked.find("{\"message\":") != std::string::npos, chunked.c_str());
 
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
 
     const std::string body = R"({"body":")" + std::string(111 * 1024 * 1024, 'x') + R"("})";
     for (const std::string path : {"/api/conversations/1/reply", "/api/nothing-here"}) {
@@ -756,7 +757,7 @@ void DevServiceApiTest::bodyLimits() {
 }
 
 void DevServiceApiTest::requestLogHidesTokens() {
-    auto client = service_.client();
+    auto client = clientFor(service_.port());
     QCOMPARE(toAnswer(client.Delete("/dev/requests")).status, 200);
     get("/api/conversations?status=open", token_);
     get("/api/stats", "");
@@ -798,18 +799,18 @@ void DevServiceApiTest::restartPortInUseAndSimulator() {
     QVERIFY(dir.isValid());
     std::int64_t kept = 0;
     {
-        ServiceProcess first;
-        QVERIFY2(first.start(dir.path(), {"--dev-control"}), qPrintable(first.output()));
+        tamsorel::test::DevService first{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
+        QVERIFY2(first.startWith(dir.path(), {"--dev-control"}), qPrintable(first.output()));
         QVERIFY(first.output().contains("demo@tamsorel.test"));
-        auto client = first.client();
+        auto client = clientFor(first.port());
         const Answer created =
             toAnswer(client.Post("/dev/conversations", R"({"body":"still here?"})", "application/json"));
         kept = created.json.value("conversation").toObject().value("id").toInteger();
         QVERIFY(kept > 0);
-        QCOMPARE(first.terminate(), 0);
+        QCOMPARE(first.stop(), 0);
     }
-    ServiceProcess second;
-    QVERIFY2(second.start(dir.path(), {"--simulate", "0.05", "--demo-password", "another-secret"}),
+    tamsorel::test::DevService second{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
+    QVERIFY2(second.startWith(dir.path(), {"--simulate", "0.05", "--demo-password", "another-secret"}),
              qPrintable(second.output()));
     // A port in use is an error, not a port shared with the running service.
     QProcess third;
@@ -818,7 +819,7 @@ void DevServiceApiTest::restartPortInUseAndSimulator() {
     QVERIFY(third.waitForFinished(60'000));
     QCOMPARE(third.exitCode(), 1);
 
-    auto client = second.client();
+    auto client = clientFor(second.port());
     QCOMPARE(
         toAnswer(client.Post("/api/login", toJson(loginBody(kEmail, kPassword)), "application/json")).status,
         422);

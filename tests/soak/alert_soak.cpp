@@ -20,17 +20,16 @@
 #include "api/Records.h"
 #include "platform/Async.h"
 #include "shell/HomeShell.h"
+#include "support/DevService.h"
 #include "support/Fixtures.h"
 #include "support/RecordingNotificationService.h"
 #include "support/RecordingSoundOutput.h"
 
 #include <QApplication>
 #include <QCoroTimer>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -331,47 +330,27 @@ private:
     bool startService() {
         if (!data.isValid())
             return false;
-        service.setProgram(options.service);
-        QStringList arguments{QStringLiteral("--port"),       QStringLiteral("0"),
-                              QStringLiteral("--data"),       data.filePath(QStringLiteral("service")),
-                              QStringLiteral("--simulate"),   QString::fromLatin1(kSimulatorMeanSeconds),
+        QStringList arguments{QStringLiteral("--simulate"), QString::fromLatin1(kSimulatorMeanSeconds),
                               QStringLiteral("--dev-control")};
         if (!withIds)
             arguments << QStringLiteral("--without-visitor-message-ids");
         if (!options.seed.isEmpty())
             arguments << QStringLiteral("--seed") << options.seed;
-        service.setArguments(arguments);
-        service.setProcessChannelMode(QProcess::MergedChannels);
-        service.start();
-        if (!service.waitForStarted(30'000)) {
-            say(QStringLiteral("soak: cannot start %1").arg(options.service));
+        if (!service.startWith(data.filePath(QStringLiteral("service")), arguments)) {
+            say(QStringLiteral("soak: the dev service (%1) did not start:\n").arg(options.service) +
+                service.output());
             return false;
         }
-        static const QRegularExpression baseLine(QStringLiteral("Base URL: (http://127\\.0\\.0\\.1:\\d+)"));
-        QString output;
-        QDeadlineTimer deadline(60'000);
-        while (!deadline.hasExpired() && !baseLine.match(output).hasMatch()) {
-            service.waitForReadyRead(1000);
-            output += QString::fromUtf8(service.readAll());
-        }
-        if (!baseLine.match(output).hasMatch()) {
-            say(QStringLiteral("soak: the dev service did not start:\n") + output);
-            return false;
-        }
-        baseUrl = baseLine.match(output).captured(1);
+        baseUrl = service.baseUrl();
         static const QRegularExpression seedLine(QStringLiteral("Seed: (\\d+)"));
         say(QStringLiteral("soak: seed %1 (scripts/soak --seed %1 replays its visitors and faults)")
-                .arg(seedLine.match(output).captured(1)));
+                .arg(seedLine.match(service.output()).captured(1)));
         // Its simulator talks a lot; nobody needs to read it.
-        QObject::connect(&service, &QProcess::readyRead, &service, [this] { service.readAll(); });
+        service.dropOutput();
         return true;
     }
 
-    void stopService() {
-        service.terminate();
-        if (!service.waitForFinished(30'000))
-            service.kill();
-    }
+    void stopService() { service.stop(); }
 
     QCoro::Task<void> setFaults(int error, int drop, int slow, int slowMs) {
         // The control endpoints are never faulty; one retry covers a busy machine.
@@ -570,7 +549,7 @@ private:
     Options options;
     bool withIds = true;
     QTemporaryDir data;
-    QProcess service;
+    DevService service{options.service};
     QString baseUrl;
     Recorder recorder;
     SoakSoundOutput sounds{recorder};
