@@ -180,8 +180,9 @@ AlertEngine::Pass AlertEngine::takeListPass(const QJsonArray& conversations, boo
         return pass;
     }
     pass.soundPass = !suppressed;
-    // A record that is the very object the last pass looked at has nothing new to say: that pass
-    // took it in, and nothing since has lowered what the engine remembers of it.
+    // A record the last pass looked at, which the request layer hands out again with the key it
+    // had, has nothing new to say: that pass took it in, and nothing since has lowered what the
+    // engine remembers of it.
     lastPass.update(conversations, [&](const QJsonValue& value) {
         const std::optional<Item> item = readItem(value);
         if (!item)
