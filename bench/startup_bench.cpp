@@ -223,7 +223,11 @@ int main(int argc, char** argv) {
                                  "(run under tests/support/with-keyring.sh)\n");
     }
     for (int run = 0; inboxCase && run < runs; ++run) {
+        // The program goes by the note in its preferences that a token is stored: each home
+        // signs in first, outside the measure.
         QTemporaryDir inboxHome;
+        qint64 started = 0;
+        runOnce({QStringLiteral("save-token"), token}, inboxHome.path(), &started);
         if (const auto figure = measure({QStringLiteral("inbox"), baseUrl}, inboxHome.path()))
             inbox.append(*figure);
     }

@@ -69,6 +69,15 @@ public:
     // next request.
     static QCoro::Task<std::optional<QString>> token();
     static QCoro::Task<void> saveToken(std::optional<QString> token);
+    // A plain note in the preferences that a token was stored, so that a start can choose its
+    // first screen without asking the keychain. It holds no secret; when it is wrong, the read
+    // of the token corrects it. Without it, `token()` reads nothing and finds no token.
+    static inline const QString kTokenStoredKey = QStringLiteral("token_stored");
+    static bool tokenMayBeStored();
+    // Start-up: reads of the token wait (a few seconds at most) until released, so that the
+    // keychain is asked after the first frame rather than before it.
+    static void holdTokenReads();
+    static void releaseTokenReads();
 
     static QCoro::Task<Headers> headers(bool auth, bool json = true);
     static QCoro::Task<HttpResponse> withRetry(Request request, bool retry,

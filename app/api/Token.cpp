@@ -1,5 +1,7 @@
 // Where the bearer token lives: the secret store, read once per run and then kept in step
 // with every save. An older install kept it in the plain preferences; it moves on first read.
+// A plain "a token is stored" note beside the switches lets a start without one skip the
+// keychain, which takes a few hundred milliseconds to answer.
 #include "api/Api.h"
 #include "api/Conditional.h"
 #include "platform/KeychainSecretStore.h"
@@ -15,6 +17,8 @@ const QString kTokenKey = QStringLiteral("token");
 // A reader that finds the token being loaded waits this long for it: longer than the keychain
 // may take to answer, so that it normally gets the loaded token.
 constexpr auto kLoadWaitLimit = KeychainSecretStore::kAnswerLimit + std::chrono::seconds(5);
+// A held read goes ahead after this long all the same (a window that never paints).
+constexpr std::chrono::seconds kHoldLimit{3};
 
 class TokenVault final : public QObject {
     Q_OBJECT
@@ -46,14 +50,27 @@ public:
         loaded = true;
         loadedFrom = &Platform::secrets();
         Platform::preferences().remove(kTokenKey);
+        // The note goes first: a run that ends before the keychain answers then at worst reads
+        // the keychain once for nothing, never keeps a signed-out token out of sight.
+        if (token && !token->isEmpty())
+            Platform::preferences().setBoolean(Api::kTokenStoredKey, true);
+        else
+            Platform::preferences().remove(Api::kTokenStoredKey);
         if (token)
             co_await Platform::secrets().write(kTokenKey, *token);
         else
             co_await Platform::secrets().remove(kTokenKey);
     }
 
+    void hold() { held = true; }
+    void release() {
+        held = false;
+        emit released();
+    }
+
 signals:
     void ready();
+    void released();
 
 private:
     QCoro::Task<void> load() {
@@ -65,19 +82,25 @@ private:
             Platform::preferences().remove(kTokenKey);
             co_await Platform::secrets().write(kTokenKey, *legacy);
             found = legacy;
-        } else {
+            Platform::preferences().setBoolean(Api::kTokenStoredKey, true);
+        } else if (Api::tokenMayBeStored()) {
+            if (held)
+                co_await qCoro(this, &TokenVault::released, Timing::scaled(kHoldLimit));
             found = co_await Platform::secrets().read(kTokenKey);
         }
         // A save while we were reading wins over what we read.
         if (generation == startedAt) {
             current = found;
             loaded = true;
+            if (!found || found->isEmpty())
+                Platform::preferences().remove(Api::kTokenStoredKey);
         }
         loading = false;
         emit ready();
     }
 
     std::optional<QString> current;
+    bool held = false;
     bool loaded = false;
     bool loading = false;
     quint64 generation = 0;
@@ -85,6 +108,19 @@ private:
 };
 
 } // namespace
+
+bool Api::tokenMayBeStored() {
+    const Preferences& preferences = Platform::preferences();
+    return preferences.boolean(kTokenStoredKey).value_or(false) || preferences.contains(kTokenKey);
+}
+
+void Api::holdTokenReads() {
+    TokenVault::instance().hold();
+}
+
+void Api::releaseTokenReads() {
+    TokenVault::instance().release();
+}
 
 QCoro::Task<std::optional<QString>> Api::token() {
     co_return co_await TokenVault::instance().read();

@@ -9,8 +9,6 @@
 #include "platform/Guarded.h"
 #include "shell/HomeShell.h"
 #include "shell/LoginPage.h"
-#include "ui/ProgressRing.h"
-#include "ui/Theme.h"
 
 #include <QVBoxLayout>
 
@@ -21,32 +19,50 @@ Gate::Gate(QWidget* parent)
     setObjectName(QStringLiteral("gate"));
     layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The first screen follows the note that a token was stored, without waiting for the
+    // keychain; the check of the token itself comes after.
+    signedIn = Api::tokenMayBeStored();
+    loading = signedIn;
     apply();
-    startDetached(boot());
+    if (signedIn)
+        startDetached(boot());
 }
 
 QCoro::Task<void> Gate::boot() {
     QPointer<Gate> self(this);
+    const quint64 switchesBefore = switches;
     const std::optional<QString> token = co_await Api::token();
-    const bool hasToken = token && !token->isEmpty();
-    std::optional<QJsonObject> user;
-    if (hasToken) {
-        try {
-            const QJsonObject answer = co_await Api::get(endpoints::me());
-            user = records::objectOf(answer.value(QStringLiteral("user")));
-        } catch (...) {
-            // A service that does not know us yet still leads home; its screens say the rest.
+    if (!self)
+        co_return;
+    if (!token || token->isEmpty()) {
+        // The note was wrong (the keychain lost the token, or cannot be read): the reader has
+        // taken the note back; the agent signs in.
+        loading = false;
+        if (switches == switchesBefore) {
+            signedIn = false;
+            currentUser.reset();
         }
+        apply();
+        co_return;
+    }
+    std::optional<QJsonObject> user;
+    try {
+        const QJsonObject answer = co_await Api::get(endpoints::me());
+        user = records::objectOf(answer.value(QStringLiteral("user")));
+    } catch (...) {
+        // A service that does not know us yet still leaves us home; its screens say the rest.
     }
     if (!self)
         co_return;
-    signedIn = hasToken;
-    currentUser = user;
     loading = false;
+    // A sign-out or a new sign-in meanwhile has its own user.
+    if (switches == switchesBefore)
+        currentUser = user;
     apply();
 }
 
 void Gate::onLoggedIn(std::optional<QJsonObject> user) {
+    ++switches;
     signedIn = true;
     currentUser = std::move(user);
     apply();
@@ -66,6 +82,7 @@ QCoro::Task<void> Gate::onLogout(std::optional<QString> notice) {
     co_await Api::saveToken(std::nullopt);
     if (!self)
         co_return;
+    ++switches;
     signedIn = false;
     currentUser.reset();
     loginNotice = std::move(notice);
@@ -81,7 +98,7 @@ void Gate::apply() {
     } else if (!signedIn && !loading) {
         DraftStore::setAgent(std::nullopt);
     }
-    const Shown wanted = loading ? Shown::Spinner : signedIn ? Shown::Home : Shown::Login;
+    const Shown wanted = signedIn ? Shown::Home : Shown::Login;
     if (wanted == shown) {
         if (auto* home = qobject_cast<HomeShell*>(current.data()))
             home->setUser(currentUser);
@@ -95,17 +112,6 @@ void Gate::apply() {
     }
     shown = wanted;
     switch (wanted) {
-    case Shown::Spinner: {
-        auto* page = new QWidget(this);
-        page->setAutoFillBackground(true);
-        QPalette palette = page->palette();
-        palette.setColor(QPalette::Window, theme::pageBackground);
-        page->setPalette(palette);
-        auto* pageLayout = new QVBoxLayout(page);
-        pageLayout->addWidget(new ProgressRing(page), 0, Qt::AlignCenter);
-        current = page;
-        break;
-    }
     case Shown::Login: {
         auto* login = new LoginPage(
             guarded(this, [this](std::optional<QJsonObject> user) { onLoggedIn(std::move(user)); }), this);

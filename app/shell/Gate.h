@@ -10,9 +10,10 @@ class QVBoxLayout;
 
 namespace tamsorel {
 
-// The root's home screen: checks once whether a token is stored, then shows the sign-in screen
-// or the home shell, and switches between them at sign-in and sign-out. Each switch shows a
-// fresh screen.
+// The root's home screen: shows the home shell at once when a token was stored and the sign-in
+// screen otherwise, then checks the token (back to the sign-in screen when there is none) and
+// fetches the agent's record; switches between the two at sign-in and sign-out. Each switch
+// shows a fresh screen.
 class Gate : public QWidget {
     Q_OBJECT
 public:
@@ -21,14 +22,15 @@ public:
 
     explicit Gate(QWidget* parent = nullptr);
 
+    // True while the stored token is being checked and the agent's record fetched.
     bool isLoading() const { return loading; }
     bool isSignedIn() const { return signedIn; }
     const std::optional<QJsonObject>& user() const { return currentUser; }
-    // The screen on show: the spinner, the LoginPage or the HomeShell.
+    // The screen on show: the LoginPage or the HomeShell.
     QWidget* screen() const { return current; }
 
 private:
-    enum class Shown { Nothing, Spinner, Login, Home };
+    enum class Shown { Nothing, Login, Home };
 
     QCoro::Task<void> boot();
     void onLoggedIn(std::optional<QJsonObject> user);
@@ -37,8 +39,10 @@ private:
     QCoro::Task<void> onLogout(std::optional<QString> notice = std::nullopt);
     void apply();
 
-    bool loading = true;
+    bool loading = false;
     bool signedIn = false;
+    // Counts sign-ins and sign-outs: what the start-up check learnt does not undo one of them.
+    quint64 switches = 0;
     std::optional<QJsonObject> currentUser;
     std::optional<QString> loginNotice;
 

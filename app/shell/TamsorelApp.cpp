@@ -4,7 +4,6 @@
 #include "alerts/SettingsStore.h"
 #include "api/Api.h"
 #include "platform/Async.h"
-#include "platform/Timing.h"
 #include "shell/Gate.h"
 #include "ui/AfterFrame.h"
 #include "ui/Brand.h"
@@ -21,8 +20,6 @@ namespace {
 
 constexpr QSize kInitialSize{1280, 820};
 constexpr QSize kMinimumSize{960, 640};
-// How long start-up waits for the settings before it shows the first screen.
-constexpr std::chrono::milliseconds kSettingsWait{2000};
 
 } // namespace
 
@@ -67,8 +64,12 @@ QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl,
                          std::function<void(QMainWindow&)> windowSetup) {
     QPointer<QMainWindow> target(&window);
     Api::setBaseUrl(baseUrl);
-    // Started first: the keychain answers (the settings need the token) while the window maps.
-    QCoro::Task<void> settings = SettingsStore::instance().load();
+    // The keychain takes a few hundred milliseconds to answer; the first screen does not wait
+    // for it (the gate goes by the note that a token was stored), so it is asked after.
+    Api::holdTokenReads();
+    // The switches come from the preferences at once; the service's sound switch follows once
+    // the token is known, and until then the stored one stands.
+    startDetached(SettingsStore::instance().load());
 
     // Without the window manager's help the program still runs, in the window as it is.
     try {
@@ -79,17 +80,16 @@ QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl,
     if (target && !target->isVisible())
         target->show();
 
-    // A failed load leaves the switches at their defaults. A service that does not answer
-    // does not keep the window empty: the load goes on in the background and the switches
-    // follow when it ends.
-    co_await startAndWaitAtMost(std::move(settings), Timing::scaled(kSettingsWait));
-
     if (!target)
         co_return;
     target->setCentralWidget(new TamsorelApp(target));
     target->centralWidget()->setFocus();
     // The sound player loads its multimedia plugins: not before the first screen is on show.
-    runAfterNextFrame(target, [] { startDetached(AgentSounds::init()); });
+    runAfterNextFrame(target, [] {
+        Api::releaseTokenReads();
+        startDetached(AgentSounds::init());
+    });
+    co_return;
 }
 
 } // namespace tamsorel

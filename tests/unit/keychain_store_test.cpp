@@ -141,7 +141,7 @@ private slots:
     // A second request for the token while a slow keychain is being read waits for it only
     // up to a limit.
     void waitingForASlowKeychainIsLimited() {
-        installMemoryPlatform();
+        installMemoryPlatform().setBoolean(Api::kTokenStoredKey, true);
         auto slow = std::make_unique<SlowSecretStore>();
         SlowSecretStore& store = *slow;
         Platform::installSecrets(std::move(slow));

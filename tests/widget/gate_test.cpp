@@ -18,6 +18,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace tamsorel;
 using namespace tamsorel::test;
 
@@ -29,6 +31,8 @@ using Reply = TestHttpServer::Reply;
 // key would outlive the sign-out that must clear it, and a test that read the program's own
 // constant would not notice.
 const QString kKnownConversations = QStringLiteral("bg_known_conversations_v3");
+// The note that a token is stored, spelled out for the same reason.
+const QString kTokenStored = QStringLiteral("token_stored");
 
 // A loopback address where nobody listens.
 QString unreachableUrl() {
@@ -39,6 +43,48 @@ QString unreachableUrl() {
     return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
+// Paints of widgets inside `window`: the first frame with something in it.
+class FramePainted : public QObject {
+public:
+    explicit FramePainted(QWidget& window)
+        : window(window) {
+        qApp->installEventFilter(this);
+    }
+    ~FramePainted() override { qApp->removeEventFilter(this); }
+
+    bool done = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && watched != &window &&
+            static_cast<QWidget*>(watched)->window() == &window)
+            done = true;
+        return false;
+    }
+
+private:
+    QWidget& window;
+};
+
+// A secret store that tells when it was read, and whether a frame was on screen by then.
+class WatchedSecretStore final : public SecretStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override {
+        if (reads++ == 0)
+            paintedBeforeFirstRead = painted && *painted;
+        co_return co_await memory.read(key);
+    }
+    QCoro::Task<void> write(QString key, QString value) override { co_await memory.write(key, value); }
+    QCoro::Task<void> remove(QString key) override { co_await memory.remove(key); }
+
+    const bool* painted = nullptr;
+    int reads = 0;
+    bool paintedBeforeFirstRead = false;
+
+private:
+    MemorySecretStore memory;
+};
+
 } // namespace
 
 class GateTest : public QObject {
@@ -46,38 +92,46 @@ class GateTest : public QObject {
 private slots:
     void waysIn_data() {
         QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("note");
         QTest::addColumn<bool>("reachable");
         QTest::addColumn<QByteArray>("me");
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("userName");
 
-        QTest::newRow("no token") << QString() << true << QByteArray() << false << "";
-        QTest::newRow("empty token") << QStringLiteral("") << true << QByteArray() << false << "";
+        QTest::newRow("no token") << QString() << false << true << QByteArray() << false << "";
+        QTest::newRow("empty token") << QStringLiteral("") << false << true << QByteArray() << false << "";
+        // The keychain lost the token (or was wiped): the note is taken back.
+        QTest::newRow("noted, but no token") << QString() << true << true << QByteArray() << false << "";
         QTest::newRow("token, service unreachable")
-            << QStringLiteral("tok") << false << QByteArray() << true << "";
+            << QStringLiteral("tok") << true << false << QByteArray() << true << "";
         QTest::newRow("token, user missing")
-            << QStringLiteral("tok") << true << QByteArray("{}") << true << "";
+            << QStringLiteral("tok") << true << true << QByteArray("{}") << true << "";
         QTest::newRow("token, user not an object")
-            << QStringLiteral("tok") << true << QByteArray(R"({"user":"dana"})") << true << "";
+            << QStringLiteral("tok") << true << true << QByteArray(R"({"user":"dana"})") << true << "";
         QTest::newRow("token, answer not JSON")
-            << QStringLiteral("tok") << true << QByteArray("<html>") << true << "";
-        QTest::newRow("token, user record")
-            << QStringLiteral("tok") << true << QByteArray(R"({"user":{"name":"Dana"}})") << true << "Dana";
+            << QStringLiteral("tok") << true << true << QByteArray("<html>") << true << "";
+        QTest::newRow("token, user record") << QStringLiteral("tok") << true << true
+                                            << QByteArray(R"({"user":{"name":"Dana"}})") << true << "Dana";
     }
 
     void waysIn() {
         QFETCH(QString, token);
+        QFETCH(bool, note);
         QFETCH(bool, reachable);
         QFETCH(QByteArray, me);
         QFETCH(bool, signedIn);
         QFETCH(QString, userName);
 
-        installMemoryPlatform();
+        MemoryPreferences& preferences = installMemoryPlatform();
         const ScaledTime fast(0.05);
         if (!token.isNull())
             await(Api::saveToken(token));
+        if (note)
+            preferences.setBoolean(kTokenStored, true);
         TestHttpServer server;
         server.setHandler([&](const TestHttpServer::Request& request) {
+            if (request.header("authorization").isEmpty())
+                return Reply{.status = 401, .body = R"({"message":"Unauthenticated."})"};
             return request.path == "/api/me" ? Reply{.body = me} : Reply{};
         });
         Api::setBaseUrl(reachable ? server.baseUrl() : unreachableUrl());
@@ -85,22 +139,33 @@ private slots:
         Gate gate;
         gate.resize(1200, 800);
         gate.show();
-        // The spinner stays while the boot asks the service; without a token nothing is asked.
-        if (!token.isEmpty())
+        // The first screen follows the note at once, while the agent's record is asked for.
+        if (signedIn) {
+            QVERIFY(qobject_cast<HomeShell*>(gate.screen()));
             QVERIFY(gate.isLoading());
+        }
         QTRY_VERIFY(!gate.isLoading());
         // The boot waits for its question before it leaves the spinner, so the question is on the
-        // server's record by now: the rows with a token find it there at this same point.
-        const bool asked = !token.isEmpty() && reachable;
-        QCOMPARE(!server.requests().isEmpty(), asked);
-        if (asked)
-            QCOMPARE(server.requests().first().path, QByteArray("/api/me"));
+        // server's record by now: the rows that ask find it there at this same point, and the rows
+        // without a token or without the note find nothing.
+        const bool asked = note && !token.isEmpty() && reachable;
+        const auto requests = server.requests();
+        QCOMPARE(std::any_of(requests.begin(), requests.end(),
+                             [](const auto& request) { return request.path == "/api/me"; }),
+                 asked);
+        if (!asked)
+            QVERIFY(requests.isEmpty());
         QCOMPARE(gate.isSignedIn(), signedIn);
         QCOMPARE(gate.user() ? gate.user()->value(QStringLiteral("name")).toString() : QString(), userName);
-        if (signedIn)
+        QCOMPARE(preferences.boolean(kTokenStored).value_or(false), signedIn);
+        if (signedIn) {
             QVERIFY(qobject_cast<HomeShell*>(gate.screen()));
-        else
-            QVERIFY(qobject_cast<LoginPage*>(gate.screen()));
+        } else {
+            auto* page = qobject_cast<LoginPage*>(gate.screen());
+            QVERIFY(page);
+            // A wrong note is nobody's session ending.
+            QCOMPARE(page->error(), std::nullopt);
+        }
     }
 
     void logoutAndSignInAgain() {
@@ -120,8 +185,9 @@ private slots:
         Gate gate;
         gate.resize(1200, 800);
         gate.show();
-        QTRY_VERIFY(qobject_cast<HomeShell*>(gate.screen()));
+        QTRY_VERIFY(gate.user());
         QPointer<HomeShell> first = qobject_cast<HomeShell*>(gate.screen());
+        QVERIFY(first);
         QCOMPARE(gate.user()->value(QStringLiteral("name")).toString(), QStringLiteral("Dana"));
 
         await(first->logout());
@@ -131,6 +197,7 @@ private slots:
         QCOMPARE(await(Api::token()), std::nullopt);
         QVERIFY(!dynamic_cast<MemorySecretStore&>(Platform::secrets()).contains(QStringLiteral("token")));
         QVERIFY(!preferences.contains(kKnownConversations));
+        QVERIFY(!preferences.contains(kTokenStored));
         // The service hears about it in the background, with the token that was signed out.
         const auto toldTheService = [&server] {
             for (const auto& request : server.requests()) {
@@ -151,6 +218,7 @@ private slots:
         page->findChild<QPushButton*>(QStringLiteral("login"))->click();
         QTRY_VERIFY(qobject_cast<HomeShell*>(gate.screen()));
         QCOMPARE(gate.user()->value(QStringLiteral("name")).toString(), QStringLiteral("Again"));
+        QCOMPARE(preferences.boolean(kTokenStored), std::optional<bool>(true));
     }
 
     // A break: conversations that arrive while nobody is signed in are not news at the next
@@ -257,6 +325,46 @@ private slots:
         QVERIFY(qobject_cast<TamsorelApp*>(window.centralWidget()));
         QVERIFY(SettingsStore::instance().beepEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!SettingsStore::instance().beepEnabled(), 10000);
+    }
+
+    // The keychain takes a few hundred milliseconds to answer: the first screen is on show
+    // before it is asked, and without the note it is not asked at all.
+    void theKeychainIsAskedAfterTheFirstFrame_data() {
+        QTest::addColumn<bool>("note");
+        QTest::newRow("a token was stored") << true;
+        QTest::newRow("first start") << false;
+    }
+    void theKeychainIsAskedAfterTheFirstFrame() {
+        QFETCH(bool, note);
+        MemoryPreferences& preferences = installMemoryPlatform();
+        auto watched = std::make_unique<WatchedSecretStore>();
+        WatchedSecretStore& store = *watched;
+        Platform::installSecrets(std::move(watched));
+        await(store.write(QStringLiteral("token"), QStringLiteral("tok")));
+        if (note)
+            preferences.setBoolean(kTokenStored, true);
+        TestHttpServer server;
+        server.setHandler([](const TestHttpServer::Request& request) {
+            return request.path == "/api/me" ? Reply{.body = R"({"user":{"name":"Dana"}})"} : Reply{};
+        });
+
+        QMainWindow window;
+        FramePainted painted(window);
+        store.painted = &painted.done;
+        await(runApp(window, server.baseUrl()));
+        auto* root = qobject_cast<TamsorelApp*>(window.centralWidget());
+        QVERIFY(root);
+        QCOMPARE(static_cast<bool>(qobject_cast<HomeShell*>(root->gate()->screen())), note);
+        QCOMPARE(static_cast<bool>(qobject_cast<LoginPage*>(root->gate()->screen())), !note);
+        QTRY_VERIFY(painted.done);
+        if (note) {
+            QTRY_COMPARE(store.reads, 1);
+            QVERIFY(store.paintedBeforeFirstRead);
+            QTRY_VERIFY(root->gate()->user());
+        } else {
+            // The settings and the gate have asked for the token by now.
+            QCOMPARE(store.reads, 0);
+        }
     }
 
     // A first start (no token) opens the sign-in screen with the focus in the Email field:

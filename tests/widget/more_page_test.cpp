@@ -286,8 +286,10 @@ private slots:
         Gate gate;
         gate.resize(1280, 820);
         gate.show();
-        QTRY_VERIFY(qobject_cast<HomeShell*>(gate.screen()));
+        // The home screen is on show at once; the agent's record follows.
+        QTRY_VERIFY(gate.user());
         auto* shell = qobject_cast<HomeShell*>(gate.screen());
+        QVERIFY(shell);
         shell->setTab(1);
         // The inbox's widgets go once the event loop has had its turn.
         QTRY_COMPARE(shell->findChildren<IconRail*>().size(), 1);
