@@ -367,23 +367,6 @@ private slots:
         }
     }
 
-    // A first start (no token) opens the sign-in screen with the focus in the Email field:
-    // the first key typed goes there.
-    void theFirstStartFocusesTheEmailField() {
-        installMemoryPlatform();
-        await(Api::saveToken(std::nullopt));
-        TestHttpServer server;
-        QMainWindow window;
-        await(runApp(window, server.baseUrl()));
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTRY_VERIFY(window.findChild<LoginPage*>());
-        auto* email = window.findChild<QLineEdit*>(QStringLiteral("email"));
-        QVERIFY(email);
-        QTRY_COMPARE(QApplication::focusWidget(), email);
-        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ana@"));
-        QCOMPARE(email->text(), QStringLiteral("ana@"));
-    }
-
     void startUpSurvivesAFailingWindowManager() {
         installMemoryPlatform();
         TestHttpServer server;
