@@ -1,11 +1,13 @@
 // The exactly-once soak: the real alert engine behind the real home-shell poll and a
 // conversation-view poll of an open chat, against the dev service with its visitor simulator
 // at a high rate and injected faults (500s, cut-off answers, slow answers), with two restarts of
-// the program: a quit a third of the way, and a kill right after an alert two thirds of the way,
-// which writes nothing more and lets nothing more play. Sounds go to a recording sink; at the end the
-// recording is compared with the service's own list of visitor messages. It runs twice: once against a
-// service whose list carries `last_visitor_message_id`, once against one that leaves it out, where the list's
-// claims go by message count and the view's by message id.
+// the program: a quit (SIGTERM) a third of the way, and a SIGKILL right after an alert two thirds
+// of the way. The program runs in a child process (this binary with --child), which reports each
+// decision of the engine and each sound on its standard output at the moment the sound starts;
+// the soak kills it as soon as it reads that line. At the end the recording is compared with the
+// service's own list of visitor messages. It runs twice: once against a service whose list
+// carries `last_visitor_message_id`, once against one that leaves it out, where the list's claims
+// go by message count and the view's by message id.
 //
 //   alert_soak [--minutes N] [--ids with|without|both] [--seed N] [--service PATH]
 //                                            (default 10 minutes per run, both runs)
@@ -32,12 +34,17 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace tamsorel;
@@ -55,6 +62,8 @@ constexpr const char* kSimulatorMeanSeconds = "0.3";
 // The conversation view moves to the most active conversation this often.
 constexpr auto kViewSwitchPeriod = 15s;
 constexpr auto kViewPollPeriod = 500ms;
+// How the child process gets its token.
+constexpr const char* kTokenVariable = "TAMSOREL_SOAK_TOKEN";
 // After the faults stop, the program gets this long to see what the service holds.
 constexpr auto kDrain = 8s;
 
@@ -93,11 +102,7 @@ public:
         for (const size_t index : waiting)
             seen[index].sound = static_cast<int>(sounds.size() - 1);
         waiting.clear();
-        if (onPlayed)
-            onPlayed();
     }
-
-    std::function<void()> onPlayed;
 
     std::vector<Seen> seen;
     QStringList sounds;
@@ -105,21 +110,52 @@ public:
     int run = 1;
 };
 
-// A sound output that records into the recorder and "plays" for a short while.
-class SoakSoundOutput final : public SoundOutput {
+// The child's sound output: tells the soak at the moment a sound starts, then "plays" for a
+// short while.
+class ReportingSoundOutput final : public SoundOutput {
 public:
-    explicit SoakSoundOutput(Recorder& recorder)
-        : recorder(recorder) {}
     QCoro::Task<void> init() override { co_return; }
     QCoro::Task<void> playCandidates(QStringList names, bool) override {
-        recorder.played(RecordingSoundOutput::kindOf(names.value(0)));
+        say(QStringLiteral("played ") + RecordingSoundOutput::kindOf(names.value(0)));
         co_await sleepFor(kSoundLength);
     }
     QCoro::Task<QString> playTestSound() override { co_return QStringLiteral("Played OK"); }
-
-private:
-    Recorder& recorder;
 };
+
+// A decision as one line of the child's output, and back.
+QString lineOf(const Decision& d) {
+    return QStringLiteral("decided %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+        .arg(d.source == Decision::Source::View ? 1 : 0)
+        .arg(d.conversationId)
+        .arg(d.after)
+        .arg(d.upTo)
+        .arg(int(d.silent))
+        .arg(int(d.newVisitor))
+        .arg(int(d.incomingChat))
+        .arg(int(d.beep))
+        .arg(d.countAfter)
+        .arg(d.countUpTo)
+        .arg(int(d.spaced));
+}
+
+std::optional<Decision> decisionOf(const QByteArray& line) {
+    const QList<QByteArray> f = line.split(' ');
+    if (f.size() != 12)
+        return std::nullopt;
+    Decision d;
+    d.source = f[1] == "1" ? Decision::Source::View : Decision::Source::List;
+    d.conversationId = f[2].toLongLong();
+    d.after = f[3].toLongLong();
+    d.upTo = f[4].toLongLong();
+    d.silent = f[5] == "1";
+    d.newVisitor = f[6] == "1";
+    d.incomingChat = f[7] == "1";
+    d.beep = f[8] == "1";
+    d.countAfter = f[9].toLongLong();
+    d.countUpTo = f[10].toLongLong();
+    d.spaced = f[11] == "1";
+    return d;
+}
 
 // The open conversation's own poll, as the conversation view runs it: the first load shows
 // what is there, every later load reports the visitor messages beyond what was shown.
@@ -134,7 +170,6 @@ public:
     }
 
     const qint64 conversationId;
-    int reports = 0;
 
 private:
     QCoro::Task<void> load() {
@@ -158,7 +193,7 @@ private:
                         ids << id;
                 }
                 if (!ids.isEmpty()) {
-                    ++reports;
+                    say(QStringLiteral("report"));
                     const QJsonObject conversation = answer.value(QStringLiteral("conversation")).toObject();
                     co_await AgentSounds::playIncomingMessage(
                         conversationId, ids,
@@ -183,7 +218,8 @@ private:
     bool inFlight = false;
 };
 
-// The program as the soak runs it: the home shell and one open conversation.
+// The program as the soak runs it, in the child process: the home shell and one open
+// conversation.
 class Program {
 public:
     Program() {
@@ -203,19 +239,128 @@ public:
         const std::optional<qint64> id = records::idOf(list.first());
         if (!id || (view && view->conversationId == *id))
             return;
-        if (view)
-            views += view->reports;
         view = std::make_unique<ViewPoller>(*id);
-        ++opened;
+        say(QStringLiteral("opened"));
     }
-
-    int viewReports() const { return views + (view ? view->reports : 0); }
 
     std::unique_ptr<HomeShell> shell;
     std::unique_ptr<ViewPoller> view;
     QTimer switcher;
+};
+
+int quitPipe[2] = {-1, -1};
+
+void onTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(quitPipe[1], &byte, 1);
+}
+
+// The child: the program signed in against `baseUrl`, its alert records in `records`, until a
+// SIGTERM quits it through the event loop (as the program quits) or a SIGKILL ends it.
+int runChild(const QString& baseUrl, const QString& token, const QString& records) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, quitPipe) != 0)
+        return 2;
+    QSocketNotifier notifier(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    std::signal(SIGTERM, onTerminate);
+
+    installMemoryPlatform();
+    Api::setBaseUrl(baseUrl);
+    await(Api::saveToken(token));
+    ReportingSoundOutput sounds;
+    AgentSounds::setDecisionObserver([](const Decision& decision) { say(lineOf(decision)); });
+    // Where this "installation" keeps its records; the engine is new, as in a new process.
+    AgentSounds::restartForTests(records);
+    AgentSounds::setSoundOutput(&sounds);
+    AppNotifications::installService(std::make_unique<RecordingNotificationService>());
+    int result = 0;
+    {
+        Program program;
+        say(QStringLiteral("started"));
+        result = QApplication::exec();
+    }
+    AgentSounds::setSoundOutput(nullptr);
+    return result;
+}
+
+// The program in its child process, as the soak sees it: the lines it writes.
+class Child {
+public:
+    Child(Recorder& recorder, const QString& baseUrl, const QString& token, const QString& records)
+        : recorder(recorder) {
+        process.setProcessChannelMode(QProcess::SeparateChannels);
+        // Its own warnings (the offscreen platform's) are nobody's business here.
+        process.setStandardErrorFile(QProcess::nullDevice());
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { readLines(); });
+        // The token goes by the environment, which only this user can read, not the command line.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kTokenVariable), token);
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), baseUrl, records});
+    }
+
+    ~Child() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(30'000);
+        }
+    }
+
+    // The polite end: SIGTERM, and the program quits through its event loop.
+    bool quit() {
+        process.terminate();
+        const bool ended = process.waitForFinished(30'000);
+        readLines();
+        return ended && process.exitStatus() == QProcess::NormalExit;
+    }
+
+    // SIGKILL as soon as the next sound starts; false when none did before `deadline`.
+    QCoro::Task<bool> killAfterNextAlert(QDeadlineTimer deadline) {
+        killOnSound = true;
+        while (!killedOnSound && process.state() == QProcess::Running && !deadline.hasExpired())
+            co_await sleepFor(5ms);
+        const bool afterAnAlert = killedOnSound;
+        killOnSound = false;
+        if (!afterAnAlert)
+            ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(30'000);
+        readLines();
+        co_return afterAnAlert;
+    }
+
+    bool started() const { return hasStarted; }
     int opened = 0;
-    int views = 0;
+    int viewReports = 0;
+
+private:
+    void readLines() {
+        while (process.canReadLine()) {
+            const QByteArray line = process.readLine().trimmed();
+            if (line == "started") {
+                hasStarted = true;
+            } else if (line == "opened") {
+                ++opened;
+            } else if (line == "report") {
+                ++viewReports;
+            } else if (line.startsWith("played ")) {
+                recorder.played(QString::fromUtf8(line.mid(7)));
+                if (killOnSound) {
+                    ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+                    killOnSound = false;
+                    killedOnSound = true;
+                }
+            } else if (line.startsWith("decided ")) {
+                if (const std::optional<Decision> decision = decisionOf(line))
+                    recorder.decided(*decision);
+            }
+        }
+    }
+
+    Recorder& recorder;
+    QProcess process;
+    bool killOnSound = false;
+    bool killedOnSound = false;
+    bool hasStarted = false;
 };
 
 struct Options {
@@ -245,25 +390,20 @@ public:
             co_return 2;
         installMemoryPlatform();
         Api::setBaseUrl(baseUrl);
-        AgentSounds::restartForTests(data.filePath(QStringLiteral("records/agent_sound_announced_v5.json")));
-        AgentSounds::setSoundOutput(&sounds);
-        AgentSounds::setDecisionObserver([this](const Decision& decision) { recorder.decided(decision); });
-        auto notifications = std::make_unique<RecordingNotificationService>();
-        RecordingNotificationService* shownAlerts = notifications.get();
-        AppNotifications::installService(std::move(notifications));
 
         const QJsonObject signIn = co_await Api::post(
             endpoints::login(),
             {{"email", "demo@tamsorel.test"}, {"password", "tamsorel-demo"}, {"device_name", "soak"}});
-        co_await Api::saveToken(signIn.value(QStringLiteral("token")).toString());
+        const QString token = signIn.value(QStringLiteral("token")).toString();
+        co_await Api::saveToken(token);
         co_await setFaults(8, 4, 8, 1500);
         for (const Message& message : co_await visitorMessages())
             lastBeforeStart = std::max(lastBeforeStart, message.id);
 
         const auto total = std::chrono::milliseconds(static_cast<qint64>(options.minutes * 60'000));
         const auto third = total / 3;
-        say(QStringLiteral("soak: %1 min against %2 (%5), simulator every %3 s, faults on, quit at %4 s, "
-                           "killed after the next alert from %6 s")
+        say(QStringLiteral("soak: %1 min against %2 (%5), simulator every %3 s, faults on, SIGTERM at %4 s, "
+                           "SIGKILL right after the next alert from %6 s")
                 .arg(options.minutes)
                 .arg(baseUrl, QString::fromLatin1(kSimulatorMeanSeconds))
                 .arg(third.count() / 1000)
@@ -274,32 +414,31 @@ public:
         const QString records = data.filePath(QStringLiteral("records/agent_sound_announced_v5.json"));
         QElapsedTimer clock;
         clock.start();
-        int opened = 0, viewReports = 0;
-        auto program = std::make_unique<Program>();
+        int opened = 0, viewReports = 0, failedStarts = 0;
+        const auto ended = [&](const Child& child) {
+            opened += child.opened;
+            viewReports += child.viewReports;
+            failedStarts += child.started() ? 0 : 1;
+        };
+        auto program = std::make_unique<Child>(recorder, baseUrl, token, records);
         co_await sleepFor(third);
-        opened += program->opened;
-        viewReports += program->viewReports();
-        program.reset();
-        // The quit: every bit of memory goes; what waited to be written is written.
+        // The quit: the program ends as it does when the session ends.
+        if (!program->quit())
+            say(QStringLiteral("soak: the program did not quit on SIGTERM"));
+        ended(*program);
         recorder.run = 2;
-        AgentSounds::restartForTests(records);
-        program = std::make_unique<Program>();
+        program = std::make_unique<Child>(recorder, baseUrl, token, records);
         co_await sleepFor(third);
 
-        // The kill, right after the next sound starts: nothing more is written or played.
-        bool alerted = false;
-        recorder.onPlayed = [&alerted] { alerted = true; };
-        while (!alerted && clock.elapsed() < (total - kDrain).count())
-            co_await sleepFor(5ms);
-        recorder.onPlayed = {};
-        if (alerted)
+        // The kill, right after the next sound starts.
+        const qint64 killBy = (total - kDrain).count() - clock.elapsed();
+        if (co_await program->killAfterNextAlert(QDeadlineTimer(std::max<qint64>(killBy, 0))))
             say(QStringLiteral("soak: killed right after an alert at %1 s").arg(clock.elapsed() / 1000));
-        AgentSounds::killForTests(records);
-        opened += program->opened;
-        viewReports += program->viewReports();
-        program.reset();
+        else
+            say(QStringLiteral("soak: no alert to kill after; killed at %1 s").arg(clock.elapsed() / 1000));
+        ended(*program);
         recorder.run = 3;
-        program = std::make_unique<Program>();
+        program = std::make_unique<Child>(recorder, baseUrl, token, records);
         co_await sleepFor(std::max(std::chrono::milliseconds(0),
                                    std::chrono::milliseconds((total - kDrain).count() - clock.elapsed())));
 
@@ -307,23 +446,19 @@ public:
         std::vector<Message> messages = co_await visitorMessages();
         co_await readPositions(messages);
         co_await sleepFor(kDrain);
-        opened += program->opened;
-        viewReports += program->viewReports();
+        program->quit();
+        ended(*program);
         program.reset();
-        AgentSounds::setSoundOutput(nullptr);
-        AgentSounds::setDecisionObserver({});
         stopService();
 
-        say(QStringLiteral(
-                "soak: %1 visitor messages in %2 conversations; %3 sounds, %4 desktop notifications, "
-                "%5 conversations opened in the view, %6 view reports")
+        say(QStringLiteral("soak: %1 visitor messages in %2 conversations; %3 sounds, "
+                           "%4 conversations opened in the view, %5 view reports")
                 .arg(messages.size())
                 .arg(conversationsOf(messages))
                 .arg(recorder.sounds.size())
-                .arg(shownAlerts->shown.size())
                 .arg(opened)
                 .arg(viewReports));
-        co_return judge(messages);
+        co_return judge(messages, failedStarts);
     }
 
 private:
@@ -394,7 +529,7 @@ private:
         return static_cast<int>(ids.size());
     }
 
-    int judge(const std::vector<Message>& messages) {
+    int judge(const std::vector<Message>& messages, int failedStarts) {
         // The decisions that a recorded sound carried, by conversation.
         QHash<qint64, std::vector<const Seen*>> heard;
         QHash<qint64, std::vector<const Seen*>> silent;
@@ -542,6 +677,7 @@ private:
         // A soak in which nothing happened proves nothing.
         const int idle = messages.size() < 20 || recorder.sounds.isEmpty() ? 1 : 0;
         row(QStringLiteral("runs without enough traffic to judge"), idle);
+        row(QStringLiteral("program starts that did not come up"), failedStarts);
         say(QStringLiteral("%1 passed, %2 failed").arg(passed).arg(failed));
         return failed == 0 ? 0 : 1;
     }
@@ -552,7 +688,6 @@ private:
     DevService service{options.service};
     QString baseUrl;
     Recorder recorder;
-    SoakSoundOutput sounds{recorder};
     qint64 lastBeforeStart = 0;
 };
 
@@ -597,6 +732,11 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+        QApplication::setQuitOnLastWindowClosed(false);
+        return runChild(QString::fromLocal8Bit(argv[2]), qEnvironmentVariable(kTokenVariable),
+                        QString::fromLocal8Bit(argv[3]));
+    }
     // The program's window goes at every restart and between the runs; the soak goes on.
     QApplication::setQuitOnLastWindowClosed(false);
     const Options options = parse(QCoreApplication::arguments());
