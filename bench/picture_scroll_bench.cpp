@@ -3,7 +3,10 @@
 // settle, then scrolled to the top and back down a step per frame. Prints the longest time the
 // UI thread did not come back to its event loop (a 1 ms timer measures the gaps), how many gaps
 // were longer than a frame (8 and 16 ms), the UI thread's processor time, and how the pictures
-// ended up (shown or broken).
+// ended up (shown or broken). Beside the wall-clock gaps, which also count the time the system
+// gave the processor to other processes, it prints the UI thread's own processor time per event
+// dispatch (the longest, and how many took more than 8 and 16 ms): the figure a loaded machine
+// does not blur.
 #include "api/Api.h"
 #include "chat/messages/ChatAttachmentView.h"
 #include "chat/messages/MessageList.h"
@@ -73,6 +76,51 @@ QString photoUrl(int index) {
     return QStringLiteral("http://127.0.0.1:9/storage/photo-%1.jpg").arg(index);
 }
 
+// The UI thread's processor time in each event dispatch from the event loop (an event sent
+// from inside another one counts towards the outer one).
+struct DispatchTimes {
+    double longest = 0;
+    int over8 = 0;
+    int over16 = 0;
+    int dispatches = 0;
+};
+
+class TimedApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        if (depth > 0)
+            return QApplication::notify(receiver, event);
+        ++depth;
+        const double started = threadMs();
+        const bool result = QApplication::notify(receiver, event);
+        --depth;
+        record(threadMs() - started);
+        return result;
+    }
+
+    // What the bench calls directly stands for the event that would do it in the program (a
+    // click that opens the conversation, a wheel step): one dispatch too.
+    template <typename Work> static void dispatch(Work work) {
+        const double started = threadMs();
+        work();
+        record(threadMs() - started);
+    }
+
+    static void record(double spent) {
+        times.longest = std::max(times.longest, spent);
+        times.over8 += spent > 8 ? 1 : 0;
+        times.over16 += spent > 16 ? 1 : 0;
+        ++times.dispatches;
+    }
+
+    static inline DispatchTimes times;
+
+private:
+    int depth = 0;
+};
+
 // Gaps between the ticks of a 1 ms timer: the time the UI thread spent away from its loop.
 class StallWatch : public QObject {
 public:
@@ -96,15 +144,19 @@ public:
         longest = 0;
         over8 = over16 = 0;
         cpu = threadMs();
+        TimedApplication::times = {};
         ticker.start();
     }
     void stop() {
         ticker.stop();
         cpu = threadMs() - cpu;
+        dispatch = TimedApplication::times;
     }
     void report(const char* phase) const {
         std::printf("%-34s longest stall %7.1f ms, %3d stalls > 8 ms, %3d > 16 ms, UI thread %7.1f ms\n",
                     phase, longest, over8, over16, cpu);
+        std::printf("%-34s longest dispatch %7.1f ms UI-thread CPU, %3d > 8 ms, %3d > 16 ms (of %d)\n", "",
+                    dispatch.longest, dispatch.over8, dispatch.over16, dispatch.dispatches);
     }
 
 private:
@@ -115,6 +167,7 @@ private:
     int over8 = 0;
     int over16 = 0;
     double cpu = 0;
+    DispatchTimes dispatch;
 };
 
 void runFor(int ms) {
@@ -128,7 +181,7 @@ void runFor(int ms) {
 
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tamsorel-picture-bench"));
     QStandardPaths::setTestModeEnabled(true);
     Api::setBaseUrl(QStringLiteral("http://127.0.0.1:9"));
@@ -180,8 +233,10 @@ int main(int argc, char* argv[]) {
 
         StallWatch watch;
         watch.start();
-        list->setMessages(conversation(photos), {"Lena Fischer", "", QColor(0x0E, 0x7C, 0x86), ""});
-        list->scrollToBottom();
+        TimedApplication::dispatch([&] {
+            list->setMessages(conversation(photos), {"Lena Fischer", "", QColor(0x0E, 0x7C, 0x86), ""});
+            list->scrollToBottom();
+        });
         runFor(kSettleMs);
         watch.stop();
         watch.report("  open, at the newest message:");
@@ -193,7 +248,8 @@ int main(int argc, char* argv[]) {
         bool up = true;
         int frames = 0;
         while (scrolling.elapsed() < 20'000) {
-            bar->setValue(bar->value() + (up ? -kScrollStep : kScrollStep));
+            TimedApplication::dispatch(
+                [&] { bar->setValue(bar->value() + (up ? -kScrollStep : kScrollStep)); });
             ++frames;
             runFor(16);
             if (up && bar->value() == 0)
