@@ -1,13 +1,26 @@
 #include "ui/Brand.h"
 
+#include <QImageReader>
+
 namespace tamsorel::brand {
+namespace {
+
+// Read as PNG, without guessing: a reader that guesses loads every image format plugin (about
+// 100 ms at start-up, before the first frame) to ask whether it knows the format.
+QPixmap png(const QString& path) {
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+} // namespace
 
 QPixmap logoMark() {
-    return QPixmap(QStringLiteral(":/brand/logo_mark_256.png"));
+    return png(QStringLiteral(":/brand/logo_mark_256.png"));
 }
 
 QPixmap appIcon() {
-    return QPixmap(QStringLiteral(":/brand/app_icon_256.png"));
+    return png(QStringLiteral(":/brand/app_icon_256.png"));
 }
 
 } // namespace tamsorel::brand
