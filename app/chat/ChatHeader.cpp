@@ -22,7 +22,7 @@ constexpr auto kDangerProperty = "destructive";
 
 QToolButton* iconButton(const QString& icon, const QString& name, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(icons::icon(icon, theme::textPrimary));
+    theme::follow(button, [button, icon] { button->setIcon(icons::icon(icon, theme::textPrimary)); });
     button->setIconSize(QSize(22, 22));
     button->setToolTip(name);
     button->setAccessibleName(name);
@@ -49,7 +49,7 @@ public:
             QStyleOptionMenuItem red(*item);
             for (auto role :
                  {QPalette::Text, QPalette::WindowText, QPalette::ButtonText, QPalette::HighlightedText})
-                red.palette.setColor(role, theme::danger);
+                red.palette.setColor(role, theme::dangerText);
             QProxyStyle::drawControl(element, &red, painter, widget);
             return;
         }
@@ -110,8 +110,10 @@ ChatHeader::ChatHeader(bool withBackButton, Callbacks callbacks, QWidget* parent
     , callbacks(std::move(callbacks)) {
     setObjectName(QStringLiteral("chatHeader"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#chatHeader { background: white; border-bottom: 1px solid %1; }")
-                      .arg(theme::hex(theme::divider)));
+    theme::followStyleSheet(this, [] {
+        return QStringLiteral("#chatHeader { background: %1; border-bottom: 1px solid %2; }")
+            .arg(theme::hex(theme::pageBackground), theme::hex(theme::divider));
+    });
     setFixedHeight(kHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(withBackButton ? 4 : 12, 0, 8, 1);

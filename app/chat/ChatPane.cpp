@@ -6,11 +6,11 @@
 #include "api/Records.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatRules.h"
-#include "chat/composer/ChatComposer.h"
-#include "chat/messages/MessageList.h"
-#include "chat/composer/Outbox.h"
 #include "chat/ProgressLine.h"
 #include "chat/VisitorDetailsSheet.h"
+#include "chat/composer/ChatComposer.h"
+#include "chat/composer/Outbox.h"
+#include "chat/messages/MessageList.h"
 #include "platform/Async.h"
 #include "platform/Timing.h"
 #include "ui/AvatarColor.h"
@@ -70,14 +70,17 @@ ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     area = new QStackedWidget(this);
     area->setObjectName(QStringLiteral("messageArea"));
     area->setAutoFillBackground(true);
-    QPalette palette = area->palette();
-    palette.setColor(QPalette::Window, theme::surface);
-    area->setPalette(palette);
+    theme::follow(area, [this] {
+        QPalette palette = area->palette();
+        palette.setColor(QPalette::Window, theme::surface);
+        area->setPalette(palette);
+    });
     placeholderText = new QLabel(area);
     placeholderText->setObjectName(QStringLiteral("messagePlaceholder"));
     placeholderText->setAlignment(Qt::AlignCenter);
-    placeholderText->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(placeholderText, [] {
+        return QStringLiteral("color: %1; font-size: 14px;").arg(theme::hex(theme::textSecondary));
+    });
     list = new MessageList(area);
     connect(list, &MessageList::retryRequested, this, [this](const QString& localId) {
         // The composer on screen (an old one may still wait for its deletion, hidden).
@@ -93,8 +96,10 @@ ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     bottom = new QWidget(this);
     bottom->setObjectName(QStringLiteral("chatBottomBar"));
     bottom->setAttribute(Qt::WA_StyledBackground);
-    bottom->setStyleSheet(QStringLiteral("#chatBottomBar { background: white; border-top: 1px solid %1; }")
-                              .arg(theme::hex(theme::divider)));
+    theme::followStyleSheet(bottom, [] {
+        return QStringLiteral("#chatBottomBar { background: %1; border-top: 1px solid %2; }")
+            .arg(theme::hex(theme::pageBackground), theme::hex(theme::divider));
+    });
     bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 1, 0, 0);
     bottomLayout->setSpacing(0);
@@ -461,12 +466,14 @@ QWidget* ChatPane::makeJoinBar() {
     QFont font = theme::font(15, QFont::Bold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
     joinButton->setFont(font);
-    joinButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none;"
-                                             " border-radius: %2px; padding: 12px 16px; }"
-                                             "QPushButton:hover, QPushButton:focus { background: %3; }")
-                                  .arg(theme::hex(theme::accent))
-                                  .arg(static_cast<int>(theme::buttonRadius))
-                                  .arg(theme::hex(theme::accent.darker(110))));
+    theme::followStyleSheet(joinButton, [] {
+        return QStringLiteral("QPushButton { background: %1; color: %2; border: none;"
+                              " border-radius: %3px; padding: 12px 16px; }"
+                              "QPushButton:hover, QPushButton:focus { background: %4; }")
+            .arg(theme::hex(theme::accent), theme::hex(theme::onFill))
+            .arg(static_cast<int>(theme::buttonRadius))
+            .arg(theme::hex(theme::accent.darker(110)));
+    });
     connect(joinButton, &QPushButton::clicked, this, [this] { startDetached(join()); });
     layout->addWidget(joinButton);
     return bar;

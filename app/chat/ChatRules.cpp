@@ -2,6 +2,7 @@
 
 #include "api/Errors.h"
 #include "api/Records.h"
+#include "ui/Theme.h"
 
 #include <QStringList>
 #include <array>
@@ -211,22 +212,23 @@ QList<VisitorDetailRow> visitorDetailRows(const QJsonObject& info) {
     const QString location = locationOf(info);
     const QString os = text("os", QString());
     return {
-        {QStringLiteral("person"), QStringLiteral("#6366F1"), QStringLiteral("Name"),
+        {QStringLiteral("person"), theme::hex(theme::tiles::indigo), QStringLiteral("Name"),
          text("visitor_name", QStringLiteral("Visitor"))},
-        {QStringLiteral("mail"), QStringLiteral("#0EA5E9"), QStringLiteral("Email"), text("email", dash)},
-        {QStringLiteral("location_on"), QStringLiteral("#EF4444"), QStringLiteral("Location"),
+        {QStringLiteral("mail"), theme::hex(theme::tiles::sky), QStringLiteral("Email"), text("email", dash)},
+        {QStringLiteral("location_on"), theme::hex(theme::tiles::red), QStringLiteral("Location"),
          location.isEmpty() ? dash : location},
-        {QStringLiteral("language"), QStringLiteral("#10B981"), QStringLiteral("Browser"),
+        {QStringLiteral("language"), theme::hex(theme::tiles::emerald), QStringLiteral("Browser"),
          text("browser", dash)},
-        {osIconName(osIconData(os)), QStringLiteral("#64748B"), QStringLiteral("OS"), text("os", dash)},
-        {QStringLiteral("open_in_new"), QStringLiteral("#F59E0B"), QStringLiteral("Current page"),
+        {osIconName(osIconData(os)), theme::hex(theme::tiles::slate), QStringLiteral("OS"), text("os", dash)},
+        {QStringLiteral("open_in_new"), theme::hex(theme::tiles::amber), QStringLiteral("Current page"),
          text("current_page", QStringLiteral("/"))},
-        {QStringLiteral("link"), QStringLiteral("#8B5CF6"), QStringLiteral("Traffic source"),
+        {QStringLiteral("link"), theme::hex(theme::tiles::violet), QStringLiteral("Traffic source"),
          text("traffic_source", QStringLiteral("Direct"))},
-        {QStringLiteral("public"), QStringLiteral("#14B8A6"), QStringLiteral("Website"),
+        {QStringLiteral("public"), theme::hex(theme::tiles::teal), QStringLiteral("Website"),
          records::textOf(records::firstOf(info, key("website_name"), key("domain")), dash)},
-        {QStringLiteral("dns"), QStringLiteral("#3B82F6"), QStringLiteral("Domain"), text("domain", dash)},
-        {QStringLiteral("shield"), QStringLiteral("#FF6A3D"), QStringLiteral("IP address"),
+        {QStringLiteral("dns"), theme::hex(theme::tiles::blue), QStringLiteral("Domain"),
+         text("domain", dash)},
+        {QStringLiteral("shield"), theme::hex(theme::tiles::orange), QStringLiteral("IP address"),
          text("ip_address", dash)},
     };
 }

@@ -36,22 +36,26 @@ QWidget* detailRow(const chat::VisitorDetailRow& row, QWidget* parent) {
     auto* tile = new QLabel(line);
     tile->setFixedSize(kTile, kTile);
     tile->setAlignment(Qt::AlignCenter);
-    tile->setPixmap(icons::icon(row.icon, Qt::white, 20).pixmap(20, 20));
+    tile->setPixmap(icons::icon(row.icon, theme::onFill, 20).pixmap(20, 20));
     tile->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(row.color));
     layout->addWidget(tile, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     auto* label = new QLabel(row.label, line);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(label, [] {
+        return QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary));
+    });
     auto* value = new QLabel(row.value, line);
     value->setObjectName(QStringLiteral("detailValue"));
     // What the visitor's browser reported: a name like "<b>Admin</b>" shows as typed.
     value->setTextFormat(Qt::PlainText);
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    value->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 14px; font-weight: 700;").arg(theme::hex(theme::textPrimary)));
+    theme::followStyleSheet(value, [] {
+        return QStringLiteral("color: %1; font-size: 14px; font-weight: 700;")
+            .arg(theme::hex(theme::textPrimary));
+    });
     texts->addWidget(label);
     texts->addWidget(value);
     layout->addLayout(texts, 1);
@@ -81,7 +85,7 @@ VisitorDetailsSheet* VisitorDetailsSheet::current(QWidget* anchor) {
 }
 
 VisitorDetailsSheet::VisitorDetailsSheet(QWidget* window, const QJsonObject& info)
-    : ScrimOverlay(window, QColor(0, 0, 0, static_cast<int>(255 * kScrimOpacity)))
+    : ScrimOverlay(window, theme::withAlpha(theme::scrim, static_cast<int>(255 * kScrimOpacity) / 255.0))
     , detailRows(chat::visitorDetailRows(info)) {
     setObjectName(kObjectName);
 
@@ -89,8 +93,11 @@ VisitorDetailsSheet::VisitorDetailsSheet(QWidget* window, const QJsonObject& inf
     setCard(panel);
     panel->setObjectName(QStringLiteral("sheetPanel"));
     panel->setAttribute(Qt::WA_StyledBackground);
-    panel->setStyleSheet(QStringLiteral(
-        "#sheetPanel { background: white; border-top-left-radius: 18px; border-top-right-radius: 18px; }"));
+    theme::followStyleSheet(panel, [] {
+        return QStringLiteral("#sheetPanel { background: %1; border-top-left-radius: 18px;"
+                              " border-top-right-radius: 18px; }")
+            .arg(theme::hex(theme::raised));
+    });
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 10, 0, 16);
     column->setSpacing(0);
@@ -98,7 +105,9 @@ VisitorDetailsSheet::VisitorDetailsSheet(QWidget* window, const QJsonObject& inf
     auto* handle = new QWidget(panel);
     handle->setFixedSize(40, 4);
     handle->setAttribute(Qt::WA_StyledBackground);
-    handle->setStyleSheet(QStringLiteral("background: #D1D5DB; border-radius: 2px;"));
+    theme::followStyleSheet(handle, [] {
+        return QStringLiteral("background: %1; border-radius: 2px;").arg(theme::hex(theme::mutedMark));
+    });
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(12);
 
@@ -113,12 +122,15 @@ VisitorDetailsSheet::VisitorDetailsSheet(QWidget* window, const QJsonObject& inf
     avatar->setFixedSize(avatar->sizeHint());
     top->addWidget(avatar, 0, Qt::AlignVCenter);
     auto* title = new QLabel(QStringLiteral("Visitor details"), panel);
-    title->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 18px; font-weight: 800;").arg(theme::hex(theme::textPrimary)));
+    theme::followStyleSheet(title, [] {
+        return QStringLiteral("color: %1; font-size: 18px; font-weight: 800;")
+            .arg(theme::hex(theme::textPrimary));
+    });
     top->addWidget(title, 1);
     auto* close = new QToolButton(panel);
     close->setObjectName(QStringLiteral("closeSheet"));
-    close->setIcon(icons::icon(QStringLiteral("close"), theme::textPrimary));
+    theme::follow(close,
+                  [close] { close->setIcon(icons::icon(QStringLiteral("close"), theme::textPrimary)); });
     close->setIconSize(QSize(22, 22));
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Close"));
@@ -135,7 +147,9 @@ VisitorDetailsSheet::VisitorDetailsSheet(QWidget* window, const QJsonObject& inf
     auto* list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("detailRows"));
     list->setAttribute(Qt::WA_StyledBackground);
-    list->setStyleSheet(QStringLiteral("#detailRows { background: white; }"));
+    theme::followStyleSheet(list, [] {
+        return QStringLiteral("#detailRows { background: %1; }").arg(theme::hex(theme::raised));
+    });
     rowsList = list;
     auto* rowsLayout = new QVBoxLayout(list);
     rowsLayout->setContentsMargins(0, 0, 0, 0);

@@ -9,7 +9,6 @@
 namespace tamsorel {
 namespace {
 
-const QColor kPlain{0xF1, 0xF2, 0xF4};
 constexpr int kHeight = 32;
 constexpr int kPaddingH = 16;
 
@@ -68,14 +67,14 @@ void FilterPill::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(mix(kPlain, theme::accent, level));
+    painter.setBrush(mix(theme::quietFill, theme::accent, level));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
     if (showsFocusRing()) {
         painter.setPen(QPen(theme::withAlpha(selected ? theme::textPrimary : theme::accent, 0.6), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), box.height() / 2, box.height() / 2);
     }
-    painter.setPen(mix(theme::textPrimary, Qt::white, level));
+    painter.setPen(mix(theme::textPrimary, theme::onFill, level));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
 }

@@ -12,9 +12,6 @@
 namespace tamsorel {
 namespace {
 
-const QColor kHighlight{0xFF, 0xF4, 0xF0};
-const QColor kUnchecked{0x9C, 0xA3, 0xAF};
-
 // Card geometry.
 constexpr int kCardMarginH = 8;
 constexpr int kCardMarginV = 2;
@@ -168,7 +165,7 @@ void InboxDelegate::paintHeader(QPainter& painter, const QRect& rect, const Inbo
         selected += state.isSelected(id) ? 1 : 0;
     const bool all = !row.ids.isEmpty() && selected == row.ids.size();
     QString icon = QStringLiteral("radio_button_unchecked");
-    QColor iconColor = kUnchecked;
+    QColor iconColor = theme::idleIcon;
     if (all) {
         icon = QStringLiteral("check_circle");
         iconColor = theme::accent;
@@ -183,7 +180,7 @@ void InboxDelegate::paintHeader(QPainter& painter, const QRect& rect, const Inbo
     painter.setFont(fontOf(13, QFont::DemiBold));
     const int actionWidth = QFontMetrics(painter.font()).horizontalAdvance(action);
     const QRect actionBox(rect.right() - 20 - actionWidth, rect.top(), actionWidth, rect.height());
-    painter.setPen(theme::accent);
+    painter.setPen(theme::accentText);
     painter.drawText(actionBox, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, action);
 
     painter.setFont(fontOf(12, QFont::Bold));
@@ -202,7 +199,7 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
     const qreal level = state.highlightLevel(row.entry->id);
     if (level > 0) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(theme::withAlpha(kHighlight, level));
+        painter.setBrush(theme::withAlpha(theme::rowHighlight, level));
         painter.drawRoundedRect(QRectF(card), kCardRadius, kCardRadius);
     }
 
@@ -212,7 +209,7 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
         const QRect markBox(left, card.center().y() - kMarkSize / 2, kMarkSize, kMarkSize);
         icons::paint(painter, markBox,
                      selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
-                     selected ? theme::accent : kUnchecked, kMarkSize);
+                     selected ? theme::accent : theme::idleIcon, kMarkSize);
         left += kMarkSize + kMarkGap;
     }
 
@@ -223,7 +220,7 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
         // The orange dot of a visitor waiting for an agent: 12 × 12 with a 2 px white ring, on
         // the avatar's upper right edge, clear of the initial and of the flag below it.
         const QRectF dot(avatarAt.x() + 2 * radius - 11, avatarAt.y() - 1, 12, 12);
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(theme::pageBackground, 2));
         painter.setBrush(theme::accent);
         painter.drawEllipse(dot.adjusted(1, 1, -1, -1));
     }
@@ -237,7 +234,7 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
     painter.setFont(fontOf(12, shown.hasUnread ? QFont::Bold : QFont::Normal));
     const int whenWidth = whenText.isEmpty() ? 0 : QFontMetrics(painter.font()).horizontalAdvance(whenText);
     const QRect nameLine(textLeft, card.top() + kNameTop, textRight - textLeft, kNameHeight);
-    painter.setPen(shown.hasUnread ? theme::accent : theme::textSecondary);
+    painter.setPen(shown.hasUnread ? theme::accentText : theme::textSecondary);
     painter.drawText(nameLine, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, whenText);
     painter.setFont(fontOf(15, shown.hasUnread ? QFont::Bold : QFont::DemiBold));
     painter.setPen(theme::textPrimary);
@@ -256,7 +253,7 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::accent);
         painter.drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
-        painter.setPen(Qt::white);
+        painter.setPen(theme::onFill);
         painter.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, badge);
     }
     const bool strong = shown.hasUnread || shown.awaitingAgent;
@@ -278,7 +275,7 @@ void InboxDelegate::paintConversation(QPainter& painter, const QStyleOptionViewI
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme::withAlpha(theme::accent, 0.12));
         painter.drawRoundedRect(pill, kPillHeight / 2.0, kPillHeight / 2.0);
-        painter.setPen(theme::accent);
+        painter.setPen(theme::accentText);
         painter.drawText(pill, Qt::AlignCenter | Qt::TextSingleLine, site);
         x += width + kCountryGap;
     }

@@ -37,7 +37,7 @@ constexpr int kSecondRowHeight = 48;
 
 QToolButton* iconButton(const QString& icon, const QString& label, QWidget* parent) {
     auto* button = new QToolButton(parent);
-    button->setIcon(icons::icon(icon, theme::textPrimary, 22));
+    theme::follow(button, [button, icon] { button->setIcon(icons::icon(icon, theme::textPrimary, 22)); });
     button->setIconSize(QSize(22, 22));
     button->setFixedSize(36, 36);
     button->setAutoRaise(true);
@@ -52,11 +52,13 @@ QPushButton* textButton(const QString& label, const QColor& color, QWidget* pare
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setAccessibleName(label);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; font-size: 14px; font-weight: 600; border: none;"
-                       " padding: 6px 8px; border-radius: 8px; }"
-                       "QPushButton:hover, QPushButton:focus { background: %2; outline: none; }")
-            .arg(theme::hex(color), theme::withAlpha(color, 0.10).name(QColor::HexArgb)));
+    // `color` is one of the palette's own: the button reads it again after a change of appearance.
+    theme::followStyleSheet(button, [tint = &color] {
+        return QStringLiteral("QPushButton { color: %1; font-size: 14px; font-weight: 600; border: none;"
+                              " padding: 6px 8px; border-radius: 8px; }"
+                              "QPushButton:hover, QPushButton:focus { background: %2; outline: none; }")
+            .arg(theme::hex(*tint), theme::withAlpha(*tint, 0.10).name(QColor::HexArgb));
+    });
     return button;
 }
 
@@ -69,9 +71,11 @@ QString chats(qsizetype count) {
 InboxList::InboxList(QWidget* parent)
     : QWidget(parent) {
     setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, theme::pageBackground);
-    setPalette(colours);
+    theme::follow(this, [this] {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, theme::pageBackground);
+        setPalette(colours);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -84,11 +88,12 @@ InboxList::InboxList(QWidget* parent)
     unreachableNotice->setObjectName(QStringLiteral("UnreachableNotice"));
     unreachableNotice->setAlignment(Qt::AlignCenter);
     unreachableNotice->setAccessibleName(kUnreachableText);
-    unreachableNotice->setStyleSheet(
-        QStringLiteral("#UnreachableNotice { background: %1; color: %2; border-top: 1px solid %3;"
-                       " border-bottom: 1px solid %3; padding: 6px 16px; font-size: 12px;"
-                       " font-weight: 600; }")
-            .arg(theme::hex(theme::errorFill), theme::hex(theme::errorText), theme::hex(theme::errorBorder)));
+    theme::followStyleSheet(unreachableNotice, [] {
+        return QStringLiteral("#UnreachableNotice { background: %1; color: %2; border-top: 1px solid %3;"
+                              " border-bottom: 1px solid %3; padding: 6px 16px; font-size: 12px;"
+                              " font-weight: 600; }")
+            .arg(theme::hex(theme::errorFill), theme::hex(theme::errorText), theme::hex(theme::errorBorder));
+    });
     unreachableNotice->hide();
     layout->addWidget(unreachableNotice);
 
@@ -162,7 +167,8 @@ void InboxList::buildHeader() {
     titleFont.setPixelSize(22);
     titleFont.setWeight(QFont::ExtraBold);
     title->setFont(titleFont);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
+    theme::followStyleSheet(title,
+                            [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)); });
     title->setMinimumWidth(0);
     row->addWidget(title, 1);
 
@@ -173,11 +179,11 @@ void InboxList::buildHeader() {
     });
     row->addWidget(refreshButton);
 
-    closeButton = textButton(QStringLiteral("Close"), theme::accent, header);
+    closeButton = textButton(QStringLiteral("Close"), theme::accentText, header);
     connect(closeButton, &QPushButton::clicked, this,
             [this] { startDetached(bulk(QStringLiteral("close"))); });
     row->addWidget(closeButton);
-    deleteButton = textButton(QStringLiteral("Delete"), theme::danger, header);
+    deleteButton = textButton(QStringLiteral("Delete"), theme::dangerText, header);
     connect(deleteButton, &QPushButton::clicked, this,
             [this] { startDetached(bulk(QStringLiteral("delete"))); });
     row->addWidget(deleteButton);
@@ -221,7 +227,9 @@ void InboxList::buildFilterRow() {
     auto* hint = new QLabel(QStringLiteral("Tap chats to select · long-press also works"), secondRow);
     hint->setObjectName(QStringLiteral("SelectionHint"));
     hint->setContentsMargins(20, 0, 16, 8);
-    hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(hint, [] {
+        return QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary));
+    });
     secondRow->addWidget(hint);
 
     static_cast<QVBoxLayout*>(layout())->addWidget(secondRow);
@@ -266,23 +274,28 @@ void InboxList::buildSearchBar() {
     searchField->setPlaceholderText(QStringLiteral("Search name, site, place or message"));
     searchField->setAccessibleName(QStringLiteral("Search conversations"));
     searchField->setClearButtonEnabled(false);
-    searchField->setStyleSheet(
-        QStringLiteral("#InboxSearchField { background: %1; border: 1px solid %2; border-radius: 10px;"
-                       " padding: 6px 10px; font-size: 13px; color: %3; }"
-                       "#InboxSearchField:focus { border: 2px solid %4; padding: 5px 9px; }")
+    theme::followStyleSheet(searchField, [] {
+        return QStringLiteral("#InboxSearchField { background: %1; border: 1px solid %2; border-radius: 10px;"
+                              " padding: 6px 10px; font-size: 13px; color: %3; }"
+                              "#InboxSearchField:focus { border: 2px solid %4; padding: 5px 9px; }")
             .arg(theme::hex(theme::surface), theme::hex(theme::divider), theme::hex(theme::textPrimary),
-                 theme::hex(theme::accent)));
+                 theme::hex(theme::accent));
+    });
     searchField->installEventFilter(this);
     row->addWidget(searchField, 1);
     searchCount = new QLabel(searchBar);
     searchCount->setObjectName(QStringLiteral("InboxSearchCount"));
-    searchCount->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(searchCount, [] {
+        return QStringLiteral("color: %1; font-size: 12px;").arg(theme::hex(theme::textSecondary));
+    });
     row->addWidget(searchCount);
     auto* closeSearchButton = iconButton(QStringLiteral("close"), QStringLiteral("Close search"), searchBar);
     closeSearchButton->setObjectName(QStringLiteral("InboxSearchClose"));
     closeSearchButton->setFocusPolicy(Qt::TabFocus);
-    closeSearchButton->setStyleSheet(QStringLiteral("#InboxSearchClose:focus { border: 2px solid %1; border-radius: 8px; }")
-                                         .arg(theme::hex(theme::accent)));
+    theme::followStyleSheet(closeSearchButton, [] {
+        return QStringLiteral("#InboxSearchClose:focus { border: 2px solid %1; border-radius: 8px; }")
+            .arg(theme::hex(theme::accent));
+    });
     connect(closeSearchButton, &QToolButton::clicked, this, &InboxList::closeSearch);
     row->addWidget(closeSearchButton);
     connect(searchField, &QLineEdit::textChanged, this, [this](const QString& text) {

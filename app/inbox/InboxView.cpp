@@ -44,11 +44,13 @@ InboxView::InboxView(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Conversations"));
     // A slim scroll bar that leaves the cards their width.
-    verticalScrollBar()->setStyleSheet(theme::scrollBarStyle());
+    theme::followStyleSheet(verticalScrollBar(), [] { return theme::scrollBarStyle(); });
     viewport()->setAutoFillBackground(true);
-    QPalette colours = viewport()->palette();
-    colours.setColor(QPalette::Base, theme::pageBackground);
-    viewport()->setPalette(colours);
+    theme::follow(this, [this] {
+        QPalette colours = viewport()->palette();
+        colours.setColor(QPalette::Base, theme::pageBackground);
+        viewport()->setPalette(colours);
+    });
 
     loadingRing = new ProgressRing(viewport());
     loadingRing->hide();
@@ -251,8 +253,9 @@ void InboxView::keyPressEvent(QKeyEvent* event) {
         return;
     default: {
         const QString text = event->text();
-        const bool printable = !text.isEmpty() && text.at(0).isPrint() &&
-                               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        const bool printable =
+            !text.isEmpty() && text.at(0).isPrint() &&
+            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
         if (printable && onTyped && onTyped(text))
             return;
         QListView::keyPressEvent(event);

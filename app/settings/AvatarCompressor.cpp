@@ -1,6 +1,7 @@
 #include "settings/AvatarCompressor.h"
 
 #include "api/Errors.h"
+#include "ui/Theme.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -82,7 +83,7 @@ QImage decodeUpright(const QString& path, int box) {
 // bad avatar), and none of the source's text chunks or comments carried along.
 QImage opaqueWithoutMetadata(const QImage& image) {
     QImage result(image.size(), QImage::Format_RGB32);
-    result.fill(Qt::white);
+    result.fill(theme::pictureMatte);
     QPainter painter(&result);
     painter.drawImage(0, 0, image);
     painter.end();

@@ -72,7 +72,7 @@ void BottomNavBar::setState(int tab, const QString& inboxBadge) {
 
 void BottomNavBar::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), theme::pageBackground);
     painter.fillRect(QRect(0, 0, width(), 1), theme::divider);
 }
 

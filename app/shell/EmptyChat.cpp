@@ -33,7 +33,7 @@ void EmptyChat::paintEvent(QPaintEvent*) {
 
     const QRectF disc((width() - kDisc) / 2.0, y, kDisc, kDisc);
     painter.setPen(QPen(theme::divider, 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(theme::raised);
     painter.drawEllipse(disc.adjusted(0.5, 0.5, -0.5, -0.5));
     icons::paint(painter, disc, QStringLiteral("forum"), theme::textSecondary, kIcon);
     y += kDisc + kGapAfterDisc;

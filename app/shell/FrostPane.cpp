@@ -10,6 +10,7 @@ namespace tamsorel {
 FrostPane::FrostPane(QWidget* child, QWidget* parent)
     : QWidget(parent)
     , backdrop(theme::shellBackground) {
+    theme::follow(this, [this] { setBackdrop(theme::shellBackground); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -25,7 +26,7 @@ void FrostPane::setBackdrop(const QColor& color) {
 void FrostPane::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), backdrop);
-    painter.fillRect(rect(), theme::withAlpha(Qt::white, theme::frostOpacity));
+    painter.fillRect(rect(), theme::withAlpha(theme::pageBackground, theme::frostOpacity));
 }
 
 } // namespace tamsorel

@@ -8,8 +8,8 @@
 #include "api/Errors.h"
 #include "api/HttpResponse.h"
 #include "api/Records.h"
-#include "chat/composer/ChatComposer.h"
 #include "chat/ChatPane.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/composer/ComposerRow.h"
 #include "inbox/InboxFormat.h"
 #include "inbox/InboxList.h"
@@ -41,11 +41,14 @@
 namespace tamsorel {
 namespace {
 
+// `color` is one of the palette's own: the widget reads it again after a change of appearance.
 QWidget* filled(QWidget* widget, const QColor& color) {
     widget->setAutoFillBackground(true);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, color);
-    widget->setPalette(palette);
+    theme::follow(widget, [widget, tint = &color] {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, *tint);
+        widget->setPalette(palette);
+    });
     return widget;
 }
 
@@ -460,11 +463,12 @@ void HomeShell::rebuild() {
 QWidget* HomeShell::makeInbox() {
     inbox = new InboxList;
     InboxInputs callbacks = inboxInputs();
-    inbox->setCallbacks({.onFilter = std::move(callbacks.onFilter),
-                         .onRefresh = std::move(callbacks.onRefresh),
-                         .onOpen = std::move(callbacks.onOpen),
-                         .onBulkApplied = std::move(callbacks.onBulkApplied),
-                         .onTyped = guarded(this, [this](const QString& text) { return focusComposer(text); })});
+    inbox->setCallbacks(
+        {.onFilter = std::move(callbacks.onFilter),
+         .onRefresh = std::move(callbacks.onRefresh),
+         .onOpen = std::move(callbacks.onOpen),
+         .onBulkApplied = std::move(callbacks.onBulkApplied),
+         .onTyped = guarded(this, [this](const QString& text) { return focusComposer(text); })});
     return inbox;
 }
 

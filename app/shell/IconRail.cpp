@@ -57,12 +57,12 @@ void RailButton::paintEvent(QPaintEvent*) {
         painter.drawRoundedRect(square, kItemRadius, kItemRadius);
     }
     if (showsFocusRing()) {
-        painter.setPen(QPen(theme::withAlpha(Qt::white, 0.5), 1));
+        painter.setPen(QPen(theme::withAlpha(theme::onFill, 0.5), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), kItemRadius, kItemRadius);
     }
     const QColor iconColor =
-        isSelected() ? theme::accent : theme::withAlpha(Qt::white, theme::railIdleIconOpacity);
+        isSelected() ? theme::accent : theme::withAlpha(theme::onFill, theme::railIdleIconOpacity);
     icons::paint(painter, square, currentIconName(), iconColor, kIconSize);
 
     paintBadge(painter, QPointF(kItem, 0), true);
@@ -81,7 +81,7 @@ IconRail::IconRail(Inputs inputs, QWidget* parent)
     logo->setFixedSize(kLogo, kLogo);
     logo->setAccessibleName(QStringLiteral("Tamsorel"));
     auto* glow = new QGraphicsDropShadowEffect(logo);
-    glow->setColor(theme::withAlpha(theme::accent, 0.55));
+    theme::follow(glow, [glow] { glow->setColor(theme::withAlpha(theme::accent, 0.55)); });
     glow->setBlurRadius(18);
     glow->setOffset(0, 2);
     logo->setGraphicsEffect(glow);

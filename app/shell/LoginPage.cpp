@@ -29,7 +29,9 @@ constexpr int kEyeSize = 36;
 QLabel* textLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(color)));
+    // `color` is one of the palette's own: the label reads it again after a change of appearance.
+    theme::followStyleSheet(label,
+                            [tint = &color] { return QStringLiteral("color: %1;").arg(theme::hex(*tint)); });
     return label;
 }
 
@@ -44,9 +46,11 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     , onLoggedIn(std::move(onLoggedIn)) {
     setObjectName(QStringLiteral("loginPage"));
     setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, theme::pageBackground);
-    setPalette(palette);
+    theme::follow(this, [this] {
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, theme::pageBackground);
+        setPalette(palette);
+    });
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -141,12 +145,13 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     errorBox->setWordWrap(true);
     errorBox->setTextFormat(Qt::PlainText);
     errorBox->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorBox->setStyleSheet(
-        QStringLiteral("#errorBox { background: %1; border: 1px solid %2; border-radius: %3px;"
-                       " color: %4; padding: 10px 12px; font-size: 13px; }")
+    theme::followStyleSheet(errorBox, [] {
+        return QStringLiteral("#errorBox { background: %1; border: 1px solid %2; border-radius: %3px;"
+                              " color: %4; padding: 10px 12px; font-size: 13px; }")
             .arg(theme::hex(theme::errorFill), theme::hex(theme::errorBorder))
             .arg(static_cast<int>(theme::boxRadius))
-            .arg(theme::hex(theme::errorText)));
+            .arg(theme::hex(theme::errorText));
+    });
     errorBox->installEventFilter(this);
     column->addWidget(errorBox);
     column->addSpacing(12);
@@ -175,7 +180,8 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     connect(forgot, &QPushButton::clicked, this,
             [] { QDesktopServices::openUrl(Api::url(endpoints::passwordReset())); });
 
-    apply();
+    // The eye's icon is drawn in the palette's grey.
+    theme::follow(this, [this] { apply(); });
 }
 
 QCoro::Task<void> LoginPage::login() {

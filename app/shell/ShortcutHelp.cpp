@@ -17,11 +17,12 @@ constexpr qreal kScrimAlpha = 0.35;
 QLabel* keyChip(const QString& text, QWidget* parent) {
     auto* chip = new QLabel(text, parent);
     chip->setObjectName(QStringLiteral("ShortcutKeys"));
-    chip->setStyleSheet(QStringLiteral("#ShortcutKeys { background: %1; color: %2; border: 1px solid %3;"
-                                       " border-radius: 6px; padding: 2px 8px; font-size: 12px;"
-                                       " font-weight: 600; }")
-                            .arg(theme::hex(theme::surface), theme::hex(theme::textPrimary),
-                                 theme::hex(theme::divider)));
+    theme::followStyleSheet(chip, [] {
+        return QStringLiteral("#ShortcutKeys { background: %1; color: %2; border: 1px solid %3;"
+                              " border-radius: 6px; padding: 2px 8px; font-size: 12px;"
+                              " font-weight: 600; }")
+            .arg(theme::hex(theme::surface), theme::hex(theme::textPrimary), theme::hex(theme::divider));
+    });
     return chip;
 }
 
@@ -40,9 +41,11 @@ ShortcutHelp::ShortcutHelp(QWidget* parent)
     card->setObjectName(QStringLiteral("ShortcutCard"));
     card->setFixedWidth(kCardWidth);
     card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#ShortcutCard { background: white; border-radius: 14px;"
-                                       " border: 1px solid %1; }")
-                            .arg(theme::hex(theme::divider)));
+    theme::followStyleSheet(card, [] {
+        return QStringLiteral("#ShortcutCard { background: %1; border-radius: 14px;"
+                              " border: 1px solid %2; }")
+            .arg(theme::hex(theme::raised), theme::hex(theme::divider));
+    });
     outer->addWidget(card, 0, Qt::AlignCenter);
 
     auto* column = new QVBoxLayout(card);
@@ -53,7 +56,8 @@ ShortcutHelp::ShortcutHelp(QWidget* parent)
     titleFont.setPixelSize(18);
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
+    theme::followStyleSheet(title,
+                            [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)); });
     column->addWidget(title);
 
     auto* grid = new QGridLayout;
@@ -62,7 +66,9 @@ ShortcutHelp::ShortcutHelp(QWidget* parent)
     int line = 0;
     for (const shortcuts::Entry& entry : shortcuts::table()) {
         auto* label = new QLabel(entry.label, card);
-        label->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(theme::hex(theme::textPrimary)));
+        theme::followStyleSheet(label, [] {
+            return QStringLiteral("color: %1; font-size: 13px;").arg(theme::hex(theme::textPrimary));
+        });
         const QString keys = shortcuts::keysText(entry);
         grid->addWidget(label, line, 0);
         grid->addWidget(keyChip(keys, card), line, 1, Qt::AlignRight);
@@ -70,13 +76,16 @@ ShortcutHelp::ShortcutHelp(QWidget* parent)
         ++line;
     }
     auto* fieldTitle = new QLabel(QStringLiteral("In the reply field"), card);
-    fieldTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 12px; font-weight: 700;")
-                                  .arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(fieldTitle, [] {
+        return QStringLiteral("color: %1; font-size: 12px; font-weight: 700;")
+            .arg(theme::hex(theme::textSecondary));
+    });
     grid->addWidget(fieldTitle, line++, 0, 1, 2);
     for (const shortcuts::FieldKey& key : shortcuts::replyFieldKeys()) {
         auto* label = new QLabel(key.label, card);
-        label->setStyleSheet(
-            QStringLiteral("color: %1; font-size: 13px;").arg(theme::hex(theme::textPrimary)));
+        theme::followStyleSheet(label, [] {
+            return QStringLiteral("color: %1; font-size: 13px;").arg(theme::hex(theme::textPrimary));
+        });
         grid->addWidget(label, line, 0);
         grid->addWidget(keyChip(key.keys, card), line, 1, Qt::AlignRight);
         shownRows.append({key.label, key.keys});
@@ -88,13 +97,14 @@ ShortcutHelp::ShortcutHelp(QWidget* parent)
     closeButton = new QPushButton(QStringLiteral("Close"), card);
     closeButton->setAccessibleName(QStringLiteral("Close"));
     closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
-                       " padding: 8px 18px; font-weight: 600; }"
-                       "QPushButton:focus { outline: none; border: 2px solid %3; }")
-            .arg(theme::hex(theme::accent))
+    theme::followStyleSheet(closeButton, [] {
+        return QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px;"
+                              " padding: 8px 18px; font-weight: 600; }"
+                              "QPushButton:focus { outline: none; border: 2px solid %4; }")
+            .arg(theme::hex(theme::accent), theme::hex(theme::onFill))
             .arg(theme::buttonRadius)
-            .arg(theme::hex(theme::accent.darker(140))));
+            .arg(theme::hex(theme::accent.darker(140)));
+    });
     connect(closeButton, &QPushButton::clicked, this, &ShortcutHelp::dismiss);
     column->addWidget(closeButton, 0, Qt::AlignRight);
 }

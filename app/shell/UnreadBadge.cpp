@@ -16,8 +16,8 @@ namespace {
 constexpr int kTrayIconSize = 64;
 
 QIcon trayIconFor(qint64 count) {
-    QPixmap picture = brand::appIcon().scaled(kTrayIconSize, kTrayIconSize, Qt::KeepAspectRatio,
-                                              Qt::SmoothTransformation);
+    QPixmap picture =
+        brand::appIcon().scaled(kTrayIconSize, kTrayIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (count <= 0)
         return QIcon(picture);
     QPainter painter(&picture);
@@ -30,7 +30,7 @@ QIcon trayIconFor(qint64 count) {
     font.setPixelSize(static_cast<int>(dot.height() * 0.55));
     font.setWeight(QFont::Bold);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(theme::onFill);
     painter.drawText(dot, Qt::AlignCenter, inbox::badgeText(count));
     return QIcon(picture);
 }
@@ -85,6 +85,7 @@ void UnreadBadge::makeTray() {
     tray = std::make_unique<QSystemTrayIcon>(trayIconFor(0));
     tray->setToolTip(kAppTitle);
     tray->setContextMenu(trayMenu.get());
+    theme::follow(tray.get(), [this] { tray->setIcon(trayIconFor(current)); });
     connect(tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger && actions.onShow)
             actions.onShow();

@@ -58,7 +58,7 @@ void AgentAvatar::paint(QPainter& painter, QPointF topLeft, const QString& url, 
         font.setPixelSize(std::max(1, qRound(radius * 0.75)));
         font.setWeight(QFont::Black);
         painter.setFont(font);
-        painter.setPen(Qt::white);
+        painter.setPen(theme::onFill);
         painter.drawText(circle, Qt::AlignCenter, initialOf(name));
     }
     painter.restore();

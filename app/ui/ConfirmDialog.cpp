@@ -34,14 +34,15 @@ QPainterPath panel(const QRectF& box) {
 }
 
 QString filledButtonStyle(const QColor& fill) {
-    return QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: %2px;"
+    return QStringLiteral("QPushButton { background: %1; color: %5; border: none; border-radius: %2px;"
                           " padding: 8px 18px; font-weight: 600; }"
                           "QPushButton:hover { background: %3; }"
                           "QPushButton:focus { outline: none; border: 2px solid %4; }")
         .arg(theme::hex(fill))
         .arg(theme::buttonRadius)
         .arg(theme::hex(fill.darker(110)))
-        .arg(theme::hex(fill.darker(130)));
+        .arg(theme::hex(fill.darker(130)))
+        .arg(theme::hex(theme::onFill));
 }
 
 } // namespace
@@ -62,15 +63,19 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
     title->setObjectName(QStringLiteral("ConfirmTitle"));
     // Questions quote the service's records (the visitor's address): text, never markup.
     title->setTextFormat(Qt::PlainText);
-    title->setStyleSheet(
-        QStringLiteral("font-size: 18px; font-weight: 700; color: %1;").arg(theme::hex(theme::textPrimary)));
+    theme::followStyleSheet(title, [] {
+        return QStringLiteral("font-size: 18px; font-weight: 700; color: %1;")
+            .arg(theme::hex(theme::textPrimary));
+    });
     layout->addWidget(title);
 
     auto* body = new QLabel(question.text, this);
     body->setObjectName(QStringLiteral("ConfirmText"));
     body->setTextFormat(Qt::PlainText);
     body->setWordWrap(true);
-    body->setStyleSheet(QStringLiteral("font-size: 14px; color: %1;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(body, [] {
+        return QStringLiteral("font-size: 14px; color: %1;").arg(theme::hex(theme::textSecondary));
+    });
     layout->addWidget(body);
 
     auto* buttons = new QHBoxLayout();
@@ -78,10 +83,12 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
     cancel = new QPushButton(question.cancelLabel, this);
     cancel->setFlat(true);
     cancel->setCursor(Qt::PointingHandCursor);
-    cancel->setStyleSheet(flatButtonStyle());
+    theme::followStyleSheet(cancel, flatButtonStyle);
     confirm = new QPushButton(question.confirmLabel, this);
     confirm->setCursor(Qt::PointingHandCursor);
-    confirm->setStyleSheet(filledButtonStyle(question.destructive ? theme::danger : theme::accent));
+    theme::followStyleSheet(confirm, [destructive = question.destructive] {
+        return filledButtonStyle(destructive ? theme::danger : theme::accent);
+    });
     // Enter never destroys: for a destructive action it answers no.
     QPushButton* byDefault = question.destructive || question.cancelIsDefault ? cancel : confirm;
     cancel->setAutoDefault(false);
@@ -100,9 +107,9 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Question& question)
 void ConfirmDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), theme::raised);
     painter.setPen(QPen(theme::divider, 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(theme::raised);
     painter.drawPath(panel(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
 }
 

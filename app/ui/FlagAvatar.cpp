@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/ImageLoader.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -21,14 +22,12 @@ constexpr qreal kFlagCorner = 2.0;
 constexpr qreal kFlagUsualHeight = 2.0 / 3.0;
 constexpr qreal kFlagMinHeight = 0.5;
 constexpr qreal kFlagMaxHeight = 1.0;
-const QColor kPlaceholder{0xD1, 0xD5, 0xDB};
-const QColor kLoadingFill{0xF3, 0xF4, 0xF6};
 
 // A faint shadow (black at 12 %, blur 3) around the frame.
 void paintShadow(QPainter& painter, const QRectF& frame) {
     constexpr qreal kBlur = 1.5;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 31));
+    painter.setBrush(theme::withAlpha(theme::shadow, 31 / 255.0));
     painter.drawRoundedRect(frame.adjusted(-kBlur / 2, -kBlur / 2 + 0.5, kBlur / 2, kBlur / 2 + 0.5),
                             kFlagCorner + kFlagRing + kBlur / 2, kFlagCorner + kFlagRing + kBlur / 2);
 }
@@ -54,19 +53,19 @@ void paintFlag(QPainter& painter, const QRectF& avatar, const QString& flagUrl, 
     if (state == ImageLoader::State::Failed) {
         // A flag that cannot be loaded: a grey box with a globe.
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kPlaceholder);
+        painter.setBrush(theme::mutedMark);
         painter.drawRect(pictureBox);
-        icons::paint(painter, pictureBox, QStringLiteral("public"), Qt::white,
+        icons::paint(painter, pictureBox, QStringLiteral("public"), theme::onFill,
                      std::max(8, qRound(pictureBox.height() * 0.9)));
         return;
     }
 
     paintShadow(painter, frame);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Qt::white);
+    painter.setBrush(theme::onFill);
     painter.drawRoundedRect(frame, kFlagCorner + kFlagRing, kFlagCorner + kFlagRing);
     if (state == ImageLoader::State::Loading) {
-        painter.setBrush(kLoadingFill);
+        painter.setBrush(theme::loadingFill);
         painter.drawRoundedRect(pictureBox, kFlagCorner, kFlagCorner);
         return;
     }
@@ -138,7 +137,7 @@ void FlagAvatar::paint(QPainter& painter, QPointF topLeft, const QString& name, 
     font.setPixelSize(std::max(1, qRound(radius * 0.75)));
     font.setWeight(QFont::Bold);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(theme::onFill);
     painter.drawText(avatar, Qt::AlignCenter, initialOf(name));
 
     if (showsFlag(flagUrl))

@@ -54,7 +54,7 @@ void NavItem::paintBadge(QPainter& painter, QPointF anchor, bool anchorIsRight) 
     painter.setBrush(theme::accent);
     painter.drawRoundedRect(badge, kBadgeHeight / 2.0, kBadgeHeight / 2.0);
     painter.setFont(badgeFont);
-    painter.setPen(Qt::white);
+    painter.setPen(theme::onFill);
     painter.drawText(badge, Qt::AlignCenter, badgeText);
     painter.restore();
 }

@@ -22,8 +22,11 @@ public:
         : QWidget(window) {
         setObjectName(QStringLiteral("SnackBar"));
         setAttribute(Qt::WA_StyledBackground);
-        setStyleSheet(QStringLiteral("#SnackBar { background: #323232; border-radius: 8px; }"
-                                     "QLabel { color: white; font-size: 14px; }"));
+        theme::followStyleSheet(this, [] {
+            return QStringLiteral("#SnackBar { background: %1; border-radius: 8px; }"
+                                  "QLabel { color: %2; font-size: 14px; }")
+                .arg(theme::hex(theme::snackBackground), theme::hex(theme::snackText));
+        });
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 12, 16, 12);
         label = new QLabel(this);

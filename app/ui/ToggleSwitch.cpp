@@ -11,7 +11,6 @@ constexpr int kWidth = 44;
 constexpr int kHeight = 24;
 constexpr qreal kKnobInset = 2;
 constexpr int kSlideMs = 120;
-const QColor kTrackOff{0xD1, 0xD5, 0xDB};
 
 } // namespace
 
@@ -55,11 +54,11 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track(0, 0, kWidth, kHeight);
-    QColor trackColor = kTrackOff;
+    QColor trackColor = theme::mutedMark;
     const qreal t = knob;
-    trackColor.setRgbF(kTrackOff.redF() + (theme::accent.redF() - kTrackOff.redF()) * t,
-                       kTrackOff.greenF() + (theme::accent.greenF() - kTrackOff.greenF()) * t,
-                       kTrackOff.blueF() + (theme::accent.blueF() - kTrackOff.blueF()) * t);
+    trackColor.setRgbF(theme::mutedMark.redF() + (theme::accent.redF() - theme::mutedMark.redF()) * t,
+                       theme::mutedMark.greenF() + (theme::accent.greenF() - theme::mutedMark.greenF()) * t,
+                       theme::mutedMark.blueF() + (theme::accent.blueF() - theme::mutedMark.blueF()) * t);
     if (!isEnabled())
         trackColor.setAlphaF(0.5f);
     painter.setPen(Qt::NoPen);
@@ -75,9 +74,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const qreal diameter = kHeight - 2 * kKnobInset;
     const qreal x = kKnobInset + (kWidth - 2 * kKnobInset - diameter) * t;
     painter.setPen(Qt::NoPen);
-    painter.setBrush(theme::withAlpha(Qt::black, 0.12));
+    painter.setBrush(theme::withAlpha(theme::shadow, 0.12));
     painter.drawEllipse(QRectF(x, kKnobInset + 0.8, diameter, diameter));
-    painter.setBrush(Qt::white);
+    painter.setBrush(theme::onFill);
     painter.drawEllipse(QRectF(x, kKnobInset, diameter, diameter));
 }
 

@@ -43,7 +43,12 @@ AttachmentChip::AttachmentChip(QWidget* parent)
     icon->setAlignment(Qt::AlignCenter);
     name->setFont(theme::font(13, QFont::DemiBold));
     name->setMaximumWidth(kNameWidth);
-    close->setIcon(icons::icon(QStringLiteral("close"), theme::textSecondary, 18));
+    theme::follow(this, [this] {
+        close->setIcon(icons::icon(QStringLiteral("close"), theme::textSecondary, 18));
+        if (thumbnail.isNull() && !icon->pixmap().isNull())
+            icon->setPixmap(
+                icons::icon(QStringLiteral("insert_drive_file"), theme::accent, 26).pixmap(26, 26));
+    });
     close->setAutoRaise(true);
     close->setToolTip(QStringLiteral("Remove attachment"));
     close->setAccessibleName(QStringLiteral("Remove attachment"));
@@ -119,7 +124,7 @@ void AttachmentChip::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xFF, 0xF1, 0xEB));
+    painter.setBrush(theme::chipFill);
     painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
 }
 

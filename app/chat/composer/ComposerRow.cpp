@@ -20,8 +20,6 @@
 namespace tamsorel {
 namespace {
 
-const QColor kFieldFill{0xF1, 0xF2, 0xF4};
-const QColor kIdleIcon{0x9C, 0xA3, 0xAF};
 constexpr int kIconSize = 24;
 // The text's distance from the field's ends.
 constexpr int kTextInset = 14;
@@ -57,11 +55,12 @@ ComposerField::ComposerField(QWidget* parent)
     document()->setDocumentMargin(0);
     viewport()->setAutoFillBackground(false);
     // The scroll bar, once there is one, keeps clear of the rounded corners.
-    setStyleSheet(
-        QStringLiteral(
-            "QPlainTextEdit { background: transparent; border: none; selection-background-color: %1; }"
-            "QScrollBar:vertical { margin: 12px 4px 12px 0; }")
-            .arg(theme::hex(theme::accent)));
+    theme::followStyleSheet(this, [] {
+        return QStringLiteral(
+                   "QPlainTextEdit { background: transparent; border: none; selection-background-color: %1; }"
+                   "QScrollBar:vertical { margin: 12px 4px 12px 0; }")
+            .arg(theme::hex(theme::accent));
+    });
     placeViewport();
     setFixedHeight(kHeight);
     connect(document(), &QTextDocument::contentsChanged, this, &ComposerField::onContentsChanged);
@@ -232,7 +231,7 @@ void ComposerField::paintFrame() {
     const QRectF box = QRectF(rect()).adjusted(border / 2, border / 2, -border / 2, -border / 2);
     // Fully rounded ends on one line; taller, the corners keep that radius.
     const qreal radius = qMin(box.height(), kHeight - border) / 2;
-    painter.setBrush(kFieldFill);
+    painter.setBrush(theme::quietFill);
     painter.setPen(focused ? QPen(theme::accent, border) : Qt::NoPen);
     painter.drawRoundedRect(box, radius, radius);
 }
@@ -308,7 +307,7 @@ void SendButton::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
-    icons::paint(painter, QRectF(rect()), QStringLiteral("arrow_upward"), Qt::white, 22);
+    icons::paint(painter, QRectF(rect()), QStringLiteral("arrow_upward"), theme::onFill, 22);
 }
 
 ComposerRow::ComposerRow(QWidget* parent)
@@ -317,8 +316,10 @@ ComposerRow::ComposerRow(QWidget* parent)
     , emoji(iconButton(QStringLiteral("Emoji"), this))
     , input(new ComposerField(this))
     , send(new SendButton(this)) {
-    attach->setIcon(icons::icon(QStringLiteral("attach_file"), kIdleIcon, kIconSize));
-    setEmojiOpen(false);
+    theme::follow(this, [this] {
+        attach->setIcon(icons::icon(QStringLiteral("attach_file"), theme::idleIcon, kIconSize));
+        setEmojiOpen(emoji->property("open").toBool());
+    });
 
     // The buttons stay beside the field's last line when it grows, where they are on one line:
     // the 40-pixel ones 2 pixels above its bottom, the send button level with it.
@@ -353,8 +354,9 @@ ComposerRow::ComposerRow(QWidget* parent)
 }
 
 void ComposerRow::setEmojiOpen(bool open) {
+    emoji->setProperty("open", open);
     emoji->setIcon(open ? icons::icon(QStringLiteral("keyboard"), theme::accent, kIconSize)
-                        : icons::icon(QStringLiteral("sentiment_satisfied_alt"), kIdleIcon, kIconSize));
+                        : icons::icon(QStringLiteral("sentiment_satisfied_alt"), theme::idleIcon, kIconSize));
 }
 
 void ComposerRow::setSending(bool sending) {

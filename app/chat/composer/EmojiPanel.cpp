@@ -25,7 +25,6 @@ namespace tamsorel {
 namespace {
 
 const QString kRecentsKey = QStringLiteral("emoji_recents_v1");
-const QColor kIdleIcon{0x9C, 0xA3, 0xAF};
 
 // Colour emoji fonts by platform; the first one present draws the grid.
 QFont emojiFont() {
@@ -58,7 +57,7 @@ const CategoryLook kCategories[] = {
 QIcon categoryIcon(const char* name) {
     QIcon result;
     const QString icon = QString::fromLatin1(name);
-    result.addPixmap(icons::icon(icon, kIdleIcon, 20).pixmap(20, 20), QIcon::Normal, QIcon::Off);
+    result.addPixmap(icons::icon(icon, theme::idleIcon, 20).pixmap(20, 20), QIcon::Normal, QIcon::Off);
     result.addPixmap(icons::icon(icon, theme::accent, 20).pixmap(20, 20), QIcon::Normal, QIcon::On);
     return result;
 }
@@ -68,7 +67,8 @@ QIcon categoryIcon(const char* name) {
 // Cost is in kilobytes; a whole group at 2x stays well inside the limit.
 const QPixmap& glyphPixmap(const QString& emoji, qreal ratio) {
     static QCache<QString, QPixmap> cache(32 * 1024);
-    const QString key = emoji + QLatin1Char('@') + QString::number(ratio);
+    // The pen colours the emoji a font draws in one colour only; it follows the appearance.
+    const QString key = emoji + QLatin1Char('@') + QString::number(ratio) + theme::hex(theme::textPrimary);
     if (const QPixmap* hit = cache.object(key))
         return *hit;
     const int side = qCeil(EmojiGrid::kRowHeight * ratio);
@@ -261,7 +261,7 @@ EmojiPanel::EmojiPanel(QWidget* parent)
         const QString label = i == kRecents
                                   ? QString::fromLatin1(kCategories[i].label)
                                   : QString::fromUtf8(emoji::groups()[static_cast<std::size_t>(i - 1)].name);
-        button->setIcon(categoryIcon(kCategories[i].icon));
+        theme::follow(button, [button, name = kCategories[i].icon] { button->setIcon(categoryIcon(name)); });
         button->setIconSize(QSize(20, 20));
         button->setCheckable(true);
         button->setAutoRaise(true);
@@ -271,10 +271,11 @@ EmojiPanel::EmojiPanel(QWidget* parent)
         button->setCursor(Qt::PointingHandCursor);
         button->setMinimumHeight(32);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        button->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; border-bottom: 2px solid transparent; }"
-                           "QToolButton:checked { border-bottom: 2px solid %1; }")
-                .arg(theme::hex(theme::accent)));
+        theme::followStyleSheet(button, [] {
+            return QStringLiteral("QToolButton { border: none; border-bottom: 2px solid transparent; }"
+                                  "QToolButton:checked { border-bottom: 2px solid %1; }")
+                .arg(theme::hex(theme::accent));
+        });
         categories->addButton(button, i);
         bar->addWidget(button);
     }

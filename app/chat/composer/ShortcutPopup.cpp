@@ -113,7 +113,7 @@ public:
         const int width = box.width() - 2 * kPaddingX;
         const QFontMetrics titleMetrics(titleFont());
         painter->setFont(titleFont());
-        painter->setPen(theme::accent);
+        painter->setPen(theme::accentText);
         const QRect titleBox(box.left() + kPaddingX, box.top() + kPaddingY, width, titleMetrics.height());
         painter->drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
                           titleMetrics.elidedText(index.data().toString(), Qt::ElideRight, width));
@@ -152,14 +152,15 @@ ShortcutPopup::ShortcutPopup(QWidget* parent)
     , empty(new QLabel(QStringLiteral("No shortcuts yet. Add them in Settings on the web."), this)) {
     setObjectName(QStringLiteral("shortcutPopup"));
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(
-        QStringLiteral("#shortcutPopup { background: white; border: 1px solid %1; border-radius: %2px; }")
-            .arg(theme::hex(theme::divider))
-            .arg(kRadius));
+    theme::followStyleSheet(this, [] {
+        return QStringLiteral("#shortcutPopup { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(theme::hex(theme::raised), theme::hex(theme::divider))
+            .arg(kRadius);
+    });
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(18);
     shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 40));
+    shadow->setColor(theme::withAlpha(theme::shadow, 40 / 255.0));
     setGraphicsEffect(shadow);
 
     list->setModel(model);
@@ -177,7 +178,9 @@ ShortcutPopup::ShortcutPopup(QWidget* parent)
 
     empty->setWordWrap(true);
     empty->setFont(theme::font(13));
-    empty->setStyleSheet(QStringLiteral("color: %1; padding: 14px;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(empty, [] {
+        return QStringLiteral("color: %1; padding: 14px;").arg(theme::hex(theme::textSecondary));
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);

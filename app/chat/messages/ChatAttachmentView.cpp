@@ -16,7 +16,6 @@
 namespace tamsorel {
 namespace {
 
-const QColor kDarkBox{0, 0, 0, 0x59};
 constexpr qreal kSpinnerSize = 22;
 constexpr int kSpinnerPeriodMs = 900;
 
@@ -60,7 +59,7 @@ void paintSpinner(QPainter& painter, const QRectF& box) {
     const QRectF ring(box.center() - QPointF(kSpinnerSize / 2, kSpinnerSize / 2),
                       QSizeF(kSpinnerSize, kSpinnerSize));
     painter.save();
-    painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(theme::onFill, 2.5, Qt::SolidLine, Qt::RoundCap));
     painter.setBrush(Qt::NoBrush);
     painter.drawArc(ring, static_cast<int>(-turn * 360 * 16), 270 * 16);
     painter.restore();
@@ -69,13 +68,13 @@ void paintSpinner(QPainter& painter, const QRectF& box) {
 void paintBroken(QPainter& painter, const QRectF& box, const AttachmentContent& attachment) {
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(kDarkBox);
+    painter.setBrush(theme::photoShade);
     painter.drawRoundedRect(box, ChatAttachmentView::kRadius, ChatAttachmentView::kRadius);
     icons::paint(painter, QRectF(box.left(), box.top() + 18, box.width(), 32), QStringLiteral("broken_image"),
-                 theme::withAlpha(Qt::white, 0.9), 30);
+                 theme::withAlpha(theme::onFill, 0.9), 30);
     QFont nameFont = theme::font(13, QFont::DemiBold);
     painter.setFont(nameFont);
-    painter.setPen(Qt::white);
+    painter.setPen(theme::onFill);
     const QFontMetricsF metrics(nameFont);
     const qreal nameTop = box.top() + 58;
     const QRectF nameBox(box.left() + 12, nameTop, box.width() - 24, 2 * metrics.lineSpacing());
@@ -100,7 +99,7 @@ void paintBroken(QPainter& painter, const QRectF& box, const AttachmentContent& 
     painter.drawText(nameBox, Qt::AlignHCenter | Qt::AlignTop, shown);
     if (!attachment.url.isEmpty()) {
         painter.setFont(theme::font(11));
-        painter.setPen(theme::withAlpha(Qt::white, 0.7));
+        painter.setPen(theme::withAlpha(theme::onFill, 0.7));
         painter.drawText(QRectF(box.left(), box.bottom() - 28, box.width(), 18), Qt::AlignCenter,
                          QStringLiteral("Tap to open"));
     }
@@ -179,7 +178,7 @@ bool ChatAttachmentView::paint(QPainter& painter, const QRectF& box, MessageRow&
         }
         painter.save();
         painter.setPen(Qt::NoPen);
-        painter.setBrush(kDarkBox);
+        painter.setBrush(theme::photoShade);
         painter.drawRoundedRect(QRectF(box.topLeft(), kPicture), kRadius, kRadius);
         paintSpinner(painter, QRectF(box.topLeft(), kPicture));
         painter.restore();
@@ -192,7 +191,7 @@ bool ChatAttachmentView::paint(QPainter& painter, const QRectF& box, MessageRow&
     QFont font = fileFont();
     font.setUnderline(attachment.fileIsLink());
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(theme::onFill);
     const QFontMetricsF metrics(font);
     painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(fileLine(attachment), Qt::ElideMiddle, box.width() + 0.5));

@@ -2,6 +2,7 @@
 
 #include "ui/Icons.h"
 #include "ui/ImageLoader.h"
+#include "ui/Theme.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -172,7 +173,7 @@ void Lightbox::zoomAround(qreal factor, QPointF point) {
 
 void Lightbox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * kShade)));
+    painter.fillRect(rect(), theme::withAlpha(theme::scrim, qRound(255 * kShade) / 255.0));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     switch (state) {
@@ -180,14 +181,14 @@ void Lightbox::paintEvent(QPaintEvent*) {
         painter.drawImage(shownRect(), picture);
         break;
     case State::Failed:
-        icons::paint(painter, QRectF(rect()), QStringLiteral("broken_image"), Qt::white, 96);
+        icons::paint(painter, QRectF(rect()), QStringLiteral("broken_image"), theme::onFill, 96);
         break;
     case State::Loading: {
         static QElapsedTimer clock;
         if (!clock.isValid())
             clock.start();
         const int angle = static_cast<int>(clock.elapsed() % 900 * 360 / 900);
-        painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(theme::onFill, 3, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(rect().center() - QPointF(18, 18), QSizeF(36, 36)), -angle * 16, 270 * 16);
         break;
     }

@@ -12,7 +12,6 @@
 namespace tamsorel {
 namespace {
 
-const QColor kVisitorBubble{0x33, 0x41, 0x55};
 constexpr qreal kRadius = 16;
 constexpr qreal kTailRadius = 4;
 constexpr qreal kPendingOpacity = 0.85;
@@ -53,7 +52,7 @@ QRect MessageDelegate::rowArea(int row, const QRect& itemRect) {
 
 QColor MessageDelegate::bubbleColor(const MessageContent& content) {
     if (content.sender != MessageContent::Sender::Agent)
-        return kVisitorBubble;
+        return theme::visitorBubble;
     return content.failed ? theme::danger : theme::accent;
 }
 
@@ -104,7 +103,7 @@ void MessageDelegate::paintPill(QPainter& painter, const MessageRow& row,
                                 const message_layout::Geometry& geometry) const {
     const QRectF pill = geometry.content.adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(theme::divider, 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(theme::raised);
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     if (row.pieces.empty())
         return;
@@ -127,17 +126,17 @@ void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
         bubblePath(geometry.content, agent ? kRadius : kTailRadius, agent ? kTailRadius : kRadius);
     // A faint shadow: two soft layers under the bubble.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(15, 23, 42, 10));
+    painter.setBrush(theme::withAlpha(theme::bubbleShadow, 10 / 255.0));
     painter.drawPath(path.translated(0, 2));
-    painter.setBrush(QColor(15, 23, 42, 16));
+    painter.setBrush(theme::withAlpha(theme::bubbleShadow, 16 / 255.0));
     painter.drawPath(path.translated(0, 1));
     painter.setBrush(color);
     painter.drawPath(path);
 
     if (!row.pieces.empty() && !content.text.isEmpty()) {
-        painter.setPen(Qt::white);
+        painter.setPen(theme::onFill);
         QTextCharFormat format;
-        format.setBackground(Qt::white);
+        format.setBackground(theme::onFill);
         format.setForeground(color);
         const bool selected = selection.row == &row && !selection.isEmpty();
         message_layout::drawText(painter, row, geometry.text, paintArea, selected ? selection.start() : 0,
@@ -149,10 +148,10 @@ void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
         font.setUnderline(!geometry.showMore.isEmpty());
         painter.setFont(font);
         if (!geometry.showMore.isEmpty()) {
-            painter.setPen(Qt::white);
+            painter.setPen(theme::onFill);
             painter.drawText(geometry.showMore, Qt::AlignLeft | Qt::AlignVCenter, message_layout::kShowMore);
         } else {
-            painter.setPen(theme::withAlpha(Qt::white, kFailedTextOpacity));
+            painter.setPen(theme::withAlpha(theme::onFill, kFailedTextOpacity));
             painter.drawText(geometry.restNotShown, Qt::AlignLeft | Qt::AlignVCenter,
                              message_layout::kRestNotShown);
         }
@@ -163,14 +162,14 @@ void MessageDelegate::paintBubble(QPainter& painter, MessageRow& row,
         animated += geometry.attachment.toAlignedRect();
     if (content.failed) {
         painter.setFont(message_layout::failedFont());
-        painter.setPen(theme::withAlpha(Qt::white, kFailedTextOpacity));
+        painter.setPen(theme::withAlpha(theme::onFill, kFailedTextOpacity));
         const QString done = QString::fromLatin1(message_layout::kFailedText) + QStringLiteral(" · ");
         painter.drawText(geometry.failed, Qt::AlignLeft | Qt::AlignVCenter, done);
         // The whole line sends the message again; the word says so.
         QFont retry = message_layout::failedFont();
         retry.setUnderline(true);
         painter.setFont(retry);
-        painter.setPen(Qt::white);
+        painter.setPen(theme::onFill);
         painter.drawText(geometry.failed.adjusted(
                              QFontMetricsF(message_layout::failedFont()).horizontalAdvance(done), 0, 0, 0),
                          Qt::AlignLeft | Qt::AlignVCenter, QString::fromLatin1(message_layout::kRetryText));

@@ -60,9 +60,11 @@ MessageList::MessageList(QWidget* parent)
     setAutoScroll(false);
     verticalScrollBar()->setSingleStep(40);
     setAccessibleName(QStringLiteral("Messages"));
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, theme::surface);
-    setPalette(colours);
+    theme::follow(this, [this] {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Base, theme::surface);
+        setPalette(colours);
+    });
     viewport()->setAutoFillBackground(true);
 
     spinnerTimer.setSingleShot(true);

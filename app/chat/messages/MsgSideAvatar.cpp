@@ -3,6 +3,7 @@
 #include "ui/AgentAvatar.h"
 #include "ui/FlagAvatar.h"
 #include "ui/RoundPicture.h"
+#include "ui/Theme.h"
 
 #include <QPainter>
 
@@ -34,7 +35,7 @@ void MsgSideAvatar::paintInitialDisc(QPainter& painter, QPointF topLeft, qreal d
     font.setPixelSize(std::max(1, qRound(diameter * 0.4)));
     font.setWeight(QFont::Bold);
     painter.setFont(font);
-    painter.setPen(Qt::white);
+    painter.setPen(theme::onFill);
     painter.drawText(box, Qt::AlignCenter, FlagAvatar::initialOf(name));
     painter.restore();
 }
