@@ -68,6 +68,7 @@ int runHost(int argc, char* argv[], const QString& baseUrl,
     Platform::installSecrets(std::make_unique<KeychainSecretStore>());
     Platform::installLauncherBadge(makePlatformLauncherBadge());
     Platform::installSystemEvents(makePlatformSystemEvents());
+    Platform::installSystemAppearance(makePlatformSystemAppearance());
 
     // The native sound channel, and the alert sounds played through it and the other players.
     const std::unique_ptr<SoundKeeper> soundKeeper = makeSystemSoundKeeper();

@@ -12,6 +12,7 @@ struct Installed {
     std::unique_ptr<FilePicker> filePicker = std::make_unique<DialogFilePicker>();
     std::unique_ptr<LauncherBadge> launcherBadge = std::make_unique<MemoryLauncherBadge>();
     std::unique_ptr<SystemEvents> systemEvents = std::make_unique<SystemEvents>();
+    std::unique_ptr<SystemAppearance> systemAppearance = std::make_unique<SystemAppearance>();
 };
 
 Installed& installed() {
@@ -47,6 +48,14 @@ SystemEvents& Platform::systemEvents() {
 
 void Platform::installSystemEvents(std::unique_ptr<SystemEvents> events) {
     installed().systemEvents = events ? std::move(events) : std::make_unique<SystemEvents>();
+}
+
+SystemAppearance& Platform::systemAppearance() {
+    return *installed().systemAppearance;
+}
+
+void Platform::installSystemAppearance(std::unique_ptr<SystemAppearance> appearance) {
+    installed().systemAppearance = appearance ? std::move(appearance) : std::make_unique<SystemAppearance>();
 }
 
 void Platform::installPreferences(std::unique_ptr<Preferences> preferences) {

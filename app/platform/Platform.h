@@ -4,6 +4,7 @@
 #include "platform/LauncherBadge.h"
 #include "platform/Preferences.h"
 #include "platform/SecretStore.h"
+#include "platform/SystemAppearance.h"
 #include "platform/SystemEvents.h"
 
 #include <memory>
@@ -23,12 +24,15 @@ public:
     // The network's comings and goings and the wakes from sleep; a stand-in that reports
     // nothing until installed.
     static SystemEvents& systemEvents();
+    // Whether the desktop prefers dark colours; a stand-in that says light until installed.
+    static SystemAppearance& systemAppearance();
 
     static void installPreferences(std::unique_ptr<Preferences> preferences);
     static void installSecrets(std::unique_ptr<SecretStore> secrets);
     static void installFilePicker(std::unique_ptr<FilePicker> picker);
     static void installLauncherBadge(std::unique_ptr<LauncherBadge> badge);
     static void installSystemEvents(std::unique_ptr<SystemEvents> events);
+    static void installSystemAppearance(std::unique_ptr<SystemAppearance> appearance);
 };
 
 } // namespace tamsorel

@@ -10,6 +10,7 @@
 #include "platform/SpellService.h"
 #include "settings/AvatarCompressor.h"
 #include "settings/SettingsRows.h"
+#include "ui/AppearanceChoice.h"
 #include "ui/Icons.h"
 #include "ui/Snack.h"
 #include "ui/Theme.h"
@@ -32,9 +33,6 @@ const QString kPolicy = QStringLiteral(
     "plays once per visitor message (not twice from inbox + chat). Master beep switch mutes all. Use Test "
     "sound to verify playback.");
 
-const QColor kNoteText{0x7C, 0x2D, 0x12};
-const QColor kLogoutBorder{0xFE, 0xCA, 0xCA};
-
 QString beepSubtitle(bool on) {
     return on ? QStringLiteral("ON — synced with web panel")
               : QStringLiteral("OFF — all agent sounds muted (synced with web)");
@@ -45,9 +43,11 @@ QWidget* card(QWidget* parent, const QList<QWidget*>& rows) {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("settingsCard"));
     box->setAttribute(Qt::WA_StyledBackground);
-    box->setStyleSheet(QStringLiteral("#settingsCard { background: white; border: 1px solid %1;"
-                                      " border-radius: 14px; }")
-                           .arg(theme::hex(theme::divider)));
+    theme::followStyleSheet(box, [] {
+        return QStringLiteral("#settingsCard { background: %1; border: 1px solid %2;"
+                              " border-radius: 14px; }")
+            .arg(theme::hex(theme::raised), theme::hex(theme::divider));
+    });
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
@@ -56,7 +56,8 @@ QWidget* card(QWidget* parent, const QList<QWidget*>& rows) {
             auto* line = new QWidget(box);
             line->setFixedHeight(1);
             line->setAttribute(Qt::WA_StyledBackground);
-            line->setStyleSheet(QStringLiteral("background: %1;").arg(theme::hex(theme::divider)));
+            theme::followStyleSheet(
+                line, [] { return QStringLiteral("background: %1;").arg(theme::hex(theme::divider)); });
             column->addWidget(line);
         }
         rows[i]->setParent(box);
@@ -77,7 +78,8 @@ QString languageName(const QString& code) {
 QLabel* greyText(const QString& text, int pixelSize, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(theme::font(pixelSize));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(
+        label, [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)); });
     return label;
 }
 
@@ -96,7 +98,8 @@ MorePage::MorePage(MorePageInputs inputs, QWidget* parent)
     scroll->setWidget(buildColumn());
     layout->addWidget(scroll);
 
-    apply();
+    // The status line takes its colour from the palette.
+    theme::follow(this, [this] { apply(); });
     startDetached(loadSettings());
 }
 
@@ -113,7 +116,8 @@ QWidget* MorePage::buildColumn() {
 
     auto* title = new QLabel(QStringLiteral("Settings"), columnBox);
     title->setFont(theme::font(26, QFont::Black));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
+    theme::followStyleSheet(title,
+                            [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)); });
     title->setAccessibleName(QStringLiteral("Settings"));
     column->addWidget(title);
     column->addSpacing(18);
@@ -131,7 +135,8 @@ QWidget* MorePage::buildColumn() {
     nameLabel->setObjectName(QStringLiteral("profileName"));
     nameLabel->setTextFormat(Qt::PlainText);
     nameLabel->setFont(theme::font(17, QFont::Bold));
-    nameLabel->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
+    theme::followStyleSheet(nameLabel,
+                            [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)); });
     nameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     emailLabel = greyText(QString(), 13, profile);
     emailLabel->setObjectName(QStringLiteral("profileEmail"));
@@ -155,7 +160,8 @@ QWidget* MorePage::buildColumn() {
     column->addSpacing(24);
     auto* section = new QLabel(QStringLiteral("Notifications"), columnBox);
     section->setFont(theme::font(13, QFont::Bold));
-    section->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(
+        section, [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)); });
     column->addWidget(section);
     column->addSpacing(8);
 
@@ -179,7 +185,8 @@ QWidget* MorePage::buildColumn() {
     column->addSpacing(24);
     auto* writing = new QLabel(QStringLiteral("Writing"), columnBox);
     writing->setFont(theme::font(13, QFont::Bold));
-    writing->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(
+        writing, [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)); });
     column->addWidget(writing);
     column->addSpacing(8);
     spellRow = new SwitchRow(QStringLiteral("Spell checking"));
@@ -199,27 +206,50 @@ QWidget* MorePage::buildColumn() {
     connect(&spelling, &SpellService::changed, this, &MorePage::apply);
     spelling.rescan();
 
+    // Appearance: kept on this machine, applied at once.
+    column->addSpacing(24);
+    auto* looks = new QLabel(QStringLiteral("Appearance"), columnBox);
+    looks->setFont(theme::font(13, QFont::Bold));
+    theme::followStyleSheet(
+        looks, [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)); });
+    column->addWidget(looks);
+    column->addSpacing(8);
+    appearanceRow = new ChoiceRow(
+        QStringLiteral("Appearance"), QStringLiteral("On this computer"),
+        {QStringLiteral("Light"), QStringLiteral("Dark"), QStringLiteral("Same as the system")});
+    appearanceRow->setObjectName(QStringLiteral("appearanceRow"));
+    appearanceRow->choices()->setCurrentIndex(static_cast<int>(appearance::stored()));
+    column->addWidget(card(columnBox, {appearanceRow}));
+    // The agent's own pick (mouse or keys), not the index set above.
+    connect(appearanceRow->choices(), &QComboBox::activated, this,
+            [](int index) { appearance::choose(static_cast<appearance::Choice>(index)); });
+
     // The alert policy.
     column->addSpacing(16);
     auto* note = new QWidget(columnBox);
     note->setObjectName(QStringLiteral("policyNote"));
     note->setAttribute(Qt::WA_StyledBackground);
-    note->setStyleSheet(
-        QStringLiteral("#policyNote { background: %1; border: 1px solid %2; border-radius: 12px; }")
+    theme::followStyleSheet(note, [] {
+        return QStringLiteral("#policyNote { background: %1; border: 1px solid %2; border-radius: 12px; }")
             .arg(theme::withAlpha(theme::accent, 0.08).name(QColor::HexArgb),
-                 theme::withAlpha(theme::accent, 0.25).name(QColor::HexArgb)));
+                 theme::withAlpha(theme::accent, 0.25).name(QColor::HexArgb));
+    });
     auto* noteRow = new QHBoxLayout(note);
     noteRow->setContentsMargins(14, 12, 14, 12);
     noteRow->setSpacing(10);
     auto* info = new QLabel(note);
-    info->setPixmap(icons::icon(QStringLiteral("info_outline"), theme::accent, 18).pixmap(18, 18));
+    theme::follow(info, [info] {
+        info->setPixmap(icons::icon(QStringLiteral("info_outline"), theme::accentText, 18).pixmap(18, 18));
+    });
     noteRow->addWidget(info, 0, Qt::AlignTop);
     auto* noteText = new QLabel(kPolicy, note);
     noteText->setObjectName(QStringLiteral("policyText"));
     noteText->setWordWrap(true);
     noteText->setFont(theme::font(12));
-    noteText->setStyleSheet(
-        QStringLiteral("color: %1; background: transparent; border: none;").arg(theme::hex(kNoteText)));
+    theme::followStyleSheet(noteText, [] {
+        return QStringLiteral("color: %1; background: transparent; border: none;")
+            .arg(theme::hex(theme::noteText));
+    });
     noteRow->addWidget(noteText, 1);
     column->addWidget(note);
 
@@ -228,14 +258,18 @@ QWidget* MorePage::buildColumn() {
     logoutButton = new QPushButton(QStringLiteral("Log out"), columnBox);
     logoutButton->setObjectName(QStringLiteral("logoutButton"));
     logoutButton->setCursor(Qt::PointingHandCursor);
-    logoutButton->setIcon(icons::icon(QStringLiteral("logout"), theme::danger, 18));
-    logoutButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: white; border: 1px solid %2;"
-                       " border-radius: %3px; padding: 12px; font-size: 14px; font-weight: 600; }"
-                       "QPushButton:hover { background: #FEF2F2; }"
-                       "QPushButton:focus { border: 2px solid %1; }")
-            .arg(theme::hex(theme::danger), theme::hex(kLogoutBorder))
-            .arg(static_cast<int>(theme::buttonRadius)));
+    theme::follow(logoutButton, [this] {
+        logoutButton->setIcon(icons::icon(QStringLiteral("logout"), theme::dangerText, 18));
+    });
+    theme::followStyleSheet(logoutButton, [] {
+        return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
+                              " border-radius: %4px; padding: 12px; font-size: 14px; font-weight: 600; }"
+                              "QPushButton:hover { background: %5; }"
+                              "QPushButton:focus { border: 2px solid %1; }")
+            .arg(theme::hex(theme::dangerText), theme::hex(theme::raised), theme::hex(theme::logoutBorder))
+            .arg(static_cast<int>(theme::buttonRadius))
+            .arg(theme::hex(theme::dangerHover));
+    });
     connect(logoutButton, &QPushButton::clicked, this, [this] {
         if (inputs.onLogout)
             inputs.onLogout();
@@ -273,7 +307,7 @@ void MorePage::apply() {
     emailLabel->setVisible(!email.isEmpty());
     statusLabel->setText(uploading ? QStringLiteral("Uploading…") : QStringLiteral("Tap photo to change"));
     const QString statusStyle =
-        QStringLiteral("color: %1;").arg(theme::hex(uploading ? theme::accent : theme::textSecondary));
+        QStringLiteral("color: %1;").arg(theme::hex(uploading ? theme::accentText : theme::textSecondary));
     if (statusLabel->styleSheet() != statusStyle)
         statusLabel->setStyleSheet(statusStyle);
 

@@ -64,6 +64,7 @@ private:
     SwitchRow* pushRow = nullptr;
     SwitchRow* spellRow = nullptr;
     ChoiceRow* languageRow = nullptr;
+    ChoiceRow* appearanceRow = nullptr;
     QPushButton* logoutButton = nullptr;
 };
 

@@ -26,7 +26,8 @@ QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(theme::font(12));
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)));
+    theme::followStyleSheet(
+        label, [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textSecondary)); });
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -34,7 +35,8 @@ QLabel* caption(const QString& text, QWidget* parent) {
 QLabel* rowTitle(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(theme::font(14, QFont::DemiBold));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)));
+    theme::followStyleSheet(label,
+                            [] { return QStringLiteral("color: %1;").arg(theme::hex(theme::textPrimary)); });
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
@@ -70,17 +72,17 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF disc(1, 1, kBadge - 2, kBadge - 2);
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(theme::raised, 2));
         painter.setBrush(theme::accent);
         painter.drawEllipse(disc);
         if (busy) {
-            QPen arc(Qt::white, 2);
+            QPen arc(theme::onFill, 2);
             arc.setCapStyle(Qt::RoundCap);
             painter.setPen(arc);
             painter.setBrush(Qt::NoBrush);
             painter.drawArc(disc.adjusted(5, 5, -5, -5), -angle * 16, 270 * 16);
         } else {
-            icons::paint(painter, disc, QStringLiteral("photo_camera"), Qt::white, kBadgeIcon);
+            icons::paint(painter, disc, QStringLiteral("photo_camera"), theme::onFill, kBadgeIcon);
         }
     }
 
@@ -131,6 +133,26 @@ void AvatarButton::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(1, 1, 2 * kRadius + 2, 2 * kRadius + 2));
 }
 
+ChoiceRow::ChoiceRow(const QString& title, const QString& subtitle, const QStringList& choices,
+                     QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(rowTitle(title, this));
+    if (!subtitle.isEmpty())
+        texts->addWidget(caption(subtitle, this));
+    row->addLayout(texts, 1);
+    list = new QComboBox(this);
+    list->addItems(choices);
+    list->setAccessibleName(title);
+    list->setFont(theme::font(14));
+    list->setCursor(Qt::PointingHandCursor);
+    row->addWidget(list, 0, Qt::AlignVCenter);
+}
+
 SwitchRow::SwitchRow(const QString& title, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
@@ -163,18 +185,6 @@ void SwitchRow::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-ChoiceRow::ChoiceRow(const QString& title, QWidget* parent)
-    : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 12, 16, 12);
-    row->setSpacing(12);
-    row->addWidget(rowTitle(title, this), 1);
-    box = new QComboBox(this);
-    box->setAccessibleName(title);
-    box->setFont(theme::font(13));
-    row->addWidget(box, 0, Qt::AlignVCenter);
-}
-
 ActionRow::ActionRow(const QString& iconName, const QString& title, const QString& subtitle, QWidget* parent)
     : QAbstractButton(parent)
     , iconName(iconName) {
@@ -192,7 +202,9 @@ ActionRow::ActionRow(const QString& iconName, const QString& title, const QStrin
     texts->addWidget(caption(subtitle, this));
     row->addLayout(texts, 1);
     trailingIcon = new QLabel(this);
-    trailingIcon->setPixmap(icons::icon(QStringLiteral("play_arrow"), theme::accent, 26).pixmap(26, 26));
+    theme::follow(trailingIcon, [this] {
+        trailingIcon->setPixmap(icons::icon(QStringLiteral("play_arrow"), theme::accent, 26).pixmap(26, 26));
+    });
     trailingIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(trailingIcon, 0, Qt::AlignVCenter);
     spinner = new ProgressRing(this, 22, 2.5);

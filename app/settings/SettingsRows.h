@@ -57,16 +57,17 @@ private:
     ToggleSwitch* control = nullptr;
 };
 
-// A row with a title and a choice among a few values at its end.
+// A row with a title, a grey subtitle (none when empty) and a list of choices at its end.
 class ChoiceRow : public QWidget {
     Q_OBJECT
 public:
-    ChoiceRow(const QString& title, QWidget* parent = nullptr);
+    ChoiceRow(const QString& title, const QString& subtitle = {}, const QStringList& choices = {},
+              QWidget* parent = nullptr);
 
-    QComboBox* choices() const { return box; }
+    QComboBox* choices() const { return list; }
 
 private:
-    QComboBox* box = nullptr;
+    QComboBox* list = nullptr;
 };
 
 // A row that does something when pressed: an icon, a title, a grey subtitle, and at its end a

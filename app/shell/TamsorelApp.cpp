@@ -6,6 +6,7 @@
 #include "platform/Async.h"
 #include "shell/Gate.h"
 #include "ui/AfterFrame.h"
+#include "ui/AppearanceChoice.h"
 #include "ui/Brand.h"
 #include "ui/Theme.h"
 
@@ -28,7 +29,8 @@ TamsorelApp::TamsorelApp(QWidget* parent)
     setObjectName(QStringLiteral("tamsorelApp"));
     // Dates and numbers read the same whatever the system's locale.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    setStyleSheet(theme::styleSheet());
+    appearance::start();
+    theme::followStyleSheet(this, [] { return theme::styleSheet(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     gateScreen = new Gate(this);
@@ -44,9 +46,11 @@ void applyWindowOptions(QMainWindow& window) {
     window.resize(kInitialSize);
     if (const QScreen* screen = window.screen())
         window.move(screen->availableGeometry().center() - QRect(QPoint(), kInitialSize).center());
-    QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, theme::pageBackground);
-    window.setPalette(palette);
+    theme::follow(&window, [target = &window] {
+        QPalette palette = target->palette();
+        palette.setColor(QPalette::Window, theme::pageBackground);
+        target->setPalette(palette);
+    });
     window.setAutoFillBackground(true);
 
     // The normal title bar: minimizable, maximizable, closable, resizable.

@@ -17,7 +17,9 @@
 #include "support/Fixtures.h"
 #include "support/ScriptedPicker.h"
 #include "support/TestHttpServer.h"
+#include "ui/AppearanceChoice.h"
 #include "ui/Snack.h"
+#include "ui/Theme.h"
 #include "ui/ToggleSwitch.h"
 
 #include <QBuffer>
@@ -158,6 +160,27 @@ private slots:
         QCOMPARE(f.row("beepRow")->toggle()->accessibleName(), QStringLiteral("Beep / notification sound"));
         QCOMPARE(f.row("pushRow")->toggle()->accessibleName(), QStringLiteral("Push notifications"));
         QCOMPARE(f.row("pushRow")->subtitle(), QStringLiteral("Alert when a visitor messages you"));
+    }
+
+    // "Appearance" by keyboard: Dark at once on this screen, kept on this machine, and back.
+    void appearanceSwitchesLiveAndIsKept() {
+        PageFixture f;
+        auto* choices = f.page->findChild<ChoiceRow*>(QStringLiteral("appearanceRow"))->choices();
+        QCOMPARE(choices->currentText(), QStringLiteral("Light"));
+        const QString darkTitle = theme::hex(theme::palette(theme::Appearance::Dark).textPrimary);
+        auto* name = f.page->findChild<QLabel*>(QStringLiteral("profileName"));
+        QVERIFY(!name->styleSheet().contains(darkTitle));
+
+        choices->setFocus();
+        QTest::keyClick(choices, Qt::Key_Down);
+        QCOMPARE(choices->currentText(), QStringLiteral("Dark"));
+        QCOMPARE(theme::appearance(), theme::Appearance::Dark);
+        QVERIFY(name->styleSheet().contains(darkTitle));
+        QCOMPARE(Platform::preferences().text(appearance::kPreferenceKey), QStringLiteral("dark"));
+
+        QTest::keyClick(choices, Qt::Key_Up);
+        QCOMPARE(theme::appearance(), theme::Appearance::Light);
+        QVERIFY(!name->styleSheet().contains(darkTitle));
     }
 
     // Opening the screen reads the account's switch; turning it off by keyboard while the
