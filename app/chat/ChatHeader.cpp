@@ -73,7 +73,7 @@ private:
 
 ElidedLabel::ElidedLabel(const QFont& font, const QColor& color, QWidget* parent)
     : QWidget(parent)
-    , color(color) {
+    , color(&color) {
     setFont(font);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
@@ -100,7 +100,7 @@ QSize ElidedLabel::minimumSizeHint() const {
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setPen(color);
+    painter.setPen(*color);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter,
                      fontMetrics().elidedText(content, Qt::ElideRight, width()));
 }

@@ -63,7 +63,8 @@ private:
     QToolButton* menu = nullptr;
 };
 
-// One line of text cut with an ellipsis when it does not fit.
+// One line of text cut with an ellipsis when it does not fit, in one of the palette's colours
+// (read at each paint, so that it follows the appearance).
 class ElidedLabel : public QWidget {
     Q_OBJECT
 public:
@@ -79,7 +80,7 @@ protected:
 
 private:
     QString content;
-    QColor color;
+    const QColor* color;
 };
 
 } // namespace tamsorel

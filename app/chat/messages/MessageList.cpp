@@ -64,6 +64,8 @@ MessageList::MessageList(QWidget* parent)
         QPalette colours = palette();
         colours.setColor(QPalette::Base, theme::surface);
         setPalette(colours);
+        // The viewport keeps the palette it had when it was first painted.
+        viewport()->setPalette(colours);
     });
     viewport()->setAutoFillBackground(true);
 
