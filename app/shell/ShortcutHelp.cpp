@@ -28,8 +28,12 @@ QLabel* keyChip(const QString& text, QWidget* parent) {
 
 } // namespace
 
+// The veil darkens in either appearance: the ink of the light page, the scrim of the dark one.
 ShortcutHelp::ShortcutHelp(QWidget* parent)
-    : ScrimOverlay(parent, theme::withAlpha(theme::textPrimary, kScrimAlpha)) {
+    : ScrimOverlay(
+          parent,
+          theme::withAlpha(theme::appearance() == theme::Appearance::Dark ? theme::scrim : theme::textPrimary,
+                           kScrimAlpha)) {
     setObjectName(QStringLiteral("ShortcutHelp"));
     setAccessibleName(QStringLiteral("Keyboard shortcuts"));
     hide();
