@@ -1,6 +1,7 @@
 #include "api/Api.h"
 #include "api/Attempt.h"
 #include "api/Errors.h"
+#include "api/RetryPause.h"
 #include "platform/Timing.h"
 
 #include <QCoroSignal>
@@ -51,18 +52,17 @@ QCoro::Task<HttpResponse> limitedAttempt(Api::Request request, std::chrono::mill
 } // namespace
 
 QCoro::Task<HttpResponse> Api::withRetry(Request request, bool retry, std::chrono::milliseconds timeout) {
+    std::exception_ptr firstFailure;
     try {
         co_return co_await limitedAttempt(request, timeout);
     } catch (const std::exception& error) {
         if (!retry || !isTransient(error))
             throw;
+        firstFailure = std::current_exception();
     }
-    // A precise timer: a coarse one may fire a few percent early.
-    QTimer pause;
-    pause.setTimerType(Qt::PreciseTimer);
-    pause.setSingleShot(true);
-    pause.start(Timing::scaled(kRetryDelay));
-    co_await &pause;
+    // A program that closes during the pause makes no second try: the first failure stands.
+    if (!co_await RetryPause(Timing::scaled(kRetryDelay)))
+        std::rethrow_exception(firstFailure);
     co_return co_await limitedAttempt(request, timeout);
 }
 
