@@ -52,7 +52,7 @@ QByteArray messagesAnswer(int conversation) {
             message.insert("body", "Agent joined the chat");
         } else {
             message.insert("sender_type", i % 2 ? "agent" : "visitor");
-            message.insert("body", words.left(12 + (i * 37) % words.size()));
+            message.insert("body", words.left(12 + (qsizetype{i} * 37) % words.size()));
             if (i % 10 == 3)
                 message.insert("attachment",
                                QJsonObject{{"kind", "image"},
@@ -111,7 +111,7 @@ void bigFilePeak(QWidget& window) {
     sampler.stop();
     std::printf("sending a %lld MB file: RSS +%.1f MB once attached, peak +%.1f MB until it is back in "
                 "the field\n",
-                Api::kMaxReplyFileBytes / (1024 * 1024), attached, peak - before);
+                Api::kMaxReplyFileBytes / (1024LL * 1024), attached, peak - before);
 }
 
 } // namespace

@@ -26,8 +26,10 @@ double median(std::vector<double> values) {
 
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0
-                          : values[std::min(values.size() - 1, static_cast<std::size_t>(p * values.size()))];
+    return values.empty()
+               ? 0
+               : values[std::min(values.size() - 1,
+                                 static_cast<std::size_t>(p * static_cast<double>(values.size())))];
 }
 
 // User plus system CPU time of a process, in seconds.

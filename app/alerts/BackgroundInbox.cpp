@@ -89,7 +89,7 @@ QCoro::Task<void> BackgroundInbox::pollAndNotify(bool notify) {
         std::optional<QString> body;
         bool newChat = false;
         bool visitorText = false;
-        for (const QJsonValue& value : *conversations) {
+        for (const QJsonValue value : *conversations) {
             if (!value.isObject())
                 continue;
             const QJsonObject item = value.toObject();

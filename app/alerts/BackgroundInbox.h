@@ -21,7 +21,7 @@ public:
     static constexpr qint64 kFirstNotificationIdBase = 2000;
     static constexpr std::chrono::milliseconds kRequestLimit{20'000};
     // A larger answer is not read: the poller only needs the open conversations.
-    static constexpr qint64 kMaxAnswerBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
 
     // Loads the open conversations, remembers them, and unless this is the first poll since
     // sign-in, notifies (when `notify`) about the first new chat or new visitor message.

@@ -51,7 +51,7 @@ public:
     // An idle kept-alive connection is closed after this long.
     static constexpr std::chrono::seconds kIdleConnectionLimit{30};
     // The largest answer read; the service's longest lists stay far below it.
-    static constexpr qint64 kAnswerLimit = 64 * 1024 * 1024;
+    static constexpr qint64 kAnswerLimit = 64LL * 1024 * 1024;
 
     // The service address, handed in by the host at start (tests hand in their own server).
     static void setBaseUrl(const QString& baseUrl);
@@ -88,7 +88,7 @@ public:
     // parsed on a worker thread, so that the window stays responsive while a long conversation
     // list is read.
     static QCoro::Task<QJsonObject> decodeAsync(HttpResponse response);
-    static constexpr qsizetype kOffThreadBody = 256 * 1024;
+    static constexpr qsizetype kOffThreadBody = qsizetype{256} * 1024;
     static QNetworkAccessManager& client();
     // After the network came back or the machine woke, a read (GET) still waiting may wait on
     // a connection that is gone until its time limit; each one is given up at once, so that its

@@ -65,7 +65,7 @@ qint64 UnreadCounter::count(const QJsonArray& conversations) {
 
 QJsonArray withUnreadCleared(const QJsonArray& conversations, qint64 id) {
     QJsonArray result;
-    for (const QJsonValue& element : conversations) {
+    for (const QJsonValue element : conversations) {
         if (idOfElement(element) == id) {
             QJsonObject copy = element.toObject();
             copy.insert(QStringLiteral("unread_count"), 0);
@@ -89,7 +89,7 @@ BulkResult applyBulk(const QString& action, const QList<qint64>& ids, const QJso
 
     QJsonArray list;
     if (action == QLatin1String("delete")) {
-        for (const QJsonValue& element : conversations) {
+        for (const QJsonValue element : conversations) {
             const std::optional<qint64> id = idOfElement(element);
             if (!(id && chosen.contains(*id)))
                 list.append(element);
@@ -100,7 +100,7 @@ BulkResult applyBulk(const QString& action, const QList<qint64>& ids, const QJso
         result.stats.insert(kOpen, clampCount(records::saturatingSub(open, n)));
         result.stats.insert(kTotal, clampCount(records::saturatingSub(total, n)));
     } else {
-        for (const QJsonValue& element : conversations) {
+        for (const QJsonValue element : conversations) {
             const std::optional<qint64> id = idOfElement(element);
             if (id && chosen.contains(*id)) {
                 QJsonObject copy = element.toObject();

@@ -33,7 +33,7 @@ public:
     // One download may take this long in all before it counts as failed.
     static constexpr std::chrono::milliseconds kDownloadLimit{30'000};
     // A larger download counts as failed: a 48-megapixel phone photo is about 25 MB.
-    static constexpr qint64 kDownloadByteLimit = 40 * 1024 * 1024;
+    static constexpr qint64 kDownloadByteLimit = 40LL * 1024 * 1024;
     // Decoded pictures kept in memory, in kilobytes of their drawn sizes: a bubble's photo at
     // scale 2 costs about 700, a photo filling a 4K screen about 33,000. A picture larger than
     // the whole budget is still handed out; it is kept outside the budget until another such

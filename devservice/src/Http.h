@@ -27,7 +27,7 @@ private:
 };
 
 // Above the 100 MB the program lets an agent attach, with room for the form around the file.
-inline constexpr std::size_t kMaxBodyBytes = 110u * 1024u * 1024u;
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{110} * 1024 * 1024;
 
 QString qs(const std::string& text);
 std::string str(const QString& text);

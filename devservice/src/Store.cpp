@@ -258,7 +258,7 @@ std::optional<User> Store::authenticate(const std::string& email, const std::str
 }
 
 std::string Store::issueToken(std::int64_t userId, const std::string& deviceName) {
-    const std::string token = security::newToken();
+    std::string token = security::newToken();
     std::lock_guard lock(mutex_);
     db_.run("INSERT INTO tokens (user_id, token_hash, device_name, created_at) VALUES (?, ?, ?, ?)", userId,
             security::tokenDigest(token), deviceName, nowMs());
@@ -336,7 +336,7 @@ User Store::setAvatar(std::int64_t userId, const std::string& bytes, const std::
 
 std::string Store::writeStorageFile(const std::string& folder, const std::string& bytes,
                                     const std::string& extension) {
-    const std::string relative = folder + "/" + security::randomHex(16) + "." + extension;
+    std::string relative = folder + "/" + security::randomHex(16) + "." + extension;
     const fs::path target = storageDir_ / relative;
     const fs::path partial = target.string() + ".part";
     {

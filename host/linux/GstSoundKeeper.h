@@ -5,7 +5,8 @@
 #include <QObject>
 #include <vector>
 
-typedef struct _GstElement GstElement;
+// GStreamer's own name for its element type, declared here to keep its headers out of ours.
+typedef struct _GstElement GstElement; // NOLINT(bugprone-reserved-identifier)
 
 namespace tamsorel {
 

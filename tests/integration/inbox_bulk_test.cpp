@@ -33,7 +33,7 @@ QJsonArray conversations(int count) {
 
 QList<qint64> idsSent(const TestHttpServer::Request& request) {
     QList<qint64> ids;
-    for (const QJsonValue& id :
+    for (const QJsonValue id :
          QJsonDocument::fromJson(request.body).object().value(QStringLiteral("ids")).toArray())
         ids.append(id.toInteger());
     return ids;
@@ -53,7 +53,7 @@ struct Inbox {
             },
             .onOpen = {},
             .onBulkApplied =
-                [this, &server](QString action, QList<qint64> ids) {
+                [this, &server](const QString& action, const QList<qint64>& ids) {
                     log.append(QStringLiteral("%1 %2 after %3 requests")
                                    .arg(action)
                                    .arg(ids.size())
@@ -135,7 +135,7 @@ private slots:
         Inbox inbox(*server, 5);
         QStringList opened;
         InboxList::Callbacks callbacks = inbox.list->currentCallbacks();
-        callbacks.onOpen = [&opened](QJsonObject record) {
+        callbacks.onOpen = [&opened](const QJsonObject& record) {
             opened << QString::number(record.value(QStringLiteral("id")).toInt());
         };
         inbox.list->setCallbacks(callbacks);

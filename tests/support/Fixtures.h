@@ -97,7 +97,7 @@ inline QByteArray pngBytes(const QColor& colour, QSize size = {4, 4}) {
 
 // Writes `content` to the file `name` in `folder` and returns its path.
 inline QString writeFile(const QString& folder, const QString& name, const QByteArray& content) {
-    const QString path = QDir(folder).filePath(name);
+    QString path = QDir(folder).filePath(name);
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(content);

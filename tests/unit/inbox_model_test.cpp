@@ -353,7 +353,7 @@ private slots:
                 list.append(element);
             if (!shared)
                 list = QJsonDocument::fromJson(QJsonDocument(list).toJson()).array();
-            const QString filter = filters.at(random.bounded(3));
+            const QString& filter = filters.at(random.bounded(3));
             model.setConversations(list, filter);
             InboxModel fresh;
             fresh.setConversations(QJsonDocument::fromJson(QJsonDocument(list).toJson()).array(), filter);

@@ -65,14 +65,14 @@ private:
 
 enum class ChannelMode { Missing, True, False, NotImplemented };
 
-void installChannel(ChannelMode mode, std::function<void(const QString& path)> onCall = {}) {
+void installChannel(ChannelMode mode, const std::function<void(const QString& path)>& onCall = {}) {
     if (mode == ChannelMode::Missing) {
         MethodChannel::setHandler(soundchannel::kName, {});
         return;
     }
     MethodChannel::setHandler(
         soundchannel::kName,
-        [mode, onCall](const QString& method, const QVariant& argument, MethodResult reply) {
+        [mode, onCall](const QString& method, const QVariant& argument, const MethodResult& reply) {
             trace << QStringLiteral("channel");
             QCOMPARE(method, soundchannel::kPlayFile);
             if (onCall)
@@ -102,8 +102,7 @@ class SoundChainTest : public QObject {
     // hangs for 30 s when `exitCode` is negative and logs "ended" if it is let run that long.
     // Returns its path.
     QString commandLinePlayer(int exitCode) {
-        const QString path =
-            scratch.filePath(QStringLiteral("player-%1.sh").arg(exitCode < 0 ? 99 : exitCode));
+        QString path = scratch.filePath(QStringLiteral("player-%1.sh").arg(exitCode < 0 ? 99 : exitCode));
         QFile script(path);
         if (!script.open(QIODevice::WriteOnly))
             return {};

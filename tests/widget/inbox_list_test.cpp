@@ -36,7 +36,7 @@ QJsonObject conversation(int id, const char* status = "open") {
         {"visitor_name", QStringLiteral("Visitor %1").arg(id)},
         {"assigned_user_id", 1},
         {"unread_count", id % 3},
-        {"last_message_at", QDateTime::currentDateTimeUtc().addSecs(-60 * id).toString(Qt::ISODate)},
+        {"last_message_at", QDateTime::currentDateTimeUtc().addSecs(-60LL * id).toString(Qt::ISODate)},
         {"domain", "shop.example.com"},
         {"country", "Italy"}};
 }
@@ -53,13 +53,13 @@ struct Inbox {
     Inbox() {
         list.resize(360, 640);
         list.setCallbacks({
-            .onFilter = [this](QString filter) { asked.append(QStringLiteral("filter ") + filter); },
+            .onFilter = [this](const QString& filter) { asked.append(QStringLiteral("filter ") + filter); },
             .onRefresh = [this]() -> QCoro::Task<void> {
                 asked.append(QStringLiteral("refresh"));
                 co_await QCoro::sleepFor(Timing::scaled(std::chrono::milliseconds(2000)));
             },
             .onOpen =
-                [this](QJsonObject record) {
+                [this](const QJsonObject& record) {
                     asked.append(QStringLiteral("open %1").arg(record.value("id").toInt()));
                 },
             .onBulkApplied = {},

@@ -197,7 +197,7 @@ void ChatComposer::onComposeChanged() {
     }
 }
 
-void ChatComposer::applyShortcut(QJsonObject shortcut) {
+void ChatComposer::applyShortcut(const QJsonObject& shortcut) {
     ComposerField* field = composerRow->field();
     field->setText(shortcuts::applied(text(), shortcut));
     field->setCursorPosition(static_cast<int>(field->text().size()));
@@ -240,11 +240,10 @@ QCoro::Task<void> ChatComposer::handlePaste() {
 }
 
 QString ChatComposer::attachStartFolder() {
-    const QString last =
-        Platform::preferences().text(QString::fromLatin1(kAttachFolderKey)).value_or(QString());
+    QString last = Platform::preferences().text(QString::fromLatin1(kAttachFolderKey)).value_or(QString());
     if (!last.isEmpty() && QFileInfo(last).isDir())
         return last;
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
         return pictures;
     return QDir::homePath();
@@ -364,7 +363,7 @@ void ChatComposer::retry(const QString& localId) {
     if (sending)
         return;
     const QJsonArray locals = Outbox::instance().locals(conversationId);
-    for (const QJsonValue& value : locals) {
+    for (const QJsonValue value : locals) {
         const QJsonObject record = value.toObject();
         if (record.value(QLatin1String("id")).toString() != localId ||
             record.value(QLatin1String("_failed")) != QJsonValue(true))

@@ -68,7 +68,7 @@ public:
     QCoro::Task<void> loadShortcuts();
     QJsonArray filteredShortcuts() const;
     void onComposeChanged();
-    void applyShortcut(QJsonObject shortcut);
+    void applyShortcut(const QJsonObject& shortcut);
     // Sees every key press of the field before the field does; true when it handled it.
     bool onComposeKey(QKeyEvent* event);
     QCoro::Task<void> handlePaste();

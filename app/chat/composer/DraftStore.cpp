@@ -72,7 +72,7 @@ void DraftStore::pruneInBackground(const QJsonArray& conversations) {
     lastRun.start();
     QSet<qint64> ids;
     ids.reserve(conversations.size());
-    for (const QJsonValue& conversation : conversations) {
+    for (const QJsonValue conversation : conversations) {
         if (const auto id = records::integerOf(conversation.toObject().value(QLatin1String("id"))))
             ids.insert(*id);
     }

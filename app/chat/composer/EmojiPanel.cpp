@@ -66,7 +66,7 @@ QIcon categoryIcon(const char* name) {
 // makes a scrolled grid slow; each emoji is drawn once per pixel ratio and reused from here.
 // Cost is in kilobytes; a whole group at 2x stays well inside the limit.
 const QPixmap& glyphPixmap(const QString& emoji, qreal ratio) {
-    static QCache<QString, QPixmap> cache(32 * 1024);
+    static QCache<QString, QPixmap> cache(qsizetype{32} * 1024);
     // The pen colours the emoji a font draws in one colour only; it follows the appearance.
     const QString key = emoji + QLatin1Char('@') + QString::number(ratio) + theme::hex(theme::textPrimary);
     if (const QPixmap* hit = cache.object(key))
@@ -102,7 +102,7 @@ QStringList EmojiRecents::load() {
     QStringList recents;
     if (!stored)
         return recents;
-    for (const QJsonValue& value : QJsonDocument::fromJson(stored->toUtf8()).array()) {
+    for (const QJsonValue value : QJsonDocument::fromJson(stored->toUtf8()).array()) {
         if (value.isString() && !value.toString().isEmpty() && recents.size() < kMax)
             recents.append(value.toString());
     }
