@@ -17,7 +17,7 @@ inline QJsonObject conversationRecord(int i, const QDateTime& now) {
                                   "Liam O'Brien", "Aleksandra Nowak", ""};
     static const char* countries[] = {"Germany", "Italy", "Netherlands", "Ireland", "Poland", "Spain"};
     static const char* codes[] = {"de", "it", "nl", "ie", "pl", "es"};
-    const QString time = now.addSecs(-37 * i).toString(Qt::ISODateWithMs);
+    const QString time = now.addSecs(-37LL * i).toString(Qt::ISODateWithMs);
     QJsonObject record{
         {"id", 100000 + i},
         {"status", i % 4 == 0 ? "closed" : "open"},

@@ -166,7 +166,7 @@ std::vector<qint64> fill(httplib::Client& client, int conversations) {
     const auto openIds = [&] {
         std::vector<qint64> ids;
         const QJsonObject list = jsonOf(client.Get("/api/conversations?status=open", auth));
-        for (const QJsonValue& record : list.value("conversations").toArray())
+        for (const QJsonValue record : list.value("conversations").toArray())
             ids.push_back(record.toObject().value("id").toInteger());
         return ids;
     };
@@ -243,7 +243,7 @@ int compareConditional(int polls, const QList<int>& sizes) {
             client.Post("/dev/entity-tags", tags ? R"({"enabled":true})" : R"({"enabled":false})",
                         "application/json");
             // The first polls after the switch take up (or drop) the tags.
-            QThread::msleep(kSettleRounds * kRoundMs);
+            QThread::msleep(static_cast<unsigned long>(kSettleRounds) * kRoundMs);
             const std::string mode = tags ? "  tags on,  " : "  tags off, ";
             measure((mode + "idle:").c_str(), client, program.processId(), service.pid(), polls, ids, false,
                     next);

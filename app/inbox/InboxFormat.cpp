@@ -32,7 +32,7 @@ std::optional<qint64> idOf(const QJsonValue& record) {
 QList<qint64> idsOf(const QJsonArray& records) {
     QList<qint64> ids;
     ids.reserve(records.size());
-    for (const QJsonValue& record : records) {
+    for (const QJsonValue record : records) {
         if (const auto id = idOf(record))
             ids.append(*id);
     }

@@ -205,7 +205,7 @@ private slots:
     void taskHandlerTicks() {
         std::unique_ptr<TamsorelTaskHandler> handler = tamsorelForegroundCallback();
         QList<QJsonObject> ticks;
-        handler->sendToMain = [&ticks](QJsonObject message) { ticks << message; };
+        handler->sendToMain = [&ticks](const QJsonObject& message) { ticks << message; };
         server->setFallback({.body = answer(kAnn), .delayBeforeHeadMs = 150});
         await(handler->onStart());
         QVERIFY(preferences->contains(kKnownConversations));

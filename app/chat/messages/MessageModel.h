@@ -75,7 +75,8 @@ struct MessageRow {
     bool offersMore() const { return !cutShort && piecesWanted < pieceEnds.size(); }
     // Pieces wanted but not laid out yet.
     bool piecesPending() const {
-        return !cutShort && static_cast<int>(pieces.size()) < std::min<int>(piecesWanted, pieceEnds.size());
+        return !cutShort &&
+               static_cast<qsizetype>(pieces.size()) < std::min<qsizetype>(piecesWanted, pieceEnds.size());
     }
     QSizeF attachmentSize;
     QSizeF contentSize; // the bubble or pill
