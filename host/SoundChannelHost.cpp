@@ -5,15 +5,15 @@
 namespace tamsorel {
 
 SoundChannelHost::SoundChannelHost(SoundKeeper& keeper) {
-    MethodChannel::setHandler(
-        soundchannel::kName, [&keeper](const QString& method, const QVariant& argument, MethodResult reply) {
-            // Anything but a path as text is a call this channel does not know, not a failed sound.
-            if (method != soundchannel::kPlayFile || argument.typeId() != QMetaType::QString) {
-                reply(MethodReply::notImplemented());
-                return;
-            }
-            keeper.play(argument.toString(), [reply](bool played) { reply(MethodReply::of(played)); });
-        });
+    MethodChannel::setHandler(soundchannel::kName, [&keeper](const QString& method, const QVariant& argument,
+                                                             const MethodResult& reply) {
+        // Anything but a path as text is a call this channel does not know, not a failed sound.
+        if (method != soundchannel::kPlayFile || argument.typeId() != QMetaType::QString) {
+            reply(MethodReply::notImplemented());
+            return;
+        }
+        keeper.play(argument.toString(), [reply](bool played) { reply(MethodReply::of(played)); });
+    });
 }
 
 SoundChannelHost::~SoundChannelHost() {

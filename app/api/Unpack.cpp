@@ -59,7 +59,7 @@ Result inflateAll(const QByteArray& body, Inflate inflate, qint64 firstGuess, qi
     Decompressor decompressor;
     if (!decompressor.handle)
         throw std::bad_alloc();
-    const qint64 honest = static_cast<qint64>(body.size()) * kMostPackedRatio + 64 * 1024;
+    const qint64 honest = static_cast<qint64>(body.size()) * kMostPackedRatio + 64LL * 1024;
     const qint64 ceiling = std::min(limit, honest);
     qint64 capacity = std::clamp<qint64>(firstGuess, 1, ceiling);
     if (!out.isDetached() || out.capacity() < capacity + kRoomAfterBody) {

@@ -16,7 +16,7 @@ QImage scaledCopy(const QImage& picture, QSize pixels, const QString& url) {
                         QString::number(pixels.height()) + u'@' + QString::number(picture.cacheKey());
     if (const QImage* hit = scaled.object(key))
         return *hit;
-    const QImage copy = picture.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    QImage copy = picture.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     scaled.insert(key, new QImage(copy), std::max<int>(1, static_cast<int>(copy.sizeInBytes() / 1024)));
     return copy;
 }

@@ -18,7 +18,7 @@ namespace devsvc {
 namespace {
 
 constexpr std::size_t kMaxBulkIds = 40;
-constexpr std::size_t kMaxAvatarBytes = 2u * 1024u * 1024u;
+constexpr std::size_t kMaxAvatarBytes = std::size_t{2} * 1024 * 1024;
 constexpr qsizetype kMaxReplyChars = 20000;
 constexpr qsizetype kMaxDeviceNameChars = 255;
 

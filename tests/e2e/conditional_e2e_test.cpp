@@ -57,7 +57,7 @@ qint64 lastRequestId() {
 // The logged GETs of `path`.
 QList<QJsonObject> getsOf(const QJsonArray& log, const QString& path) {
     QList<QJsonObject> gets;
-    for (const QJsonValue& entry : log) {
+    for (const QJsonValue entry : log) {
         const QJsonObject request = entry.toObject();
         if (request.value(QStringLiteral("method")).toString() == QLatin1String("GET") &&
             request.value(QStringLiteral("path")).toString() == path)

@@ -68,7 +68,7 @@ public:
     QJsonObject at(int row) const { return shortcuts.at(row).toObject(); }
 
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : shortcuts.size();
+        return parent.isValid() ? 0 : static_cast<int>(shortcuts.size());
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid())
