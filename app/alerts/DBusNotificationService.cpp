@@ -1,6 +1,6 @@
 #include "alerts/DBusNotificationService.h"
 
-#include "ui/Brand.h"
+#include "platform/BrandResources.h"
 
 #include <QCoroDBusPendingCall>
 #include <QDBusConnection>
@@ -82,7 +82,7 @@ QString DBusNotificationService::iconPath() {
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return {};
     const QString path = folder + QStringLiteral("/app_icon_256.png");
-    if (!QFileInfo::exists(path) && !brand::appIcon().save(path, "PNG"))
+    if (!QFileInfo::exists(path) && !QPixmap(brand::kAppIconResource).save(path, "PNG"))
         return {};
     icon = path;
     return icon;

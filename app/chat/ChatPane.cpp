@@ -1,5 +1,6 @@
 #include "chat/ChatPane.h"
 
+#include "alerts/AgentSounds.h"
 #include "api/Api.h"
 #include "api/Endpoints.h"
 #include "api/Errors.h"
@@ -35,6 +36,9 @@ PostOptions authorised() {
 }
 
 } // namespace
+
+std::function<QCoro::Task<void>(qint64 conversationId, QList<qint64> visitorMessageIds, qint64 messageCount)>
+    ChatPane::incomingAlert = &AgentSounds::playIncomingMessage;
 
 ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     : QWidget(parent)

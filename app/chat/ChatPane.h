@@ -1,6 +1,5 @@
 #pragma once
 
-#include "alerts/AgentSounds.h"
 #include "chat/ChatPaneInputs.h"
 #include "chat/messages/MessageList.h"
 
@@ -47,9 +46,9 @@ public:
 
     // Where new visitor messages are reported, with the conversation's message count of the same
     // answer: the alert engine. Tests put an observer here.
-    static inline std::function<QCoro::Task<void>(qint64 conversationId, QList<qint64> visitorMessageIds,
-                                                  qint64 messageCount)>
-        incomingAlert = &AgentSounds::playIncomingMessage;
+    static std::function<QCoro::Task<void>(qint64 conversationId, QList<qint64> visitorMessageIds,
+                                           qint64 messageCount)>
+        incomingAlert;
 
     explicit ChatPane(ChatPaneInputs inputs, QWidget* parent = nullptr);
     ~ChatPane() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/ScreenInputs.h"
+#include "settings/MorePageInputs.h"
 
 #include <QCoroTask>
 #include <QWidget>

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "chat/ChatPaneInputs.h"
+#include "inbox/InboxInputs.h"
+#include "settings/MorePageInputs.h"
 #include "shell/HomeState.h"
-#include "shell/ScreenInputs.h"
 #include "shell/Shortcuts.h"
 
 #include <QJsonArray>

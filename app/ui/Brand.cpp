@@ -1,5 +1,7 @@
 #include "ui/Brand.h"
 
+#include "platform/BrandResources.h"
+
 #include <QImageReader>
 
 namespace tamsorel::brand {
@@ -16,11 +18,11 @@ QPixmap png(const QString& path) {
 } // namespace
 
 QPixmap logoMark() {
-    return png(QStringLiteral(":/brand/logo_mark_256.png"));
+    return png(kLogoMarkResource);
 }
 
 QPixmap appIcon() {
-    return png(QStringLiteral(":/brand/app_icon_256.png"));
+    return png(kAppIconResource);
 }
 
 } // namespace tamsorel::brand

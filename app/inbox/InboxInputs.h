@@ -1,7 +1,5 @@
 #pragma once
 
-#include "chat/ChatPaneInputs.h"
-
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-// What the home shell hands to the screens inside it on every redraw. The shell owns the data;
-// the screens call back into it.
 namespace tamsorel {
 
+// What the home shell hands to the inbox on every redraw. The shell owns the data; the inbox
+// calls back into it.
 struct InboxInputs {
     QJsonArray conversations;
     bool loading = false;
@@ -25,13 +23,6 @@ struct InboxInputs {
     std::function<QCoro::Task<void>()> onRefresh;
     std::function<void(QJsonObject record)> onOpen;
     std::function<void(QString action, QList<qint64> ids)> onBulkApplied;
-};
-
-struct MorePageInputs {
-    std::function<void()> onLogout;
-    std::function<void()> onChanged;
-    std::optional<QJsonObject> user;
-    std::function<void(std::optional<QJsonObject>)> onUserChanged;
 };
 
 } // namespace tamsorel
