@@ -4,8 +4,8 @@
 // the agent sends a file of the largest size a reply carries: attached from disk, shown as a
 // bubble, refused by the network and given back to the field.
 #include "api/Api.h"
-#include "chat/composer/ChatComposer.h"
 #include "chat/ChatPane.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/composer/ComposerRow.h"
 #include "platform/Async.h"
 #include "support/Fixtures.h"
@@ -85,9 +85,10 @@ void bigFilePeak(QWidget& window) {
         test::TestHttpServer gone;
         Api::setBaseUrl(gone.baseUrl());
     }
-    ChatPane::msgCache.insert(1,
-                              QJsonArray{QJsonObject{{"id", 1}, {"sender_type", "visitor"}, {"body", "Hi"}}});
-    ChatPane::convCache.insert(1, QJsonObject{{"id", 1}, {"status", "open"}, {"assigned_user_id", 7}});
+    ChatPane::memory().messages.insert(
+        1, QJsonArray{QJsonObject{{"id", 1}, {"sender_type", "visitor"}, {"body", "Hi"}}});
+    ChatPane::memory().conversations.insert(
+        1, QJsonObject{{"id", 1}, {"status", "open"}, {"assigned_user_id", 7}});
     auto pane = std::make_unique<ChatPane>(ChatPaneInputs{.conversationId = 1}, &window);
     pane->resize(window.size());
     pane->show();

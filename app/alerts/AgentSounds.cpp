@@ -33,6 +33,8 @@ public:
 };
 
 SoundOutput* installedOutput = nullptr;
+QDateTime soundsReadyAt;
+bool nextPassSilent = false;
 
 // The journal is folded into the file at the first change once it holds this many lines, or
 // once this long has passed since the last fold.
@@ -203,13 +205,29 @@ void AgentSounds::setDecisionObserver(std::function<void(const AlertEngine::Deci
         homeSlot()->engine.observer = decisionObserver();
 }
 
+QDateTime AgentSounds::readyAt() {
+    return soundsReadyAt;
+}
+
+void AgentSounds::setReadyAt(QDateTime moment) {
+    soundsReadyAt = std::move(moment);
+}
+
+void AgentSounds::setNextPassSuppressed(bool suppressed) {
+    nextPassSilent = suppressed;
+}
+
+bool AgentSounds::nextPassSuppressed() {
+    return nextPassSilent;
+}
+
 void AgentSounds::restartForTests(const QString& recordFilePath) {
     // As when the program quits: what waits to be written is written first.
     if (homeSlot())
         homeSlot()->finish();
     homeSlot() = std::make_unique<EngineHome>(recordFilePath);
     homeSlot()->engine.observer = decisionObserver();
-    suppressNextPass = false;
+    nextPassSilent = false;
 }
 
 void AgentSounds::killForTests(const QString& recordFilePath) {
@@ -217,7 +235,7 @@ void AgentSounds::killForTests(const QString& recordFilePath) {
         homeSlot()->kill();
     homeSlot() = std::make_unique<EngineHome>(recordFilePath);
     homeSlot()->engine.observer = decisionObserver();
-    suppressNextPass = false;
+    nextPassSilent = false;
 }
 
 void AgentSounds::waitForWritesForTests() {
@@ -237,8 +255,8 @@ QCoro::Task<AlertOutcome> AgentSounds::notifyFromConversations(QJsonArray conver
     EngineHome& current = home();
     const int generation = current.generation;
     // Every pass consumes the one-shot silence, the first one included.
-    const bool suppressed = suppressNextPass;
-    suppressNextPass = false;
+    const bool suppressed = nextPassSilent;
+    nextPassSilent = false;
     const AlertEngine::Pass pass = current.engine.takeListPass(conversations, suppressed);
     QFuture<void> written = current.persist();
     const bool alerted = pass.outcome.playNew || pass.outcome.playIncoming || pass.beeps > 0;

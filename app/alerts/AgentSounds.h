@@ -21,9 +21,12 @@ class SoundOutput;
 class AgentSounds {
 public:
     // Sounds asked for before this moment wait for it; the home shell sets it to now + 2 s.
-    static inline QDateTime readyAt;
-    // The next list pass records silently; set when the agent picks a status filter.
-    static inline bool suppressNextPass = false;
+    // Invalid until someone sets it.
+    static QDateTime readyAt();
+    static void setReadyAt(QDateTime moment);
+    // The next list pass records silently; asked for when the agent picks a status filter.
+    static void setNextPassSuppressed(bool suppressed);
+    static bool nextPassSuppressed();
 
     // One-time set-up of the sound engine; safe to start any number of times. Never raises.
     static QCoro::Task<void> init();

@@ -92,8 +92,8 @@ QCoro::Task<void> SoundChain::init() {
     if (initStarted)
         co_return;
     initStarted = true;
-    if (!AgentSounds::readyAt.isValid())
-        AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(Timing::scaled(kHoldBack).count());
+    if (!AgentSounds::readyAt().isValid())
+        AgentSounds::setReadyAt(QDateTime::currentDateTime().addMSecs(Timing::scaled(kHoldBack).count()));
     try {
         sharedPlayer();
         for (const QString& name : kStandardSounds)
@@ -105,8 +105,8 @@ QCoro::Task<void> SoundChain::init() {
 
 QCoro::Task<void> SoundChain::playCandidates(QStringList names, bool ignoreReadyAt) {
     co_await init();
-    if (!ignoreReadyAt && AgentSounds::readyAt.isValid()) {
-        const milliseconds delay{QDateTime::currentDateTime().msecsTo(AgentSounds::readyAt)};
+    if (!ignoreReadyAt && AgentSounds::readyAt().isValid()) {
+        const milliseconds delay{QDateTime::currentDateTime().msecsTo(AgentSounds::readyAt())};
         if (delay > 0ms && delay < Timing::scaled(kLongestHoldBack))
             co_await QCoro::sleepFor(delay);
     }
@@ -125,7 +125,7 @@ QCoro::Task<void> SoundChain::playCandidates(QStringList names, bool ignoreReady
 
 QCoro::Task<QString> SoundChain::playTestSound() {
     co_await init();
-    AgentSounds::readyAt = QDateTime::currentDateTime();
+    AgentSounds::setReadyAt(QDateTime::currentDateTime());
     // The test plays whatever the switch says, and tells the agent when alerts stay silent.
     const bool beepOff = !SettingsStore::instance().beepEnabled();
     std::exception_ptr failure;

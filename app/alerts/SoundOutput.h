@@ -16,7 +16,7 @@ public:
     virtual QCoro::Task<void> init() = 0;
     // Plays the first of `names` (asset names such as "sounds/message-beep.mp3") that works and
     // completes when it has ended; raises the last error when none does. Unless `ignoreReadyAt`,
-    // a request made before `AgentSounds::readyAt` waits for it first.
+    // a request made before `AgentSounds::readyAt()` waits for it first.
     virtual QCoro::Task<void> playCandidates(QStringList names, bool ignoreReadyAt = false) = 0;
     // The settings screen's speaker check; returns the text to show. Never raises.
     virtual QCoro::Task<QString> playTestSound() = 0;

@@ -7,6 +7,7 @@
 #include "api/Records.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatRules.h"
+#include "chat/ChatTestSeam.h"
 #include "chat/ProgressLine.h"
 #include "chat/VisitorDetailsSheet.h"
 #include "chat/composer/ChatComposer.h"
@@ -37,9 +38,6 @@ PostOptions authorised() {
 
 } // namespace
 
-std::function<QCoro::Task<void>(qint64 conversationId, QList<qint64> visitorMessageIds, qint64 messageCount)>
-    ChatPane::incomingAlert = &AgentSounds::playIncomingMessage;
-
 ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     : QWidget(parent)
     , inputs(std::move(inputs))
@@ -47,10 +45,11 @@ ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     , agentAvatarUrl(this->inputs.agentAvatarUrl) {
     setObjectName(QStringLiteral("chatPane"));
     const qint64 id = this->inputs.conversationId;
-    if (const auto cached = msgCache.constFind(id); cached != msgCache.cend() && !cached->isEmpty()) {
+    if (const auto cached = memory().messages.constFind(id);
+        cached != memory().messages.cend() && !cached->isEmpty()) {
         // A conversation opened before is on screen at once, without the loading text.
         messageList = *cached;
-        if (const auto record = convCache.constFind(id); record != convCache.cend())
+        if (const auto record = memory().conversations.constFind(id); record != memory().conversations.cend())
             conversationRecord = *record;
         loading = false;
     }
@@ -113,7 +112,7 @@ ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     // A conversation opened before opens where the agent left it; the load below goes to the
     // newest message if anything new arrived meanwhile.
     if (!messageList.isEmpty())
-        list->goTo(placeCache().value(id, MessageList::Place{}));
+        list->goTo(memory().places.value(id, MessageList::Place{}));
 
     startDetached(load(!messageList.isEmpty()));
     pollTimer.setInterval(Timing::scaled(kPollPeriod));
@@ -141,15 +140,15 @@ private:
 
 ChatPane::~ChatPane() = default;
 
-QHash<qint64, MessageList::Place>& ChatPane::placeCache() {
-    static QHash<qint64, MessageList::Place> places;
-    return places;
+ChatPane::Memory& ChatPane::memory() {
+    static Memory kept;
+    return kept;
 }
 
 void ChatPane::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (const std::optional<MessageList::Place> place = list->place())
-        placeCache().insert(inputs.conversationId, *place);
+        memory().places.insert(inputs.conversationId, *place);
 }
 
 void ChatPane::onPollTick() {
@@ -197,7 +196,10 @@ QCoro::Task<void> ChatPane::load(bool silent) {
                         records::integerOf(records::firstOf(*conversation, QStringLiteral("message_count"),
                                                             QStringLiteral("messages_count")))
                             .value_or(messageCount);
-                co_await incomingAlert(id, visitorIds, messageCount);
+                if (ChatTestSeam::incomingAlert)
+                    co_await ChatTestSeam::incomingAlert(id, visitorIds, messageCount);
+                else
+                    co_await AgentSounds::playIncomingMessage(id, visitorIds, messageCount);
                 if (!self)
                     co_return;
             }
@@ -221,9 +223,9 @@ QCoro::Task<void> ChatPane::load(bool silent) {
             loading = false;
             apply();
 
-            msgCache.insert(id, serverMessages);
+            memory().messages.insert(id, serverMessages);
             if (conversation)
-                convCache.insert(id, *conversation);
+                memory().conversations.insert(id, *conversation);
             if (grew || !pending.isEmpty() || !silent)
                 scrollToBottom();
             co_await markRead(serverMessages);
@@ -297,8 +299,8 @@ QCoro::Task<void> ChatPane::action(QString name) {
         co_return;
     }
     if (name == QLatin1String("delete") || name == QLatin1String("close")) {
-        msgCache.remove(id);
-        convCache.remove(id);
+        memory().messages.remove(id);
+        memory().conversations.remove(id);
     }
     if (name == QLatin1String("delete"))
         Outbox::instance().forget(id);

@@ -37,18 +37,17 @@ class ChatPane : public QWidget {
 public:
     static constexpr std::chrono::milliseconds kPollPeriod{500};
 
-    // Conversation id to the last message list the service sent (service messages only) and to
-    // the last conversation record. Removed on close or delete from a pane; never evicted else.
-    static inline QHash<qint64, QJsonArray> msgCache;
-    static inline QHash<qint64, QJsonObject> convCache;
-    // Conversation id to where the agent left its message list, taken when its pane is hidden.
-    static QHash<qint64, MessageList::Place>& placeCache();
-
-    // Where new visitor messages are reported, with the conversation's message count of the same
-    // answer: the alert engine. Tests put an observer here.
-    static std::function<QCoro::Task<void>(qint64 conversationId, QList<qint64> visitorMessageIds,
-                                           qint64 messageCount)>
-        incomingAlert;
+    // What the panes keep of the conversations they showed; one for the process.
+    struct Memory {
+        // Conversation id to the last message list the service sent (service messages only) and
+        // to the last conversation record. Removed on close or delete from a pane; never evicted
+        // else.
+        QHash<qint64, QJsonArray> messages;
+        QHash<qint64, QJsonObject> conversations;
+        // Conversation id to where the agent left its message list, taken when its pane is hidden.
+        QHash<qint64, MessageList::Place> places;
+    };
+    static Memory& memory();
 
     explicit ChatPane(ChatPaneInputs inputs, QWidget* parent = nullptr);
     ~ChatPane() override;

@@ -86,7 +86,7 @@ HomeShell::HomeShell(Inputs inputs, QWidget* parent)
     // A poll that was waiting for its tick would show a list from before the sleep or the outage.
     connect(&Platform::systemEvents(), &SystemEvents::resync, this, [this] { resync(false, true); });
     connect(&AppNotifications::clicks(), &NotificationClicks::clicked, this, &HomeShell::onAlertClicked);
-    AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(Timing::scaled(kSoundHoldBack).count());
+    AgentSounds::setReadyAt(QDateTime::currentDateTime().addMSecs(Timing::scaled(kSoundHoldBack).count()));
     // One home screen per sign-in: its first list is recorded, not announced.
     AgentSounds::startSession();
     startDetached(refresh());
@@ -220,7 +220,7 @@ QCoro::Task<void> HomeShell::endSession() {
 }
 
 void HomeShell::onFilter(QString filter) {
-    AgentSounds::suppressNextPass = true;
+    AgentSounds::setNextPassSuppressed(true);
     invalidate();
     if (filter != currentFilter) {
         // The old filter's rows do not stand under the new chip, not even while it loads.

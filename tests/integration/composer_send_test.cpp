@@ -3,6 +3,7 @@
 // pastes, picked files and drafts across a restart.
 #include "api/Api.h"
 #include "chat/ChatImages.h"
+#include "chat/ChatTestSeam.h"
 #include "chat/composer/AttachmentChip.h"
 #include "chat/composer/ChatComposer.h"
 #include "chat/composer/ComposerRow.h"
@@ -108,7 +109,7 @@ private slots:
     void cleanup() {
         view.reset();
         server.reset();
-        ChatComposer::clipboardForTests = nullptr;
+        ChatTestSeam::reset();
         Platform::installFilePicker(std::make_unique<DialogFilePicker>());
         QDir(dir.filePath("drafts")).removeRecursively();
     }
@@ -396,7 +397,7 @@ private slots:
 
     void pasteKeysRouteTheClipboard() {
         auto clipboard = std::make_shared<ScriptedClipboard>();
-        ChatComposer::clipboardForTests = [clipboard] { return clipboard; };
+        ChatTestSeam::clipboard = [clipboard] { return clipboard; };
         clipboard->plain = QStringLiteral("pasted");
         type(QStringLiteral("ab"));
         composer->row()->field()->setSelection(0, 1);
@@ -422,7 +423,7 @@ private slots:
     void pastedTextKeepsItsLineBreaks() {
         QFETCH(QString, pasted);
         auto clipboard = std::make_shared<ScriptedClipboard>();
-        ChatComposer::clipboardForTests = [clipboard] { return clipboard; };
+        ChatTestSeam::clipboard = [clipboard] { return clipboard; };
         clipboard->plain = pasted;
         QTest::keyClick(composer->row()->field(), Qt::Key_V, Qt::ControlModifier);
         QTRY_COMPARE(composer->text(), QStringLiteral("Dear Anna,\nyour order ships today.\nBest"));

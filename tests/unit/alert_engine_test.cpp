@@ -190,7 +190,7 @@ private slots:
                 QVERIFY2(sounds.take() == step.sounds, where);
                 break;
             case Step::Filter:
-                AgentSounds::suppressNextPass = true;
+                AgentSounds::setNextPassSuppressed(true);
                 break;
             case Step::Mute:
                 setMuted(true);

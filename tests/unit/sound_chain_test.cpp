@@ -156,7 +156,7 @@ private slots:
         QFile::remove(scratch.filePath(QStringLiteral("player.log")));
         trace.clear();
         players = {};
-        AgentSounds::readyAt = QDateTime::currentDateTime();
+        AgentSounds::setReadyAt(QDateTime::currentDateTime());
         installMemoryPlatform();
     }
 
@@ -261,7 +261,7 @@ private slots:
         const QString name = QStringLiteral("sounds/newvisitor.wav");
         SoundChain::cachedSoundFile(name, assetBytes(name));
         const qint64 hold = qint64(readyInMs * scale);
-        AgentSounds::readyAt = QDateTime::currentDateTime().addMSecs(hold);
+        AgentSounds::setReadyAt(QDateTime::currentDateTime().addMSecs(hold));
         clock.start();
         QCOMPARE(failureText(*sounds, {name}, ignoreReadyAt), QString());
 
@@ -392,10 +392,10 @@ private slots:
         players.mode = PlayerMode::FailsToPlay;
         auto sounds = chain();
         // Still held back from the home screen: the test lifts that for every later sound.
-        AgentSounds::readyAt = QDateTime::currentDateTime().addSecs(3);
+        AgentSounds::setReadyAt(QDateTime::currentDateTime().addSecs(3));
 
         QCOMPARE(await(sounds->playTestSound()), text);
-        QVERIFY(AgentSounds::readyAt <= QDateTime::currentDateTime());
+        QVERIFY(AgentSounds::readyAt() <= QDateTime::currentDateTime());
         QCOMPARE(trace.first(), speakerWorks ? QStringLiteral("channel") : QStringLiteral("fresh"));
     }
 };

@@ -4,6 +4,7 @@
 #include "api/Api.h"
 #include "chat/ChatHeader.h"
 #include "chat/ChatPane.h"
+#include "chat/ChatTestSeam.h"
 #include "chat/ProgressLine.h"
 #include "chat/VisitorDetailsSheet.h"
 #include "chat/composer/ChatComposer.h"
@@ -77,7 +78,7 @@ struct Fixture {
                 return messagesReply;
             return otherReply;
         });
-        ChatPane::incomingAlert = [this](qint64 id, QList<qint64> ids, qint64) -> QCoro::Task<void> {
+        ChatTestSeam::incomingAlert = [this](qint64 id, QList<qint64> ids, qint64) -> QCoro::Task<void> {
             alerts.append({id, ids});
             co_return;
         };
@@ -87,9 +88,10 @@ struct Fixture {
         pane.reset();
         Outbox::instance().forget(7);
         DraftStore().remove(7);
-        ChatPane::msgCache.clear();
-        ChatPane::convCache.clear();
-        ChatPane::placeCache().clear();
+        ChatPane::memory().messages.clear();
+        ChatPane::memory().conversations.clear();
+        ChatPane::memory().places.clear();
+        ChatTestSeam::reset();
     }
 
     void setAnswer(const QJsonArray& list, const QJsonObject& conversation) {
@@ -233,8 +235,8 @@ private slots:
         QTRY_VERIFY(f.scrollBar()->maximum() > 0);
         QTRY_COMPARE(f.scrollBar()->value(), f.scrollBar()->maximum());
         // Cached for the next opening, and the read marker is the highest id.
-        QCOMPARE(ChatPane::msgCache.value(7).size(), 40);
-        QCOMPARE(ChatPane::convCache.value(7).value("assigned_user_id").toInt(), 1);
+        QCOMPARE(ChatPane::memory().messages.value(7).size(), 40);
+        QCOMPARE(ChatPane::memory().conversations.value(7).value("assigned_user_id").toInt(), 1);
         QTRY_COMPARE(f.reads, 1);
         const auto& read = f.server.requests().last();
         QCOMPARE(read.path, QByteArray("/api/conversations/7/read"));
@@ -275,10 +277,10 @@ private slots:
         QFETCH(qint64, readMarker);
 
         Fixture f;
-        ChatPane::msgCache.insert(7, messages(40));
-        ChatPane::convCache.insert(7, kAssigned);
+        ChatPane::memory().messages.insert(7, messages(40));
+        ChatPane::memory().conversations.insert(7, kAssigned);
         if (leftAt > 0)
-            ChatPane::placeCache().insert(
+            ChatPane::memory().places.insert(
                 7, MessageList::Place{.messageId = leftAt, .row = leftAt - 1, .offset = 0, .atEnd = false});
         QJsonArray server = messages(serverCount);
         for (const QJsonValue& message : QJsonDocument::fromJson(extra.toUtf8()).array())
@@ -461,8 +463,8 @@ private slots:
         // Closing waits for the service's answer; a request of the cancelled questions, sent
         // before this one, would be on the record by now.
         QCOMPARE(f.posts(), QList<QByteArray>({"POST /api/conversations/7/close"}));
-        QVERIFY(!ChatPane::msgCache.contains(7));
-        QVERIFY(!ChatPane::convCache.contains(7));
+        QVERIFY(!ChatPane::memory().messages.contains(7));
+        QVERIFY(!ChatPane::memory().conversations.contains(7));
     }
 
     void deleteAsksInRedWithCancelAsDefaultAndLetsGo() {
@@ -484,7 +486,7 @@ private slots:
         QTRY_COMPARE(f.deletions, QList<qint64>{7});
         QCOMPARE(f.pageCloses, 1);
         QCOMPARE(f.posts(), QList<QByteArray>({"DELETE /api/conversations/7"}));
-        QVERIFY(!ChatPane::msgCache.contains(7));
+        QVERIFY(!ChatPane::memory().messages.contains(7));
         // The pane asks the service nothing more about a conversation that is gone.
         // A load waits for its answer, so what it asked is on the record once it ends.
         const auto before = f.server.requests().size();
@@ -683,7 +685,7 @@ private slots:
         QTEST(Snack::currentText(&pane), "snack");
         QCOMPARE(f.pageCloses, 0);
         QVERIFY(f.deletions.isEmpty());
-        QVERIFY(ChatPane::msgCache.contains(7));
+        QVERIFY(ChatPane::memory().messages.contains(7));
     }
 
     void headerShowsTheVisitorAndTheMenuByStatus() {

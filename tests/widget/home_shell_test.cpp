@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(f.shell->stats().value(QStringLiteral("open")).toInt(), 2);
         QVERIFY(!f.shell->isLoading());
         QCOMPARE(f.inbox().conversations.size(), 2);
-        QVERIFY(AgentSounds::readyAt > QDateTime::currentDateTime());
+        QVERIFY(AgentSounds::readyAt() > QDateTime::currentDateTime());
     }
 
     // A poll while a reload runs is dropped. Reloads asked for meanwhile, however many, make
@@ -203,7 +203,7 @@ private slots:
         f.list.delayBeforeHeadMs = 300;
         startDetached(f.shell->refresh(true));
         QTRY_COMPARE(f.requestsFor("GET /api/conversations?status=open"), 1);
-        AgentSounds::suppressNextPass = false;
+        AgentSounds::setNextPassSuppressed(false);
         f.list = Reply{.body = R"({"conversations":[{"id":5,"visitor_name":"Cy","status":"closed"}]})",
                        .delayBeforeHeadMs = 300};
 
@@ -213,13 +213,13 @@ private slots:
         QTRY_COMPARE(f.requestsFor("GET /api/conversations?status=closed"), 1);
         QVERIFY(f.shell->conversations().isEmpty());
         QCOMPARE(f.inboxList()->view()->body(), InboxView::Body::Loading);
-        QVERIFY(AgentSounds::suppressNextPass);
+        QVERIFY(AgentSounds::nextPassSuppressed());
 
         QTRY_VERIFY(!f.shell->isRefreshing());
         QCOMPARE(f.shell->conversations().size(), 1);
         QCOMPARE(f.conversation(0).value(QStringLiteral("id")).toInt(), 5);
         QCOMPARE(f.inboxList()->view()->body(), InboxView::Body::Rows);
-        QVERIFY(!AgentSounds::suppressNextPass);
+        QVERIFY(!AgentSounds::nextPassSuppressed());
     }
 
     // Signing out while a bulk action is still being sent: the action finishes without the
@@ -301,15 +301,15 @@ private slots:
     void aFilterChangeRefreshesAtOnceAndSilencesThePass() {
         Fixture f;
         f.server.clearRequests();
-        AgentSounds::suppressNextPass = false;
+        AgentSounds::setNextPassSuppressed(false);
         f.inbox().onFilter(QStringLiteral("closed"));
-        QVERIFY(AgentSounds::suppressNextPass);
+        QVERIFY(AgentSounds::nextPassSuppressed());
         QVERIFY(f.shell->isRefreshing());
         QCOMPARE(f.shell->filter(), QStringLiteral("closed"));
         QCOMPARE(f.inbox().filter, QStringLiteral("closed"));
         QTRY_VERIFY(!f.shell->isRefreshing());
         QCOMPARE(f.paths(), (QList<QByteArray>{"GET /api/stats", "GET /api/conversations?status=closed"}));
-        QVERIFY(!AgentSounds::suppressNextPass);
+        QVERIFY(!AgentSounds::nextPassSuppressed());
     }
 
     // The engine hears every fresh list: the first is recorded silently, a new conversation in
@@ -453,8 +453,8 @@ private slots:
         QCOMPARE(f.shell->conversations().size(), 2);
         QTRY_VERIFY(!f.shell->findChild<ChatPane*>());
         QVERIFY(f.shell->findChild<EmptyChat*>()->isVisible());
-        ChatPane::msgCache.clear();
-        ChatPane::convCache.clear();
+        ChatPane::memory().messages.clear();
+        ChatPane::memory().conversations.clear();
     }
 
     void badgesAndALayoutChangeKeepTheState() {

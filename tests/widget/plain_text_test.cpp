@@ -115,8 +115,8 @@ private slots:
         dialog->confirmButton()->click();
         QTRY_VERIFY(Snack::currentText(pane).contains(kError));
         QCOMPARE(labelsShowingLiterally(&window, kError), 1);
-        ChatPane::msgCache.clear();
-        ChatPane::convCache.clear();
+        ChatPane::memory().messages.clear();
+        ChatPane::memory().conversations.clear();
     }
 
     void theAgentsNameShowsAsWrittenInTheSettings() {

@@ -4,8 +4,9 @@
 #include "api/Endpoints.h"
 #include "api/Errors.h"
 #include "api/Records.h"
-#include "chat/composer/AttachmentChip.h"
 #include "chat/ChatImages.h"
+#include "chat/ChatTestSeam.h"
+#include "chat/composer/AttachmentChip.h"
 #include "chat/composer/ComposerRow.h"
 #include "chat/composer/ComposerShortcuts.h"
 #include "chat/composer/EmojiPanel.h"
@@ -222,7 +223,7 @@ bool ChatComposer::onComposeKey(QKeyEvent* event) {
 
 QCoro::Task<void> ChatComposer::handlePaste() {
     QPointer<ChatComposer> guard(this);
-    auto source = clipboardForTests ? clipboardForTests() : systemClipboard();
+    auto source = ChatTestSeam::clipboard ? ChatTestSeam::clipboard() : systemClipboard();
     const PasteOutcome outcome = co_await routePaste(source);
     if (!guard)
         co_return;

@@ -56,9 +56,6 @@ public:
     // The preference with the folder of the last file attached.
     static constexpr auto kAttachFolderKey = "attach_last_folder";
 
-    // Test hook: where pastes come from. The program uses the system clipboard.
-    static inline std::function<std::shared_ptr<ClipboardSource>()> clipboardForTests;
-
     // `overlay` is the widget the shortcut popup floats in (the conversation view); dropping a
     // file onto it attaches the file.
     ChatComposer(ComposerHost& host, QWidget* overlay, QWidget* parent = nullptr,
