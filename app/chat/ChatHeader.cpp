@@ -180,28 +180,27 @@ QMenu* ChatHeader::buildMenu() {
     actions->setObjectName(QStringLiteral("chatActions"));
     actions->setStyle(&DangerMenuStyle::instance());
     actions->setFont(theme::font(14));
-    const auto add = [this, actions](const QString& icon, const QString& title, const QString& value,
+    const auto add = [this, actions](const QString& icon, const QString& title, ChatAction value,
                                      const QColor& color) {
         QAction* item = actions->addAction(icons::icon(icon, color, 20), title);
-        item->setData(value);
+        item->setData(chatActionName(value));
         connect(item, &QAction::triggered, this, [this, value] {
             if (callbacks.onMenuChoice)
                 callbacks.onMenuChoice(value);
         });
         return item;
     };
-    add(QStringLiteral("info_outline"), QStringLiteral("Visitor details"), QStringLiteral("details"),
+    add(QStringLiteral("info_outline"), QStringLiteral("Visitor details"), ChatAction::Details,
         theme::textPrimary);
     if (current.status == QLatin1String("open"))
-        add(QStringLiteral("check_circle_outline"), QStringLiteral("Close chat"), QStringLiteral("close"),
+        add(QStringLiteral("check_circle_outline"), QStringLiteral("Close chat"), ChatAction::Close,
             theme::textPrimary);
     else
-        add(QStringLiteral("replay"), QStringLiteral("Reopen chat"), QStringLiteral("reopen"),
-            theme::textPrimary);
-    QAction* remove = add(QStringLiteral("delete_outline"), QStringLiteral("Delete chat"),
-                          QStringLiteral("delete"), theme::danger);
+        add(QStringLiteral("replay"), QStringLiteral("Reopen chat"), ChatAction::Reopen, theme::textPrimary);
+    QAction* remove = add(QStringLiteral("delete_outline"), QStringLiteral("Delete chat"), ChatAction::Delete,
+                          theme::danger);
     remove->setProperty(kDangerProperty, true);
-    add(QStringLiteral("block"), QStringLiteral("Ban IP"), QStringLiteral("ban"), theme::textPrimary);
+    add(QStringLiteral("block"), QStringLiteral("Ban IP"), ChatAction::Ban, theme::textPrimary);
     return actions;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chat/ChatAction.h"
+
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -22,8 +24,7 @@ public:
     struct Callbacks {
         std::function<void()> onBack;
         std::function<void()> onDetails;
-        // "details", "close", "reopen", "delete" or "ban".
-        std::function<void(QString value)> onMenuChoice;
+        std::function<void(ChatAction choice)> onMenuChoice;
     };
 
     struct Shown {

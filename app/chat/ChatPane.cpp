@@ -64,7 +64,7 @@ ChatPane::ChatPane(ChatPaneInputs inputs, QWidget* parent)
     headerBar = new ChatHeader(this->inputs.fullScreen,
                                {.onBack = [this] { closePage(); },
                                 .onDetails = [this] { showVisitorDetails(visitor.value_or(QJsonObject{})); },
-                                .onMenuChoice = [this](QString value) { onMenuChoice(value); }},
+                                .onMenuChoice = [this](ChatAction value) { onMenuChoice(value); }},
                                this);
     column->addWidget(headerBar);
     progress = new ProgressLine(this);
@@ -285,43 +285,43 @@ QCoro::Task<void> ChatPane::join() {
     co_await load();
 }
 
-QCoro::Task<void> ChatPane::action(QString name) {
+QCoro::Task<void> ChatPane::action(ChatAction name) {
     QPointer<ChatPane> self(this);
     const qint64 id = inputs.conversationId;
     try {
-        if (name == QLatin1String("delete"))
+        if (name == ChatAction::Delete)
             co_await Api::del(endpoints::conversation(id));
         else
-            co_await Api::post(endpoints::action(id, name), QJsonObject{}, authorised());
+            co_await Api::post(endpoints::action(id, chatActionName(name)), QJsonObject{}, authorised());
     } catch (const std::exception& error) {
         if (self)
             Snack::show(this, textFormOf(error));
         co_return;
     }
-    if (name == QLatin1String("delete") || name == QLatin1String("close")) {
+    if (name == ChatAction::Delete || name == ChatAction::Close) {
         memory().messages.remove(id);
         memory().conversations.remove(id);
     }
-    if (name == QLatin1String("delete"))
+    if (name == ChatAction::Delete)
         Outbox::instance().forget(id);
     if (!self)
         co_return;
     ++changeEpoch;
     // Say what happened, and let the header's menu follow before the next load confirms it.
-    if (name == QLatin1String("close") || name == QLatin1String("reopen")) {
+    if (name == ChatAction::Close || name == ChatAction::Reopen) {
         QJsonObject record = conversationRecord.value_or(inputs.initialConversation.value_or(QJsonObject{}));
         record.insert(QStringLiteral("status"),
-                      name == QLatin1String("close") ? QStringLiteral("closed") : QStringLiteral("open"));
+                      name == ChatAction::Close ? QStringLiteral("closed") : QStringLiteral("open"));
         conversationRecord = record;
         apply();
     }
-    if (name == QLatin1String("close"))
+    if (name == ChatAction::Close)
         Snack::show(this, QStringLiteral("Chat closed"));
-    else if (name == QLatin1String("reopen"))
+    else if (name == ChatAction::Reopen)
         Snack::show(this, QStringLiteral("Chat reopened"));
-    else if (name == QLatin1String("ban"))
+    else if (name == ChatAction::Ban)
         Snack::show(this, QStringLiteral("Visitor banned"));
-    if (name == QLatin1String("delete")) {
+    if (name == ChatAction::Delete) {
         deleted = true;
         pollTimer.stop();
         const auto onDeleted = inputs.onDeleted;
@@ -329,7 +329,7 @@ QCoro::Task<void> ChatPane::action(QString name) {
         // The shell may remove this pane here.
         if (onDeleted)
             onDeleted(id);
-    } else if (name == QLatin1String("close")) {
+    } else if (name == ChatAction::Close) {
         closePage();
     } else {
         co_await load();
@@ -343,7 +343,7 @@ QCoro::Task<void> ChatPane::confirmClose() {
                                            .text = QStringLiteral("The visitor will see the chat as ended."),
                                            .confirmLabel = QStringLiteral("Close")});
     if (yes && self)
-        co_await action(QStringLiteral("close"));
+        co_await action(ChatAction::Close);
 }
 
 QCoro::Task<void> ChatPane::confirmDelete() {
@@ -355,7 +355,7 @@ QCoro::Task<void> ChatPane::confirmDelete() {
                .destructive = true,
                .cancelIsDefault = true});
     if (yes && self)
-        co_await action(QStringLiteral("delete"));
+        co_await action(ChatAction::Delete);
 }
 
 QCoro::Task<void> ChatPane::confirmBan() {
@@ -365,19 +365,19 @@ QCoro::Task<void> ChatPane::confirmBan() {
                                                         .confirmLabel = QStringLiteral("Ban"),
                                                         .cancelIsDefault = true});
     if (yes && self)
-        co_await action(QStringLiteral("ban"));
+        co_await action(ChatAction::Ban);
 }
 
-void ChatPane::onMenuChoice(const QString& value) {
-    if (value == QLatin1String("details"))
+void ChatPane::onMenuChoice(ChatAction value) {
+    if (value == ChatAction::Details)
         showVisitorDetails(visitor.value_or(QJsonObject{}));
-    else if (value == QLatin1String("close"))
+    else if (value == ChatAction::Close)
         startDetached(confirmClose());
-    else if (value == QLatin1String("reopen"))
-        startDetached(action(QStringLiteral("reopen")));
-    else if (value == QLatin1String("delete"))
+    else if (value == ChatAction::Reopen)
+        startDetached(action(ChatAction::Reopen));
+    else if (value == ChatAction::Delete)
         startDetached(confirmDelete());
-    else if (value == QLatin1String("ban"))
+    else if (value == ChatAction::Ban)
         startDetached(confirmBan());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ChatAction.h"
 #include "chat/ChatPaneInputs.h"
 #include "chat/messages/MessageList.h"
 
@@ -64,13 +65,14 @@ public:
     void scrollToBottom();
 
     QCoro::Task<void> join();
-    // "close", "reopen", "delete" or "ban"; a failure shows its full text in a snack message.
-    QCoro::Task<void> action(QString name);
+    // Close, reopen, delete or ban, without asking; a failure shows its full text in a snack
+    // message.
+    QCoro::Task<void> action(ChatAction name);
     QCoro::Task<void> confirmClose();
     QCoro::Task<void> confirmDelete();
     QCoro::Task<void> confirmBan();
-    // The chat actions menu's choice: "details", "close", "reopen", "delete" or "ban".
-    void onMenuChoice(const QString& value);
+    // The chat actions menu's choice; close, delete and ban ask first.
+    void onMenuChoice(ChatAction value);
     void showVisitorDetails(QJsonObject info);
 
     const ChatPaneInputs& currentInputs() const { return inputs; }

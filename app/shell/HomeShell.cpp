@@ -10,7 +10,6 @@
 #include "api/Records.h"
 #include "chat/ChatPane.h"
 #include "chat/composer/ChatComposer.h"
-#include "chat/composer/ComposerRow.h"
 #include "inbox/InboxFormat.h"
 #include "inbox/InboxList.h"
 #include "platform/Async.h"
@@ -575,10 +574,9 @@ ChatPane* HomeShell::activePane() const {
 bool HomeShell::focusComposer(const QString& text) {
     ChatPane* pane = activePane();
     ChatComposer* composer = pane ? pane->findChild<ChatComposer*>() : nullptr;
-    if (!composer || !composer->isVisibleTo(pane) || !composer->row())
+    if (!composer || !composer->isVisibleTo(pane))
         return false;
-    composer->appendTypedText(text);
-    return true;
+    return composer->appendTypedText(text);
 }
 
 bool HomeShell::run(shortcuts::Command command) {
@@ -637,12 +635,12 @@ bool HomeShell::run(shortcuts::Command command) {
     case Command::VisitorDetails:
         if (!pane)
             return false;
-        pane->onMenuChoice(QStringLiteral("details"));
+        pane->onMenuChoice(ChatAction::Details);
         return true;
     case Command::CloseChat:
         if (!pane || pane->status() != QLatin1String("open"))
             return false;
-        pane->onMenuChoice(QStringLiteral("close"));
+        pane->onMenuChoice(ChatAction::Close);
         return true;
     case Command::Settings:
         if (chatPage)

@@ -7,16 +7,16 @@
 #include "api/Api.h"
 #include "api/Records.h"
 #include "chat/ChatHeader.h"
-#include "chat/composer/ChatComposer.h"
 #include "chat/ChatPane.h"
+#include "chat/VisitorDetailsSheet.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/composer/ComposerRow.h"
 #include "chat/composer/EmojiPanel.h"
+#include "chat/composer/ShortcutPopup.h"
 #include "chat/messages/Lightbox.h"
 #include "chat/messages/MessageDelegate.h"
 #include "chat/messages/MessageLayout.h"
 #include "chat/messages/MessageList.h"
-#include "chat/composer/ShortcutPopup.h"
-#include "chat/VisitorDetailsSheet.h"
 #include "inbox/InboxList.h"
 #include "shell/ChatPage.h"
 #include "shell/EmptyChat.h"
@@ -154,10 +154,10 @@ private slots:
         const QString base = QStringLiteral("/api/conversations/%1").arg(id);
 
         // Close (asked first), then reopen (not asked); the status follows the service.
-        pane->onMenuChoice(QStringLiteral("close"));
+        pane->onMenuChoice(ChatAction::Close);
         confirm(pane);
         QTRY_COMPARE_WITH_TIMEOUT(pane->status(), QStringLiteral("closed"), 5000);
-        pane->onMenuChoice(QStringLiteral("reopen"));
+        pane->onMenuChoice(ChatAction::Reopen);
         QTRY_COMPARE_WITH_TIMEOUT(pane->status(), QStringLiteral("open"), 5000);
 
         // Let the poll run, with a visitor writing meanwhile, until the service has answered
@@ -172,7 +172,7 @@ private slots:
         saveShot(window, QStringLiteral("chat-details.png"), 600);
         VisitorDetailsSheet::current(pane)->dismiss();
 
-        pane->onMenuChoice(QStringLiteral("ban"));
+        pane->onMenuChoice(ChatAction::Ban);
         QTRY_VERIFY(pane->findChild<ConfirmDialog*>());
         QCOMPARE(pane->findChild<ConfirmDialog*>()->bodyText(), QStringLiteral("203.0.113.7"));
         confirm(pane);
@@ -180,7 +180,7 @@ private slots:
         // Delete once the ban has been answered: the selection goes, the list follows at the next
         // poll.
         QTRY_COMPARE_WITH_TIMEOUT(answered("POST", base, "/ban"), 1, 5000);
-        pane->onMenuChoice(QStringLiteral("delete"));
+        pane->onMenuChoice(ChatAction::Delete);
         confirm(pane);
         QTRY_VERIFY_WITH_TIMEOUT(!shell->selectedId(), 5000);
         QTRY_VERIFY(!pane);
@@ -274,8 +274,8 @@ private slots:
         saveShot(window, QStringLiteral("emoji-panel.png"), 600);
         composer->setEmojiOpen(false);
 
-        composer->setAttachedFile(PickedFile{QStringLiteral("paste-image.png"), 0,
-                                             pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
+        composer->setAttachedFile(PickedFile{
+            QStringLiteral("paste-image.png"), 0, pngBytes(QColor(0x22, 0x88, 0xEE), {120, 80}), {}});
         composer->row()->field()->setText(QStringLiteral("Here is the label to print"));
         saveShot(window, QStringLiteral("composer-chip.png"), 600);
         composer->setAttachedFile(std::nullopt);
@@ -318,7 +318,9 @@ private slots:
         QTRY_VERIFY(!window.findChild<Lightbox*>());
 
         // A reply the service refused comes back into the field; the next one is still uploading.
-        const auto faults = [](const QJsonObject& body) { await(Api::post(QStringLiteral("/dev/faults"), body)); };
+        const auto faults = [](const QJsonObject& body) {
+            await(Api::post(QStringLiteral("/dev/faults"), body));
+        };
         faults({{"error_percent", 100}});
         composer->row()->field()->setText(QStringLiteral("Your replacement ships today."));
         composer->row()->sendButton()->click();

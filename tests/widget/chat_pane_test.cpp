@@ -33,6 +33,8 @@
 using namespace tamsorel;
 using namespace tamsorel::test;
 
+Q_DECLARE_METATYPE(tamsorel::ChatAction)
+
 namespace {
 
 using Reply = TestHttpServer::Reply;
@@ -444,19 +446,19 @@ private slots:
         f.waitForLoads();
         f.server.clearRequests();
 
-        pane.onMenuChoice(QStringLiteral("close"));
+        pane.onMenuChoice(ChatAction::Close);
         QTRY_VERIFY(f.dialog());
         QCOMPARE(f.dialog()->titleText(), QStringLiteral("Close chat?"));
         QCOMPARE(f.dialog()->bodyText(), QStringLiteral("The visitor will see the chat as ended."));
         QCOMPARE(f.dialog()->confirmButton()->text(), QStringLiteral("Close"));
         f.dialog()->cancelButton()->click();
         QTRY_VERIFY(!f.dialog());
-        pane.onMenuChoice(QStringLiteral("close"));
+        pane.onMenuChoice(ChatAction::Close);
         QTRY_VERIFY(f.dialog());
         QTest::keyClick(f.dialog(), Qt::Key_Escape);
         QTRY_VERIFY(!f.dialog());
 
-        pane.onMenuChoice(QStringLiteral("close"));
+        pane.onMenuChoice(ChatAction::Close);
         QTRY_VERIFY(f.dialog());
         f.dialog()->confirmButton()->click();
         QTRY_COMPARE(f.pageCloses, 1);
@@ -473,7 +475,7 @@ private slots:
         f.waitForLoads();
         f.server.clearRequests();
 
-        pane.onMenuChoice(QStringLiteral("delete"));
+        pane.onMenuChoice(ChatAction::Delete);
         QTRY_VERIFY(f.dialog());
         QCOMPARE(f.dialog()->titleText(), QStringLiteral("Delete chat?"));
         QCOMPARE(f.dialog()->bodyText(),
@@ -511,7 +513,7 @@ private slots:
         ChatPane& pane = f.open(initial);
         f.waitForLoads();
         f.server.clearRequests();
-        pane.onMenuChoice(QStringLiteral("ban"));
+        pane.onMenuChoice(ChatAction::Ban);
         QTRY_VERIFY(f.dialog());
         QCOMPARE(f.dialog()->titleText(), QStringLiteral("Ban visitor IP?"));
         QTEST(f.dialog()->bodyText(), "text");
@@ -527,7 +529,7 @@ private slots:
         ChatPane& pane = f.open();
         f.waitForLoads();
         f.server.clearRequests();
-        pane.onMenuChoice(QStringLiteral("reopen"));
+        pane.onMenuChoice(ChatAction::Reopen);
         QTRY_VERIFY(f.paths().size() >= 2);
         QVERIFY(!f.dialog());
         QCOMPARE(f.paths().mid(0, 2), QList<QByteArray>({"POST /api/conversations/7/reopen",
@@ -628,25 +630,22 @@ private slots:
 
     // Each accepted action says so at once, and the menu offers what fits the new status.
     void actionsSayWhatHappened_data() {
-        QTest::addColumn<QString>("action");
+        QTest::addColumn<ChatAction>("action");
         QTest::addColumn<QString>("snack");
         QTest::addColumn<QString>("offered");
-        QTest::newRow("close") << "close"
-                               << "Chat closed"
+        QTest::newRow("close") << ChatAction::Close << "Chat closed"
                                << "Reopen chat";
-        QTest::newRow("reopen") << "reopen"
-                                << "Chat reopened"
+        QTest::newRow("reopen") << ChatAction::Reopen << "Chat reopened"
                                 << "Close chat";
-        QTest::newRow("ban") << "ban"
-                             << "Visitor banned"
+        QTest::newRow("ban") << ChatAction::Ban << "Visitor banned"
                              << "Close chat";
     }
     void actionsSayWhatHappened() {
-        QFETCH(QString, action);
+        QFETCH(ChatAction, action);
         QFETCH(QString, offered);
         Fixture f;
         f.setAnswer(messages(3), QJsonObject{{"id", 7},
-                                             {"status", action == "reopen" ? "closed" : "open"},
+                                             {"status", action == ChatAction::Reopen ? "closed" : "open"},
                                              {"assigned_user_id", 1}});
         ChatPane& pane = f.open();
         f.waitForLoads();
@@ -664,17 +663,17 @@ private slots:
 
     // A refused action shows its full text form, "Exception: " included; caches and the view stay.
     void aRefusedActionShowsTheFullText_data() {
-        QTest::addColumn<QString>("action");
+        QTest::addColumn<ChatAction>("action");
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("snack");
         QTest::newRow("close with a message")
-            << "close" << 403 << QByteArray(R"({"message":"Not yours"})") << "Exception: Not yours";
+            << ChatAction::Close << 403 << QByteArray(R"({"message":"Not yours"})") << "Exception: Not yours";
         QTest::newRow("delete without a message")
-            << "delete" << 500 << QByteArray("{}") << "Exception: Request failed (500)";
+            << ChatAction::Delete << 500 << QByteArray("{}") << "Exception: Request failed (500)";
     }
     void aRefusedActionShowsTheFullText() {
-        QFETCH(QString, action);
+        QFETCH(ChatAction, action);
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         Fixture f;

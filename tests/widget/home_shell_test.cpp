@@ -435,7 +435,7 @@ private slots:
         QVERIFY(pane);
         QCOMPARE(pane->header()->shown().name, row.name);
         QCOMPARE(pane->header()->shown().color, row.color);
-        pane->onMenuChoice(QStringLiteral("details"));
+        pane->onMenuChoice(ChatAction::Details);
         VisitorDetailsSheet* sheet = nullptr;
         QTRY_VERIFY((sheet = VisitorDetailsSheet::current(pane)));
         QCOMPARE(sheet->avatarName(), row.name);
@@ -448,7 +448,7 @@ private slots:
         auto* pane = f.shell->findChild<ChatPane*>();
         QVERIFY(pane);
         QVERIFY(!pane->header()->backButton());
-        await(pane->action(QStringLiteral("delete")));
+        await(pane->action(ChatAction::Delete));
         QVERIFY(!f.shell->selectedId());
         QCOMPARE(f.shell->conversations().size(), 2);
         QTRY_VERIFY(!f.shell->findChild<ChatPane*>());

@@ -108,7 +108,7 @@ private slots:
         QTRY_VERIFY(!VisitorDetailsSheet::current(pane));
 
         // The ban question quotes the address; the refusal quotes the service.
-        pane->onMenuChoice(QStringLiteral("ban"));
+        pane->onMenuChoice(ChatAction::Ban);
         QTRY_VERIFY(window.findChild<ConfirmDialog*>());
         auto* dialog = window.findChild<ConfirmDialog*>();
         QCOMPARE(labelsShowingLiterally(dialog, kIp), 1);

@@ -447,10 +447,13 @@ void ChatComposer::focusField() {
     field->setCursorPosition(static_cast<int>(field->text().size()));
 }
 
-void ChatComposer::appendTypedText(const QString& typed) {
+bool ChatComposer::appendTypedText(const QString& typed) {
+    if (!composerRow)
+        return false;
     focusField();
     if (!typed.isEmpty())
         composerRow->field()->insert(typed);
+    return true;
 }
 
 void ChatComposer::apply() {

@@ -88,7 +88,8 @@ public:
     void focusField();
     // Keys typed elsewhere (the inbox) that belong in the reply: they go after the text already
     // there, as if typed at its end, and the field takes the focus.
-    void appendTypedText(const QString& typed);
+    // False when there is no field to type in.
+    bool appendTypedText(const QString& typed);
 
     QString text() const;
     const std::optional<PickedFile>& attachedFile() const { return attached; }
