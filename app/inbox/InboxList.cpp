@@ -102,16 +102,16 @@ InboxList::InboxList(QWidget* parent)
 
 InboxList::~InboxList() = default;
 
-void InboxList::setCallbacks(Callbacks value) {
+void InboxList::setCallbacks(InboxCallbacks value) {
     callbacks = std::move(value);
 }
 
-void InboxList::setInputs(QJsonArray list, bool isLoading, QString newFilter,
-                          std::optional<qint64> selectedId) {
-    conversations = std::move(list);
-    loading = isLoading;
-    if (filter != newFilter) {
-        filter = std::move(newFilter);
+void InboxList::setInputs(InboxInputs inputs) {
+    conversations = std::move(inputs.conversations);
+    loading = inputs.loading;
+    const std::optional<qint64> selectedId = inputs.selectedId;
+    if (filter != inputs.filter) {
+        filter = std::move(inputs.filter);
         for (const auto& [key, pill] : std::as_const(pills))
             pill->setSelected(key == filter);
     }

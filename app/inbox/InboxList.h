@@ -1,6 +1,7 @@
 #pragma once
 
 #include "inbox/InboxDelegate.h"
+#include "inbox/InboxInputs.h"
 #include "inbox/InboxSearch.h"
 
 #include <QCoroTask>
@@ -34,20 +35,6 @@ class InboxView;
 class InboxList : public QWidget {
     Q_OBJECT
 public:
-    struct Callbacks {
-        // The agent picked a status chip (also the current one).
-        std::function<void(QString filter)> onFilter;
-        // Reload the list; the task completes when the reload is done.
-        std::function<QCoro::Task<void>()> onRefresh;
-        // Open this conversation.
-        std::function<void(QJsonObject record)> onOpen;
-        // Apply a confirmed bulk action ("close" or "delete") to the home shell's list.
-        std::function<void(QString action, QList<qint64> ids)> onBulkApplied;
-        // A printable key typed while the list has the focus; true when it was taken (the
-        // composer of the open conversation takes it).
-        std::function<bool(QString text)> onTyped;
-    };
-
     // Ids per bulk request.
     static constexpr int kBulkChunk = 40;
     static constexpr std::chrono::milliseconds kBulkSnack{2000};
@@ -58,11 +45,9 @@ public:
     explicit InboxList(QWidget* parent = nullptr);
     ~InboxList() override;
 
-    void setCallbacks(Callbacks callbacks);
-    // The home shell's state at each redraw: `conversations` as the service sent them,
-    // `loading` while a reload that began with an empty list runs, the status `filter`, and
-    // the conversation shown beside the list (none in the narrow layout).
-    void setInputs(QJsonArray conversations, bool loading, QString filter, std::optional<qint64> selectedId);
+    void setCallbacks(InboxCallbacks callbacks);
+    // The home shell's state at each redraw.
+    void setInputs(InboxInputs inputs);
     // The home shell's polls keep failing: a slim notice above the list says so, and an empty
     // list does not claim that there are no conversations.
     void setUnreachable(bool unreachable);
@@ -99,7 +84,7 @@ public:
     bool step(int delta);
 
     // What the list was last handed; for tests.
-    const Callbacks& currentCallbacks() const { return callbacks; }
+    const InboxCallbacks& currentCallbacks() const { return callbacks; }
     const QJsonArray& shownConversations() const { return conversations; }
     const QString& shownFilter() const { return filter; }
     std::optional<qint64> currentId() const { return state.currentId; }
@@ -132,7 +117,7 @@ private:
     // screen while the view holds it.
     void showList(bool keepOrder = false);
 
-    Callbacks callbacks;
+    InboxCallbacks callbacks;
     InboxViewState state;
     QJsonArray conversations;
     bool loading = false;

@@ -102,7 +102,8 @@ private:
     void rebuild();
     void rebuildConversationArea();
     QWidget* makeInbox();
-    InboxInputs inboxInputs();
+    InboxInputs inboxInputs() const;
+    InboxCallbacks inboxCallbacks();
     ChatPaneInputs chatInputs(qint64 id, const QJsonObject& record);
     MorePageInputs moreInputs();
     void open(const QJsonObject& record);

@@ -72,9 +72,7 @@ void HomeShell::apply() {
     if (navBar)
         navBar->setState(currentTab, home::navBadgeLabel(currentStats));
     if (inbox) {
-        InboxInputs shown = inboxInputs();
-        inbox->setInputs(std::move(shown.conversations), shown.loading, std::move(shown.filter),
-                         shown.selectedId);
+        inbox->setInputs(inboxInputs());
         inbox->setUnreachable(isUnreachable());
     }
     if (more)
@@ -155,13 +153,7 @@ void HomeShell::rebuild() {
 
 QWidget* HomeShell::makeInbox() {
     inbox = new InboxList;
-    InboxInputs callbacks = inboxInputs();
-    inbox->setCallbacks(
-        {.onFilter = std::move(callbacks.onFilter),
-         .onRefresh = std::move(callbacks.onRefresh),
-         .onOpen = std::move(callbacks.onOpen),
-         .onBulkApplied = std::move(callbacks.onBulkApplied),
-         .onTyped = guarded(this, [this](const QString& text) { return focusComposer(text); })});
+    inbox->setCallbacks(inboxCallbacks());
     return inbox;
 }
 
@@ -182,18 +174,24 @@ void HomeShell::rebuildConversationArea() {
     shownConversation = selected;
 }
 
-InboxInputs HomeShell::inboxInputs() {
+InboxInputs HomeShell::inboxInputs() const {
     return InboxInputs{
         .conversations = list,
         .loading = loading,
         .filter = currentFilter,
         .selectedId = isWide() ? selected : std::nullopt,
+    };
+}
+
+InboxCallbacks HomeShell::inboxCallbacks() {
+    return InboxCallbacks{
         .onFilter = guarded(this, [this](QString filter) { onFilter(std::move(filter)); }),
         // The bulk action keeps this one on purpose and calls it after its last request.
         .onRefresh = guarded(this, [this] { return refresh(); }),
         .onOpen = guarded(this, [this](QJsonObject record) { open(record); }),
         .onBulkApplied =
             guarded(this, [this](QString action, QList<qint64> ids) { applyBulkLocal(action, ids); }),
+        .onTyped = guarded(this, [this](const QString& text) { return focusComposer(text); }),
     };
 }
 

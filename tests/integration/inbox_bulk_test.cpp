@@ -60,7 +60,7 @@ struct Inbox {
                                    .arg(server.requests().size()));
                 },
         });
-        list->setInputs(conversations(count), false, QStringLiteral("open"), std::nullopt);
+        list->setInputs({conversations(count), false, QStringLiteral("open"), std::nullopt});
         window.show();
     }
 
@@ -134,7 +134,7 @@ private slots:
     void aRowsMenuActsOnThatChat() {
         Inbox inbox(*server, 5);
         QStringList opened;
-        InboxList::Callbacks callbacks = inbox.list->currentCallbacks();
+        InboxCallbacks callbacks = inbox.list->currentCallbacks();
         callbacks.onOpen = [&opened](const QJsonObject& record) {
             opened << QString::number(record.value(QStringLiteral("id")).toInt());
         };
@@ -260,7 +260,7 @@ private slots:
         inbox.list->toggle(2);
         inbox.list->toggle(4);
         auto running = inbox.list->bulk(QStringLiteral("delete"));
-        inbox.list->setInputs(conversations(3), false, QStringLiteral("open"), std::nullopt);
+        inbox.list->setInputs({conversations(3), false, QStringLiteral("open"), std::nullopt});
         inbox.dialog()->confirmButton()->click();
         await(std::move(running));
         QCOMPARE(inbox.log.value(0), QStringLiteral("delete 1 after 0 requests"));

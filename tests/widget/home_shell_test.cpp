@@ -95,13 +95,12 @@ struct Fixture {
             result.append(request.method + ' ' + request.path);
         return result;
     }
-    InboxInputs inbox() const {
+    // What the inbox was last handed, with the callbacks it calls.
+    struct ShownInbox : InboxInputs, InboxCallbacks {};
+    ShownInbox inbox() const {
         const InboxList* list = shell->findChild<InboxList*>();
-        const InboxList::Callbacks& callbacks = list->currentCallbacks();
-        return InboxInputs{list->shownConversations(), false,
-                           list->shownFilter(),        list->currentId(),
-                           callbacks.onFilter,         callbacks.onRefresh,
-                           callbacks.onOpen,           callbacks.onBulkApplied};
+        return ShownInbox{{list->shownConversations(), false, list->shownFilter(), list->currentId()},
+                          list->currentCallbacks()};
     }
     QJsonObject conversation(int index) const { return shell->conversations().at(index).toObject(); }
     InboxList* inboxList() const { return shell->findChild<InboxList*>(); }

@@ -70,7 +70,7 @@ struct Inbox {
 
     void show(const QJsonArray& records, const QString& filter = QStringLiteral("open"), bool loading = false,
               std::optional<qint64> selectedId = std::nullopt) {
-        list.setInputs(records, loading, filter, selectedId);
+        list.setInputs({records, loading, filter, selectedId});
         QCoreApplication::processEvents();
     }
 
