@@ -86,9 +86,7 @@ int main(int argc, char* argv[]) {
         measure("  one record changed, moved to the top", [&](int run) {
             return Poll{received(reference), received(moved[run])};
         });
-        measure("  same answer again", [&](int) {
-            return Poll{received(reference), received(reference)};
-        });
+        measure("  same answer again", [&](int) { return Poll{received(reference), received(reference)}; });
         measure("  one record changed, gzip", [&](int run) {
             return Poll{packed(reference), packed(changed[run])};
         });

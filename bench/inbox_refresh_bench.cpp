@@ -118,10 +118,11 @@ void reportSearch(int count, const QByteArray& body, const QByteArray& oneChange
             modelTimes.push_back(static_cast<double>(shown - filtered) / 1e6);
             found = matches.size();
         }
-        std::printf("search %-12s %6d conversations: %7.2f ms per keystroke (filter %6.2f ms + model %6.2f ms), "
-                    "%lld matches\n",
-                    (QByteArray("\"") + typed + '"').constData(), count, median(filterTimes) + median(modelTimes),
-                    median(filterTimes), median(modelTimes), static_cast<long long>(found));
+        std::printf(
+            "search %-12s %6d conversations: %7.2f ms per keystroke (filter %6.2f ms + model %6.2f ms), "
+            "%lld matches\n",
+            (QByteArray("\"") + typed + '"').constData(), count, median(filterTimes) + median(modelTimes),
+            median(filterTimes), median(modelTimes), static_cast<long long>(found));
     }
 }
 
@@ -139,7 +140,8 @@ int main(int argc, char* argv[]) {
         const auto showingReference = [&](InboxModel& model) {
             model.setConversations(decode(bench::asReceived(reference)), QStringLiteral("all"));
         };
-        std::printf("answer of %d conversations: %.1f MB\n", count, static_cast<double>(reference.size()) / 1e6);
+        std::printf("answer of %d conversations: %.1f MB\n", count,
+                    static_cast<double>(reference.size()) / 1e6);
         report("first load, every record new", count,
                measure([&](int run) { return bench::asReceived(fresh[run]); },
                        [&](InboxModel&) { decode(bench::asReceived(reference)); }));

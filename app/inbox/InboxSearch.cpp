@@ -106,7 +106,8 @@ bool SearchQuery::matches(const QJsonObject& record) const {
 }
 
 bool SearchQuery::matchesText(const QString& text) const {
-    return std::all_of(words.cbegin(), words.cend(), [&text](const QString& word) { return text.contains(word); });
+    return std::all_of(words.cbegin(), words.cend(),
+                       [&text](const QString& word) { return text.contains(word); });
 }
 
 QJsonArray SearchQuery::filter(const QJsonArray& conversations) const {

@@ -22,7 +22,8 @@ public:
 
     // Paints the avatar into the square of side 2 × `radius` at `topLeft`; pictures come from
     // the shared image loader.
-    static void paint(QPainter& painter, QPointF topLeft, const QString& url, const QString& name, qreal radius);
+    static void paint(QPainter& painter, QPointF topLeft, const QString& url, const QString& name,
+                      qreal radius);
     // The first character of the trimmed name, upper-cased, or "A" for a blank name.
     static QString initialOf(const QString& name);
 

@@ -6,8 +6,8 @@
 // files (scripts/screenshots does this for the README).
 #include "api/Api.h"
 #include "api/Records.h"
-#include "chat/composer/ChatComposer.h"
 #include "chat/ChatPane.h"
+#include "chat/composer/ChatComposer.h"
 #include "chat/composer/ComposerRow.h"
 #include "chat/composer/DraftStore.h"
 #include "inbox/InboxList.h"
@@ -57,9 +57,10 @@ private slots:
     void aShiftWithoutTheMouse() {
         installMemoryPlatform();
         Api::setBaseUrl(service.baseUrl());
-        const QJsonObject login = await(Api::post(
-            QStringLiteral("/api/login"),
-            QJsonObject{{"email", "demo@tamsorel.test"}, {"password", "tamsorel-demo"}, {"device_name", "desktop"}}));
+        const QJsonObject login =
+            await(Api::post(QStringLiteral("/api/login"), QJsonObject{{"email", "demo@tamsorel.test"},
+                                                                      {"password", "tamsorel-demo"},
+                                                                      {"device_name", "desktop"}}));
         await(Api::saveToken(login.value("token").toString()));
 
         // Drafts of an earlier run (typed text now goes after a draft) belong to another service.
@@ -72,7 +73,8 @@ private slots:
         auto* shell = qobject_cast<HomeShell*>(gate->screen());
         QTRY_VERIFY_WITH_TIMEOUT(!shell->conversations().isEmpty(), 10000);
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QCOMPARE(window.windowTitle(), UnreadBadge::titleFor(home::unreadConversationsOf(shell->conversations())));
+        QCOMPARE(window.windowTitle(),
+                 UnreadBadge::titleFor(home::unreadConversationsOf(shell->conversations())));
 
         // Find a visitor by part of the name, in lower case.
         QJsonObject wanted;

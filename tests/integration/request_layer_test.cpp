@@ -19,9 +19,7 @@ using namespace tamsorel;
 using namespace tamsorel::test;
 using Reply = TestHttpServer::Reply;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 class RequestLayerTest : public QObject {
     Q_OBJECT
@@ -322,10 +320,14 @@ private slots:
     void redirects_data() {
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("same origin is followed") << "/api/elsewhere" << "ok";
-        QTest::newRow("another host is refused") << "other" << "failed";
-        QTest::newRow("loop") << "/api/stats" << "failed";
-        QTest::newRow("no target") << "" << "failed";
+        QTest::newRow("same origin is followed") << "/api/elsewhere"
+                                                 << "ok";
+        QTest::newRow("another host is refused") << "other"
+                                                 << "failed";
+        QTest::newRow("loop") << "/api/stats"
+                              << "failed";
+        QTest::newRow("no target") << ""
+                                   << "failed";
     }
     void redirects() {
         QFETCH(QString, target);
@@ -333,8 +335,9 @@ private slots:
         await(Api::saveToken(QStringLiteral("secret")));
         TestHttpServer other;
         other.setFallback(Reply{.body = R"({"ok":true})"});
-        const QByteArray location =
-            target == QLatin1String("other") ? (other.baseUrl() + QStringLiteral("/api/stats")).toUtf8() : target.toUtf8();
+        const QByteArray location = target == QLatin1String("other")
+                                        ? (other.baseUrl() + QStringLiteral("/api/stats")).toUtf8()
+                                        : target.toUtf8();
         server->setHandler([location](const TestHttpServer::Request& request) {
             if (request.path == "/api/elsewhere")
                 return Reply{.body = R"({"ok":true})"};
@@ -345,8 +348,9 @@ private slots:
         });
         QString result;
         try {
-            result = await(Api::get(QStringLiteral("/api/stats"))).value("ok").toBool() ? QStringLiteral("ok")
-                                                                                         : QStringLiteral("empty");
+            result = await(Api::get(QStringLiteral("/api/stats"))).value("ok").toBool()
+                         ? QStringLiteral("ok")
+                         : QStringLiteral("empty");
         } catch (const ApiError&) {
             result = QStringLiteral("failed");
         }

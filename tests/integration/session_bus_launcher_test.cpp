@@ -26,8 +26,7 @@ public:
 
     Dock() {
         QDBusConnection::sessionBus().connect(QString(), QString(), DBusLauncherBadge::kInterface,
-                                              QStringLiteral("Update"), this,
-                                              SLOT(onUpdate(QDBusMessage)));
+                                              QStringLiteral("Update"), this, SLOT(onUpdate(QDBusMessage)));
     }
     QList<Update> updates;
 
@@ -41,14 +40,16 @@ private slots:
             return;
         const QVariantMap properties = qdbus_cast<QVariantMap>(args.at(1));
         const QVariant count = properties.value(QStringLiteral("count"));
-        updates.append({args.at(0).toString(), count.typeId() == QMetaType::LongLong ? count.toLongLong() : -1,
+        updates.append({args.at(0).toString(),
+                        count.typeId() == QMetaType::LongLong ? count.toLongLong() : -1,
                         properties.value(QStringLiteral("count-visible")).toBool()});
         emit heard();
     }
 };
 
 bool onBus() {
-    return qEnvironmentVariableIsSet("TAMSOREL_TEST_SESSION_BUS") && QDBusConnection::sessionBus().isConnected();
+    return qEnvironmentVariableIsSet("TAMSOREL_TEST_SESSION_BUS") &&
+           QDBusConnection::sessionBus().isConnected();
 }
 
 const QByteArray kThreeUnread = R"({"conversations":[
@@ -70,7 +71,8 @@ private slots:
     void theDockHearsTheCountUntilSignOut() {
         Dock dock;
         QCoreApplication::setApplicationName(QStringLiteral("Tamsorel"));
-        Platform::installLauncherBadge(std::make_unique<DBusLauncherBadge>(QStringLiteral("com.tamsorel.Tamsorel")));
+        Platform::installLauncherBadge(
+            std::make_unique<DBusLauncherBadge>(QStringLiteral("com.tamsorel.Tamsorel")));
         ScriptedShell f(kThreeUnread);
         QTRY_COMPARE(dock.updates.size(), 1);
         QCOMPARE(dock.updates.last().app, QStringLiteral("application://com.tamsorel.Tamsorel.desktop"));

@@ -38,10 +38,10 @@ private slots:
                                << "upload.bin";
         QTest::newRow("runs of white space") << "a \t b.txt"
                                              << "a_b.txt";
-        QTest::newRow("narrow no-break space") << QStringLiteral("Shot 10.00.00\u202FAM.png")
-                                               << "Shot_10.00.00_AM.png";
-        QTest::newRow("ideographic space") << QStringLiteral("\u5199\u771F\u3000\u4E00.jpg")
-                                           << QStringLiteral("\u5199\u771F_\u4E00.jpg");
+        QTest::newRow("narrow no-break space")
+            << QStringLiteral("Shot 10.00.00\u202FAM.png") << "Shot_10.00.00_AM.png";
+        QTest::newRow("ideographic space")
+            << QStringLiteral("\u5199\u771F\u3000\u4E00.jpg") << QStringLiteral("\u5199\u771F_\u4E00.jpg");
         QTest::newRow("no-break space") << QStringLiteral("a\u00A0b.txt") << "a_b.txt";
     }
     void replyFileName() {
@@ -166,7 +166,8 @@ private slots:
         if (kind == QLatin1String("reply"))
             error = failureOf(Api::replyMultipart(3, QStringLiteral("hi"), std::nullopt));
         else if (kind == QLatin1String("file"))
-            error = failureOf(Api::replyMultipart(3, {}, PickedFile{QStringLiteral("a"), 1, "a", std::nullopt}));
+            error =
+                failureOf(Api::replyMultipart(3, {}, PickedFile{QStringLiteral("a"), 1, "a", std::nullopt}));
         else if (kind == QLatin1String("post"))
             error = failureOf(Api::post(QStringLiteral("/api/conversations/3/close"), {}, {.auth = true}));
         else

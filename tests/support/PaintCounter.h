@@ -8,7 +8,6 @@
 #include <QRegion>
 #include <QTest>
 #include <QWidget>
-
 #include <optional>
 
 namespace tamsorel::test {

@@ -186,15 +186,26 @@ private slots:
         QTest::addColumn<QString>("next");    // letters: records of the first list; digits: new ones
         QTest::addColumn<QString>("derived"); // the elements of `next` derived again
 
-        QTest::newRow("same objects") << "abcdef" << "";
-        QTest::newRow("one moved to the top") << "dabcef" << "";
-        QTest::newRow("one changed and moved to the top") << "1abcef" << "1";
-        QTest::newRow("new at the end, one removed") << "abcdf12" << "12";
-        QTest::newRow("reversed") << "fedcba" << "";
-        QTest::newRow("interleaved with new ones") << "1a2b3c4d5e" << "12345";
-        QTest::newRow("one object twice") << "aabb" << "";
-        QTest::newRow("not objects") << "a" "x" "b" << "x";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("same objects") << "abcdef"
+                                      << "";
+        QTest::newRow("one moved to the top") << "dabcef"
+                                              << "";
+        QTest::newRow("one changed and moved to the top") << "1abcef"
+                                                          << "1";
+        QTest::newRow("new at the end, one removed") << "abcdf12"
+                                                     << "12";
+        QTest::newRow("reversed") << "fedcba"
+                                  << "";
+        QTest::newRow("interleaved with new ones") << "1a2b3c4d5e"
+                                                   << "12345";
+        QTest::newRow("one object twice") << "aabb"
+                                          << "";
+        QTest::newRow("not objects") << "a"
+                                        "x"
+                                        "b"
+                                     << "x";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void perRecordDerivesOnlyNewObjects() {
@@ -203,8 +214,8 @@ private slots:
         QHash<QChar, QJsonValue> pool;
         const auto element = [&pool](QChar name) {
             if (!pool.contains(name))
-                pool.insert(name, name == u'x' ? QJsonValue(7)
-                                                : QJsonValue(QJsonObject{{"id", QString(name)}}));
+                pool.insert(name,
+                            name == u'x' ? QJsonValue(7) : QJsonValue(QJsonObject{{"id", QString(name)}}));
             return pool.value(name);
         };
         const auto listOf = [&](const QString& names) {
@@ -215,12 +226,14 @@ private slots:
         };
         QString seen;
         const auto derive = [&seen](const QJsonValue& value) {
-            const QString name = value.isObject() ? value.toObject().value("id").toString() : QStringLiteral("x");
+            const QString name =
+                value.isObject() ? value.toObject().value("id").toString() : QStringLiteral("x");
             seen += name;
             return name;
         };
         records::PerRecord<QString> memo;
-        QCOMPARE(memo.update(listOf(QStringLiteral("abcdef")), derive).join(QString()), QStringLiteral("abcdef"));
+        QCOMPARE(memo.update(listOf(QStringLiteral("abcdef")), derive).join(QString()),
+                 QStringLiteral("abcdef"));
         seen.clear();
         const QList<QString> values = memo.update(listOf(next), derive);
         QCOMPARE(seen, derived);

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
-
 #include <algorithm>
 
 using namespace tamsorel;

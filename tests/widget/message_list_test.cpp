@@ -1,8 +1,8 @@
 // The message list on screen: polls that bring nothing repaint nothing, appended rows keep the
 // scroll position and are the only ones laid out, bubbles follow the window's width, text is
 // selectable and copyable, links and attachments open what they should.
-#include "chat/messages/ChatAttachmentView.h"
 #include "chat/ChatImages.h"
+#include "chat/messages/ChatAttachmentView.h"
 #include "chat/messages/Lightbox.h"
 #include "chat/messages/MessageDelegate.h"
 #include "chat/messages/MessageLayout.h"

@@ -26,8 +26,7 @@ namespace {
 // Names this run's notifications. Keys begin at 1 in every run, and an alert an earlier run left
 // in the notification list must not lead to a conversation of this one.
 NSString* runPrefix() {
-    static NSString* prefix =
-        [NSString stringWithFormat:@"tamsorel-%@-", [[NSUUID UUID] UUIDString]];
+    static NSString* prefix = [NSString stringWithFormat:@"tamsorel-%@-", [[NSUUID UUID] UUIDString]];
     return prefix;
 }
 

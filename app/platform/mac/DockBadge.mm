@@ -15,7 +15,8 @@ public:
         if (count == shown)
             return;
         shown = count;
-        NSString* label = count > 0 ? [NSString stringWithFormat:@"%lld", static_cast<long long>(count)] : @"";
+        NSString* label =
+            count > 0 ? [NSString stringWithFormat:@"%lld", static_cast<long long>(count)] : @"";
         [[NSApp dockTile] setBadgeLabel:label];
     }
 

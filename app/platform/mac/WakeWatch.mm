@@ -1,11 +1,10 @@
 // The end of a sleep on macOS: the workspace's wake notice, behind the program's system events.
 #include "platform/DesktopSystemEvents.h"
 
+#import <AppKit/AppKit.h>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-
-#import <AppKit/AppKit.h>
 
 namespace tamsorel {
 
@@ -17,12 +16,13 @@ void DesktopSystemEvents::watchWake() {
                         object:nil
                          queue:[NSOperationQueue mainQueue]
                     usingBlock:^(NSNotification*) {
-                        QMetaObject::invokeMethod(
-                            qApp, [self] {
-                                if (self)
-                                    self->reportWake();
-                            },
-                            Qt::QueuedConnection);
+                      QMetaObject::invokeMethod(
+                          qApp,
+                          [self] {
+                              if (self)
+                                  self->reportWake();
+                          },
+                          Qt::QueuedConnection);
                     }];
 }
 
