@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QJsonArray>
