@@ -194,9 +194,13 @@ QWidget* MorePage::buildColumn() {
     languageRow = new ChoiceRow(QStringLiteral("Language"));
     languageRow->setObjectName(QStringLiteral("spellLanguageRow"));
     column->addWidget(card(columnBox, {spellRow}));
-    column->addSpacing(8);
-    // A card of its own, so that it goes away whole when there is nothing to choose.
-    column->addWidget(card(columnBox, {languageRow}));
+    // A card of its own, so that it goes away whole, with the gap above it, when there is
+    // nothing to choose.
+    languageCard = new QWidget(columnBox);
+    auto* languageColumn = new QVBoxLayout(languageCard);
+    languageColumn->setContentsMargins(0, 8, 0, 0);
+    languageColumn->addWidget(card(languageCard, {languageRow}));
+    column->addWidget(languageCard);
     SpellService& spelling = SpellService::instance();
     connect(spellRow->toggle(), &QAbstractButton::clicked, this,
             [](bool value) { SpellService::instance().setSwitchedOn(value); });
@@ -327,7 +331,7 @@ void MorePage::apply() {
                                        : QStringLiteral("Underlines misspelt words in your replies"));
     // A choice only where there is one to make.
     const bool choosing = languages && languages->size() > 1 && spelling.isSwitchedOn();
-    languageRow->parentWidget()->setVisible(choosing);
+    languageCard->setVisible(choosing);
     if (choosing) {
         QComboBox* box = languageRow->choices();
         QStringList shown;

@@ -64,6 +64,7 @@ private:
     SwitchRow* pushRow = nullptr;
     SwitchRow* spellRow = nullptr;
     ChoiceRow* languageRow = nullptr;
+    QWidget* languageCard = nullptr;
     ChoiceRow* appearanceRow = nullptr;
     QPushButton* logoutButton = nullptr;
 };
