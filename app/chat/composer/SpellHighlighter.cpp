@@ -27,6 +27,7 @@ QTextCharFormat misspeltFormat() {
 SpellHighlighter::SpellHighlighter(QPlainTextEdit* editor, SpellService* service)
     : QSyntaxHighlighter(static_cast<QObject*>(editor))
     , editor(editor)
+    , editorObject(editor)
     , service(service ? service : &SpellService::instance()) {
     QTextDocument* document = editor->document();
     // Connected before the highlighter's own reaction to an edit, so that the blocks are drawn
@@ -97,9 +98,18 @@ void SpellHighlighter::releaseTypedWord() {
         redraw(document()->findBlock(int(word->start)));
 }
 
+SpellHighlighter::~SpellHighlighter() {
+    // The base class lets go of the document as it goes, and the document then reports a
+    // change; by then this object is only a QSyntaxHighlighter, so its own slot goes first.
+    if (QTextDocument* document = this->document())
+        disconnect(document, &QTextDocument::contentsChange, this, &SpellHighlighter::onContentsChange);
+}
+
 bool SpellHighlighter::eventFilter(QObject* watched, QEvent* event) {
-    // Leaving the field leaves the word too.
-    if (watched == editor && event->type() == QEvent::FocusOut)
+    // Leaving the field leaves the word too. A field that is being destroyed (it hides on the
+    // way) is no text edit any more: compared by address, and asked what it is, not cast.
+    if (event->type() == QEvent::FocusOut && watched == editorObject &&
+        qobject_cast<QPlainTextEdit*>(watched))
         releaseTypedWord();
     return QSyntaxHighlighter::eventFilter(watched, event);
 }

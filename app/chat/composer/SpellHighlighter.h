@@ -25,6 +25,9 @@ public:
     static constexpr int kMaxSuggestions = 5;
 
     explicit SpellHighlighter(QPlainTextEdit* editor, SpellService* service = nullptr);
+    ~SpellHighlighter() override;
+    SpellHighlighter(const SpellHighlighter&) = delete;
+    SpellHighlighter& operator=(const SpellHighlighter&) = delete;
 
     // The marked word at a position of the document, if any.
     std::optional<WordSpan> misspeltWordAt(int position) const;
@@ -47,6 +50,8 @@ private:
     void replaceWord(int start, int length, const QString& original, const QString& replacement);
 
     QPointer<QPlainTextEdit> editor;
+    // The same field, for telling its events apart while it is being destroyed.
+    const QObject* editorObject;
     // The text as of the last edit seen.
     QString lastText;
     SpellService* service;
