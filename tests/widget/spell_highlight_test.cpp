@@ -66,6 +66,8 @@ private slots:
     }
 
     void misspeltWordIsUnderlinedAndASuggestionReplacesIt() {
+        // Counted until the end: the highlighter's going still touches the document.
+        int changes = 0;
         QPlainTextEdit edit;
         SpellHighlighter highlighter(&edit);
         edit.resize(400, 120);
@@ -73,7 +75,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
         // Drawing the marks is no change of the text: the composer's reactions to typing (the
         // draft, the shortcut popup) do not run for it.
-        int changes = 0;
         connect(&edit, &QPlainTextEdit::textChanged, this, [&changes] { ++changes; });
         edit.setPlainText(QStringLiteral("helo visitor, see https://exampel.com"));
         QTRY_COMPARE(markedWords(edit), QStringList{"helo"});
