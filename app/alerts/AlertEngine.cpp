@@ -216,7 +216,8 @@ void AlertEngine::takeKnown(const Item& item, const std::optional<ConvTone>& ton
     }
     Decision decision{
         .conversationId = item.id, .after = tone->lastVisitorMsgId, .upTo = item.vid, .silent = !soundPass};
-    byCount(item, tone->count, decision);
+    // The messages the view has already claimed are not this pass's: its span starts above them.
+    byCount(item, std::max(tone->count, countCovered.value(item.id)), decision);
     if (soundPass) {
         takeBeep(item, decision, pass);
         takeIncomingVoice(item, decision, pass);
