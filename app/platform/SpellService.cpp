@@ -190,26 +190,22 @@ void SpellService::requestSuggestions(const QString& word, int max) {
 
 void SpellService::addToPersonal(const QString& word) {
     // Shown as correct at once; the list's file is written on the worker.
-    ++generation;
-    asked.clear();
-    correctionsAsked.clear();
-    answers.insert(word, true);
-    post([word](Worker& state) {
-        if (state.checker)
-            state.checker->addToPersonal(word);
-    });
-    emit changed();
+    takeAsCorrect(word, &SpellChecker::addToPersonal);
 }
 
 void SpellService::ignore(const QString& word) {
     ignored.insert(word);
+    takeAsCorrect(word, &SpellChecker::ignore);
+}
+
+void SpellService::takeAsCorrect(const QString& word, void (SpellChecker::*keep)(const QString&)) {
     ++generation;
     asked.clear();
     correctionsAsked.clear();
     answers.insert(word, true);
-    post([word](Worker& state) {
+    post([word, keep](Worker& state) {
         if (state.checker)
-            state.checker->ignore(word);
+            (state.checker.get()->*keep)(word);
     });
     emit changed();
 }

@@ -11,6 +11,8 @@
 
 namespace tamsorel {
 
+class SpellChecker;
+
 // The program's one spell checker, on a thread of its own so that typing never waits for a
 // dictionary. The UI thread asks for words and reads the answers from a cache kept here; a
 // checker is opened only while the agent's switch is on. The switch and the language are kept
@@ -75,6 +77,9 @@ private:
     void reopen();
     // Runs `job` on the worker thread.
     void post(std::function<void(Worker&)> job);
+    // Answers `word` as correct from now on (earlier answers and questions are dropped) and has
+    // the checker keep it, through `keep`, on the worker.
+    void takeAsCorrect(const QString& word, void (SpellChecker::*keep)(const QString&));
     void forgetAnswers();
 
     QThread thread;
