@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <csignal>
 #include <memory>
 #include <sys/socket.h>
@@ -78,7 +79,13 @@ int runHost(int argc, char* argv[], const QString& baseUrl,
 
     QMainWindow window;
     startDetached(runApp(window, baseUrl));
-    runAfterNextFrame(&window, [keeper = soundKeeper.get()] { keeper->prepare(); });
+    // After the first frame, and after what that frame lets go first (the token read).
+    runAfterNextFrame(&window, [keeper = soundKeeper.get()] {
+        QTimer::singleShot(0, qApp, [keeper] {
+            Platform::systemEvents().listen();
+            keeper->prepare();
+        });
+    });
     if (beforeLoop)
         beforeLoop(app);
     const int result = QApplication::exec();

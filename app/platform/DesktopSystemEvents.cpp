@@ -9,7 +9,10 @@ std::unique_ptr<SystemEvents> makePlatformSystemEvents() {
     return std::make_unique<DesktopSystemEvents>();
 }
 
-DesktopSystemEvents::DesktopSystemEvents() {
+void DesktopSystemEvents::listen() {
+    if (listening)
+        return;
+    listening = true;
     if (QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
         QNetworkInformation* network = QNetworkInformation::instance();
         const auto follow = [this](QNetworkInformation::Reachability reachability) {

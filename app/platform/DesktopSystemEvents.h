@@ -9,7 +9,7 @@ namespace tamsorel {
 class DesktopSystemEvents final : public SystemEvents {
     Q_OBJECT
 public:
-    DesktopSystemEvents();
+    void listen() override;
 
 private slots:
     // logind's `PrepareForSleep`: true before the sleep, false after the wake.
@@ -17,6 +17,8 @@ private slots:
 
 private:
     void watchWake();
+
+    bool listening = false;
 };
 
 } // namespace tamsorel

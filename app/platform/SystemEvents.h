@@ -24,6 +24,10 @@ public:
             emit resync(Resync::NetworkBack);
     }
     void reportWake() { emit resync(Resync::Woke); }
+    // Starts listening to the platform. Loading what listens (network information plugins, the
+    // system bus) takes a noticeable part of the start, so the program does it once its first
+    // screen is on show; until then nothing is reported and the network counts as there.
+    virtual void listen() {}
 
 signals:
     void resync(tamsorel::SystemEvents::Resync why);
