@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tamsorel {
@@ -41,7 +42,13 @@ TamsorelApp::TamsorelApp(QWidget* parent)
 
 void applyWindowOptions(QMainWindow& window) {
     window.setWindowTitle(QStringLiteral("Tamsorel"));
-    window.setWindowIcon(QIcon(brand::appIcon()));
+    // Not needed for the first frame: decoding the icon and handing it to the window system
+    // takes longer than building the sign-in screen's fields. It waits one more turn, so that
+    // the token read that the first frame lets go is under way first.
+    runAfterNextFrame(&window, [target = QPointer<QMainWindow>(&window)] {
+        if (target)
+            QTimer::singleShot(0, target, [target] { target->setWindowIcon(QIcon(brand::appIcon())); });
+    });
     window.setMinimumSize(kMinimumSize);
     window.resize(kInitialSize);
     if (const QScreen* screen = window.screen())

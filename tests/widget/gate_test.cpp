@@ -390,7 +390,8 @@ private slots:
         QVERIFY(window.isVisible());
         QVERIFY(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
         QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
-        QVERIFY(!window.windowIcon().isNull());
+        // The icon follows the first frame.
+        QTRY_VERIFY(!window.windowIcon().isNull());
     }
 };
 
