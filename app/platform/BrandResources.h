@@ -6,7 +6,7 @@
 // the screens draw them, and the desktop notifications hand the icon to the system as a file.
 namespace tamsorel::brand {
 
-inline const QString kLogoMarkResource = QStringLiteral(":/brand/logo_mark_256.png");
+inline const QString kLogoMarkResource = QStringLiteral(":/brand/logo_mark_144.png");
 inline const QString kAppIconResource = QStringLiteral(":/brand/app_icon_256.png");
 
 } // namespace tamsorel::brand

@@ -86,9 +86,11 @@ LoginPage::LoginPage(LoggedIn onLoggedIn, QWidget* parent)
     column->setSpacing(0);
 
     auto* logo = new QLabel(columnWidget);
+    // The mark is stored at the size drawn here, twice over for sharp screens.
     const QPixmap mark = brand::logoMark();
-    logo->setPixmap(
-        mark.scaled(QSize(kLogoSize, kLogoSize) * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    const QSize drawn = QSize(kLogoSize, kLogoSize) * 2;
+    logo->setPixmap(mark.size() == drawn ? mark
+                                         : mark.scaled(drawn, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     logo->setScaledContents(true);
     logo->setFixedSize(kLogoSize, kLogoSize);
     logo->setAccessibleName(QStringLiteral("Tamsorel"));
