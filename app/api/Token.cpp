@@ -30,9 +30,9 @@ public:
 
     QCoro::Task<std::optional<QString>> read() {
         // Installing another secret store (tests do) starts from what that store holds.
-        if (loadedFrom != &Platform::secrets()) {
+        if (loadedFrom != Platform::secretsInstalled()) {
             loaded = false;
-            loadedFrom = &Platform::secrets();
+            loadedFrom = Platform::secretsInstalled();
         }
         if (!loaded) {
             if (loading) {
@@ -48,7 +48,7 @@ public:
         ++generation;
         current = token;
         loaded = true;
-        loadedFrom = &Platform::secrets();
+        loadedFrom = Platform::secretsInstalled();
         Platform::preferences().remove(kTokenKey);
         // The note goes first: a run that ends before the keychain answers then at worst reads
         // the keychain once for nothing, never keeps a signed-out token out of sight.
@@ -104,7 +104,8 @@ private:
     bool loaded = false;
     bool loading = false;
     quint64 generation = 0;
-    const SecretStore* loadedFrom = nullptr;
+    // The secret store installed when the token was last loaded or saved.
+    quint64 loadedFrom = 0;
 };
 
 } // namespace

@@ -13,6 +13,7 @@ struct Installed {
     std::unique_ptr<LauncherBadge> launcherBadge = std::make_unique<MemoryLauncherBadge>();
     std::unique_ptr<SystemEvents> systemEvents = std::make_unique<SystemEvents>();
     std::unique_ptr<SystemAppearance> systemAppearance = std::make_unique<SystemAppearance>();
+    quint64 secretsInstalled = 0;
 };
 
 Installed& installed() {
@@ -28,6 +29,10 @@ Preferences& Platform::preferences() {
 
 SecretStore& Platform::secrets() {
     return *installed().secrets;
+}
+
+quint64 Platform::secretsInstalled() {
+    return installed().secretsInstalled;
 }
 
 FilePicker& Platform::filePicker() {
@@ -64,6 +69,7 @@ void Platform::installPreferences(std::unique_ptr<Preferences> preferences) {
 
 void Platform::installSecrets(std::unique_ptr<SecretStore> secrets) {
     installed().secrets = std::move(secrets);
+    ++installed().secretsInstalled;
 }
 
 void Platform::installFilePicker(std::unique_ptr<FilePicker> picker) {

@@ -17,6 +17,9 @@ class Platform {
 public:
     static Preferences& preferences();
     static SecretStore& secrets();
+    // Changes with every secret store installed: a store that comes to sit where a removed one
+    // was is still another store.
+    static quint64 secretsInstalled();
     // The native dialog unless something else is installed.
     static FilePicker& filePicker();
     // The number on the dock or task bar icon; a stand-in that shows nothing until installed.
