@@ -16,6 +16,7 @@
 #include "shell/HomeState.h"
 #include "shell/ShortcutHelp.h"
 #include "shell/UnreadBadge.h"
+#include "ui/AfterFrame.h"
 
 #include <QGuiApplication>
 #include <QStackedLayout>
@@ -88,6 +89,14 @@ QCoro::Task<void> HomeShell::refresh(bool silent) {
         followUp = false;
         if (!co_await reloadOnce(quiet))
             co_return;
+        if (!soundsLoading) {
+            // The sound player's multimedia plugins keep this thread busy for a while: they load
+            // once the first list (or what went wrong with it) is on show, not while the token,
+            // the list and its first paint wait behind them. A sound asked for earlier loads
+            // them itself.
+            soundsLoading = true;
+            runAfterNextFrame(window(), [] { startDetached(AgentSounds::init()); });
+        }
         // A follow-up was asked for by someone waiting for news.
         quiet = false;
     } while (followUp && !signingOut);

@@ -145,6 +145,7 @@ private:
     std::optional<QJsonObject> selectedRecord;
     QTimer pollTimer;
     bool shownOnce = false;
+    bool soundsLoading = false;
     Qt::ApplicationState lastApplicationState;
 
     // What is on screen, rebuilt when the layout or the tab changes.

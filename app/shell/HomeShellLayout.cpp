@@ -1,4 +1,3 @@
-#include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
 #include "api/Records.h"
 #include "chat/ChatPane.h"
@@ -16,7 +15,6 @@
 #include "shell/HomeState.h"
 #include "shell/IconRail.h"
 #include "shell/UnreadBadge.h"
-#include "ui/AfterFrame.h"
 #include "ui/Theme.h"
 
 #include <QHBoxLayout>
@@ -50,8 +48,6 @@ void HomeShell::showEvent(QShowEvent* event) {
     if (shownOnce)
         return;
     shownOnce = true;
-    // The sound player loads its multimedia plugins once the shell is on screen.
-    runAfterNextFrame(window(), [] { startDetached(AgentSounds::init()); });
     // Counted from the first frame; a shell that is gone by then starts nothing.
     QTimer::singleShot(0, this, [this] {
         QTimer::singleShot(Timing::scaled(kKeepAliveDelay), this,

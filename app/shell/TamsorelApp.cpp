@@ -93,12 +93,16 @@ QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl,
 
     if (!target)
         co_return;
-    target->setCentralWidget(new TamsorelApp(target));
+    auto* root = new TamsorelApp(target);
+    target->setCentralWidget(root);
     target->centralWidget()->setFocus();
-    // The sound player loads its multimedia plugins: not before the first screen is on show.
-    runAfterNextFrame(target, [] {
+    // The token is read once the first frame is on show (the inbox waits for it). The sound
+    // player's multimedia plugins keep this thread busy for a while: they load now only for the
+    // sign-in screen; the inbox loads them once its first list is on show.
+    runAfterNextFrame(target, [root = QPointer<TamsorelApp>(root)] {
         Api::releaseTokenReads();
-        startDetached(AgentSounds::init());
+        if (root && !root->gate()->isSignedIn())
+            startDetached(AgentSounds::init());
     });
     co_return;
 }

@@ -18,6 +18,8 @@
 #include <QTcpServer>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 using namespace tamsorel;
 using namespace tamsorel::test;
@@ -82,6 +84,21 @@ public:
 
 private:
     MemorySecretStore memory;
+};
+
+// A sound output that runs `onLoad` when the player is first asked to load.
+class LoadWatchingSoundOutput final : public SoundOutput {
+public:
+    QCoro::Task<void> init() override {
+        if (!std::exchange(loaded, true) && onLoad)
+            onLoad();
+        co_return;
+    }
+    QCoro::Task<void> playCandidates(QStringList, bool) override { co_return; }
+    QCoro::Task<QString> playTestSound() override { co_return QStringLiteral("Played OK"); }
+
+    std::function<void()> onLoad;
+    bool loaded = false;
 };
 
 } // namespace
@@ -364,6 +381,54 @@ private slots:
             // The settings and the gate have asked for the token by now.
             QCOMPARE(store.reads, 0);
         }
+    }
+
+    void theSoundPlayerLoadsAfterWhatTheFirstScreenWaitsFor_data() {
+        QTest::addColumn<bool>("note");
+        QTest::newRow("inbox from a stored token") << true;
+        QTest::newRow("sign-in screen") << false;
+    }
+    void theSoundPlayerLoadsAfterWhatTheFirstScreenWaitsFor() {
+        QFETCH(bool, note);
+        MemoryPreferences& preferences = installMemoryPlatform();
+        auto watched = std::make_unique<WatchedSecretStore>();
+        WatchedSecretStore& store = *watched;
+        Platform::installSecrets(std::move(watched));
+        await(store.write(QStringLiteral("token"), QStringLiteral("tok")));
+        if (note)
+            preferences.setBoolean(kTokenStored, true);
+        TestHttpServer server;
+        server.setHandler([](const TestHttpServer::Request& request) {
+            if (request.path == "/api/me")
+                return Reply{.body = R"({"user":{"name":"Dana"}})"};
+            if (request.path.startsWith("/api/conversations"))
+                return Reply{.body = R"({"conversations":[{"id":1,"visitor_name":"Ana"}]})"};
+            return Reply{};
+        });
+        LoadWatchingSoundOutput sounds;
+        AgentSounds::setSoundOutput(&sounds);
+        QMainWindow window;
+        FramePainted painted(window);
+        bool paintedAtLoad = false;
+        int readsAtLoad = -1;
+        bool listAskedAtLoad = false;
+        sounds.onLoad = [&] {
+            paintedAtLoad = painted.done;
+            readsAtLoad = store.reads;
+            const auto& requests = server.requests();
+            listAskedAtLoad = std::any_of(requests.begin(), requests.end(), [](const auto& request) {
+                return request.path.startsWith("/api/conversations");
+            });
+        };
+
+        await(runApp(window, server.baseUrl()));
+        QTRY_VERIFY(sounds.loaded);
+        AgentSounds::setSoundOutput(nullptr);
+        // The player's plugins keep the UI thread busy for a while: never before the first
+        // frame, and on the way to the inbox not before the token and the first list.
+        QVERIFY(paintedAtLoad);
+        QCOMPARE(readsAtLoad, note ? 1 : 0);
+        QCOMPARE(listAskedAtLoad, note);
     }
 
     void startUpSurvivesAFailingWindowManager() {
