@@ -65,6 +65,10 @@ public:
     void hold() { held = true; }
     void release() {
         held = false;
+        // A load that waits for this asks the keychain now rather than a turn of the event loop
+        // later, when the first frame's other work has gone first: the inbox waits for the answer.
+        if (waitingForRelease && !earlyRead)
+            earlyRead = Platform::secrets().read(kTokenKey);
         emit released();
     }
 
@@ -84,9 +88,18 @@ private:
             found = legacy;
             Platform::preferences().setBoolean(Api::kTokenStoredKey, true);
         } else if (Api::tokenMayBeStored()) {
-            if (held)
+            if (held) {
+                waitingForRelease = true;
                 co_await qCoro(this, &TokenVault::released, Timing::scaled(kHoldLimit));
-            found = co_await Platform::secrets().read(kTokenKey);
+                waitingForRelease = false;
+            }
+            if (earlyRead) {
+                QCoro::Task<std::optional<QString>> reading = std::move(*earlyRead);
+                earlyRead.reset();
+                found = co_await std::move(reading);
+            } else {
+                found = co_await Platform::secrets().read(kTokenKey);
+            }
         }
         // A save while we were reading wins over what we read.
         if (generation == startedAt) {
@@ -101,6 +114,9 @@ private:
 
     std::optional<QString> current;
     bool held = false;
+    bool waitingForRelease = false;
+    // The keychain read that the release started for a waiting load.
+    std::optional<QCoro::Task<std::optional<QString>>> earlyRead;
     bool loaded = false;
     bool loading = false;
     quint64 generation = 0;

@@ -3,6 +3,7 @@
 #include "alerts/AppNotifications.h"
 #include "alerts/SettingsStore.h"
 #include "api/Api.h"
+#include "platform/Async.h"
 #include "shell/Gate.h"
 #include "shell/HomeShell.h"
 #include "shell/LoginPage.h"
@@ -381,6 +382,32 @@ private slots:
             // The settings and the gate have asked for the token by now.
             QCOMPARE(store.reads, 0);
         }
+    }
+
+    void aHeldReadAsksTheKeychainOnRelease() {
+        MemoryPreferences& preferences = installMemoryPlatform();
+        auto watched = std::make_unique<WatchedSecretStore>();
+        WatchedSecretStore& store = *watched;
+        Platform::installSecrets(std::move(watched));
+        await(store.write(QStringLiteral("token"), QStringLiteral("tok")));
+        preferences.setBoolean(kTokenStored, true);
+
+        Api::holdTokenReads();
+        std::optional<QString> token;
+        bool done = false;
+        startDetached([](std::optional<QString>* token, bool* done) -> QCoro::Task<void> {
+            *token = co_await Api::token();
+            *done = true;
+        }(&token, &done));
+        QCoreApplication::processEvents();
+        QCOMPARE(store.reads, 0);
+        // The answer takes a while and the inbox waits for it: the question goes out at once,
+        // not after whatever else the event loop has queued by then.
+        Api::releaseTokenReads();
+        QCOMPARE(store.reads, 1);
+        QTRY_VERIFY(done);
+        QCOMPARE(token, std::optional<QString>(QStringLiteral("tok")));
+        QCOMPARE(store.reads, 1);
     }
 
     void theSoundPlayerLoadsAfterWhatTheFirstScreenWaitsFor_data() {
