@@ -3,7 +3,8 @@
 // folder, showing the sign-in screen), and the time to the first painted inbox with a stored
 // token against the dev service. Each figure is a child process of this one (the same binary
 // with --child): the clock starts just before the exec and stops at the first paint of what
-// the case waits for.
+// the case waits for. Beside each wall-clock figure stands the child's own CPU time up to that
+// frame (all its threads), which the load of a shared machine stretches far less.
 //
 //   startup_bench [RUNS]     (default 7; prints min, median and max of each case)
 //
@@ -45,6 +46,13 @@ qint64 monotonicNs() {
     return static_cast<qint64>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// This process's CPU time, all threads.
+qint64 processCpuNs() {
+    timespec used{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+    return static_cast<qint64>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
+}
+
 // Prints the time of the first paint that `wanted` accepts, then ends the process.
 class FirstFrame : public QObject {
 public:
@@ -55,7 +63,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (!done && event->type() == QEvent::Paint && wanted(watched)) {
             done = true;
-            std::printf("frame %lld\n", static_cast<long long>(monotonicNs()));
+            std::printf("frame %lld %lld\n", static_cast<long long>(monotonicNs()),
+                        static_cast<long long>(processCpuNs()));
             std::fflush(stdout);
             // After this paint has reached the screen.
             QMetaObject::invokeMethod(
@@ -149,30 +158,52 @@ std::optional<QByteArray> runOnce(const QStringList& arguments, const QString& h
     return output;
 }
 
-// Milliseconds from exec to the first frame, or none.
-std::optional<double> measure(const QStringList& arguments, const QString& home) {
+struct Figure {
+    double wallMs = 0; // from exec to the first frame
+    double cpuMs = 0;  // the child's CPU time by then
+};
+
+std::optional<Figure> measure(const QStringList& arguments, const QString& home) {
     qint64 started = 0;
     const std::optional<QByteArray> output = runOnce(arguments, home, &started);
     if (!output || !output->startsWith("frame "))
         return std::nullopt;
-    const qint64 frame = output->mid(6).trimmed().toLongLong();
-    return static_cast<double>(frame - started) / 1e6;
-}
-
-void report(const char* label, QList<double> figures, int runs) {
-    if (figures.isEmpty()) {
-        std::printf("%-44s no figures\n", label);
-        return;
-    }
-    std::sort(figures.begin(), figures.end());
-    std::printf("%-44s min %6.0f ms  median %6.0f ms  max %6.0f ms  (%lld of %d runs)\n", label,
-                figures.first(), figures.at(figures.size() / 2), figures.last(),
-                static_cast<long long>(figures.size()), runs);
+    const QList<QByteArray> fields = output->mid(6).trimmed().split(' ');
+    if (fields.size() < 2)
+        return std::nullopt;
+    return Figure{static_cast<double>(fields.at(0).toLongLong() - started) / 1e6,
+                  static_cast<double>(fields.at(1).toLongLong()) / 1e6};
 }
 
 double median(QList<double> figures) {
     std::sort(figures.begin(), figures.end());
     return figures.isEmpty() ? 0 : figures.at(figures.size() / 2);
+}
+
+void report(const char* label, const QList<Figure>& figures, int runs) {
+    if (figures.isEmpty()) {
+        std::printf("%-44s no figures\n", label);
+        return;
+    }
+    QList<double> wall, cpu;
+    for (const Figure& figure : figures) {
+        wall.append(figure.wallMs);
+        cpu.append(figure.cpuMs);
+    }
+    std::sort(wall.begin(), wall.end());
+    std::printf("%-44s min %6.0f ms  median %6.0f ms  max %6.0f ms  CPU median %5.0f ms  (%lld of %d runs)\n",
+                label, wall.first(), median(wall), wall.last(), median(cpu),
+                static_cast<long long>(figures.size()), runs);
+}
+
+// The ratio of the medians of one measure of two cases.
+double ratio(const QList<Figure>& of, const QList<Figure>& to, double Figure::*measure) {
+    QList<double> above, below;
+    for (const Figure& figure : of)
+        above.append(figure.*measure);
+    for (const Figure& figure : to)
+        below.append(figure.*measure);
+    return median(above) / median(below);
 }
 
 } // namespace
@@ -198,7 +229,7 @@ int main(int argc, char** argv) {
 
     // The two first-frame cases take turns, so that a change in the machine's load touches them
     // alike. The keychain holds no token yet, so the program shows the sign-in screen.
-    QList<double> empty, signIn, inbox;
+    QList<Figure> empty, signIn, inbox;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir home;
         if (const auto figure = measure({QStringLiteral("empty")}, home.path()))
@@ -236,6 +267,7 @@ int main(int argc, char** argv) {
     if (inboxCase)
         report("Tamsorel inbox with a stored token:", inbox, runs);
     if (!empty.isEmpty() && !signIn.isEmpty())
-        std::printf("sign-in screen / empty window (medians): %.2f\n", median(signIn) / median(empty));
+        std::printf("sign-in screen / empty window (medians): %.2f, CPU %.2f\n",
+                    ratio(signIn, empty, &Figure::wallMs), ratio(signIn, empty, &Figure::cpuMs));
     return 0;
 }
