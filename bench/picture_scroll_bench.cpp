@@ -7,6 +7,7 @@
 // gave the processor to other processes, it prints the UI thread's own processor time per event
 // dispatch (the longest, and how many took more than 8 and 16 ms): the figure a loaded machine
 // does not blur.
+#include "DispatchTimes.h"
 #include "api/Api.h"
 #include "chat/messages/ChatAttachmentView.h"
 #include "chat/messages/MessageList.h"
@@ -32,6 +33,9 @@
 #include <ctime>
 
 using namespace tamsorel;
+using bench::DispatchTimes;
+using bench::threadMs;
+using bench::TimedApplication;
 
 namespace {
 
@@ -39,12 +43,6 @@ constexpr int kPhotos = 10;
 constexpr QSize kPhotoSize{4032, 3024};
 constexpr int kSettleMs = 3000;
 constexpr int kScrollStep = 90;
-
-double threadMs() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 // A photo-like picture: gradients and shapes, so that the JPEG is of a realistic size.
 QByteArray phonePhoto(int seed) {
@@ -75,51 +73,6 @@ QByteArray phonePhoto(int seed) {
 QString photoUrl(int index) {
     return QStringLiteral("http://127.0.0.1:9/storage/photo-%1.jpg").arg(index);
 }
-
-// The UI thread's processor time in each event dispatch from the event loop (an event sent
-// from inside another one counts towards the outer one).
-struct DispatchTimes {
-    double longest = 0;
-    int over8 = 0;
-    int over16 = 0;
-    int dispatches = 0;
-};
-
-class TimedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override {
-        if (depth > 0)
-            return QApplication::notify(receiver, event);
-        ++depth;
-        const double started = threadMs();
-        const bool result = QApplication::notify(receiver, event);
-        --depth;
-        record(threadMs() - started);
-        return result;
-    }
-
-    // What the bench calls directly stands for the event that would do it in the program (a
-    // click that opens the conversation, a wheel step): one dispatch too.
-    template <typename Work> static void dispatch(Work work) {
-        const double started = threadMs();
-        work();
-        record(threadMs() - started);
-    }
-
-    static void record(double spent) {
-        times.longest = std::max(times.longest, spent);
-        times.over8 += spent > 8 ? 1 : 0;
-        times.over16 += spent > 16 ? 1 : 0;
-        ++times.dispatches;
-    }
-
-    static inline DispatchTimes times;
-
-private:
-    int depth = 0;
-};
 
 // Gaps between the ticks of a 1 ms timer: the time the UI thread spent away from its loop.
 class StallWatch : public QObject {

@@ -4,13 +4,17 @@
 // token against the dev service. Each figure is a child process of this one (the same binary
 // with --child): the clock starts just before the exec and stops at the first paint of what
 // the case waits for. Beside each wall-clock figure stands the child's own CPU time up to that
-// frame (all its threads), which the load of a shared machine stretches far less.
+// frame (all its threads), which the load of a shared machine stretches far less. Each child
+// then runs on until 3 s after exec and reports the UI thread's longest event dispatch in that
+// time, in its own processor time and on the clock: what holds up the keys typed right after
+// the window appears.
 //
 //   startup_bench [RUNS]     (default 7; prints min, median and max of each case)
 //
 // Run it on a display (Xvfb does): xvfb-run -a startup_bench. The inbox case needs a keychain
 // to keep the token between processes; tests/support/with-keyring.sh provides one, and without
 // it the case is left out.
+#include "DispatchTimes.h"
 #include "HostMain.h"
 #include "ServiceClient.h"
 #include "api/Api.h"
@@ -27,6 +31,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +43,10 @@ using namespace tamsorel;
 namespace {
 
 constexpr int kChildLimitMs = 30'000;
+// How long after exec each child's event dispatches are timed.
+constexpr int kWatchMs = 3000;
+
+using bench::TimedApplication;
 
 // The system-wide monotonic clock, the same in this process and its children.
 qint64 monotonicNs() {
@@ -66,9 +75,6 @@ protected:
             std::printf("frame %lld %lld\n", static_cast<long long>(monotonicNs()),
                         static_cast<long long>(processCpuNs()));
             std::fflush(stdout);
-            // After this paint has reached the screen.
-            QMetaObject::invokeMethod(
-                qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -78,15 +84,29 @@ private:
     bool done = false;
 };
 
+// Times the dispatches from now (just before exec) on; prints the longest and ends the
+// process once the watch is over.
+void watchDispatches() {
+    TimedApplication::times = {};
+    QTimer::singleShot(kWatchMs, qApp, [] {
+        const bench::DispatchTimes& times = TimedApplication::times;
+        std::printf("dispatch %.2f %.2f %d %s\n", times.longest, times.longestWall, times.over16,
+                    times.longestWhat.isEmpty() ? "-" : times.longestWhat.constData());
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    });
+}
+
 int runChild(int argc, char** argv) {
     const QByteArray mode = argv[2];
     if (mode == "empty") {
-        QApplication app(argc, argv);
+        TimedApplication app(argc, argv);
         QMainWindow window;
         window.resize(1280, 820);
         FirstFrame watcher([&window](QObject* watched) { return watched == &window; });
         window.installEventFilter(&watcher);
         window.show();
+        watchDispatches();
         return QApplication::exec();
     }
     if (mode == "save-token" && argc > 3) {
@@ -105,22 +125,29 @@ int runChild(int argc, char** argv) {
         const QString baseUrl = QString::fromUtf8(argv[3]);
         const bool inbox = mode == "inbox";
         std::optional<FirstFrame> watcher;
-        return runHost(argc, argv, baseUrl, [&watcher, inbox](QApplication& app) {
-            watcher.emplace([inbox](QObject* watched) {
-                if (!inbox) {
-                    // The page itself may paint nothing; its fields do.
-                    for (QObject* at = watched; at; at = at->parent()) {
-                        if (qobject_cast<LoginPage*>(at))
-                            return true;
+        const auto timedApplication = [](int& count, char** values) -> std::unique_ptr<QApplication> {
+            return std::make_unique<TimedApplication>(count, values);
+        };
+        return runHost(
+            argc, argv, baseUrl,
+            [&watcher, inbox](QApplication& app) {
+                watcher.emplace([inbox](QObject* watched) {
+                    if (!inbox) {
+                        // The page itself may paint nothing; its fields do.
+                        for (QObject* at = watched; at; at = at->parent()) {
+                            if (qobject_cast<LoginPage*>(at))
+                                return true;
+                        }
+                        return false;
                     }
-                    return false;
-                }
-                auto* view = watched->parent() ? qobject_cast<InboxView*>(watched->parent()) : nullptr;
-                return view && watched == view->viewport() && view->body() == InboxView::Body::Rows &&
-                       view->model() && view->model()->rowCount() > 0;
-            });
-            app.installEventFilter(&*watcher);
-        });
+                    auto* view = watched->parent() ? qobject_cast<InboxView*>(watched->parent()) : nullptr;
+                    return view && watched == view->viewport() && view->body() == InboxView::Body::Rows &&
+                           view->model() && view->model()->rowCount() > 0;
+                });
+                app.installEventFilter(&*watcher);
+                watchDispatches();
+            },
+            timedApplication);
     }
     std::fprintf(stderr, "unknown child mode\n");
     return 2;
@@ -144,15 +171,11 @@ std::optional<QByteArray> runOnce(const QStringList& arguments, const QString& h
     *startedNs = monotonicNs();
     child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + arguments);
     QByteArray output;
-    bool finished = child.waitForStarted(kChildLimitMs);
-    while (finished && !output.contains('\n')) {
-        finished = child.waitForReadyRead(kChildLimitMs);
-        output += child.readAllStandardOutput();
-    }
-    if (!child.waitForFinished(kChildLimitMs)) {
+    if (!child.waitForStarted(kChildLimitMs) || !child.waitForFinished(kChildLimitMs)) {
         child.kill();
         child.waitForFinished();
     }
+    output += child.readAllStandardOutput();
     if (!output.contains('\n'))
         return std::nullopt;
     return output;
@@ -161,6 +184,11 @@ std::optional<QByteArray> runOnce(const QStringList& arguments, const QString& h
 struct Figure {
     double wallMs = 0; // from exec to the first frame
     double cpuMs = 0;  // the child's CPU time by then
+    // The UI thread's longest dispatch in the first seconds after exec, and what it was.
+    double dispatchCpuMs = 0;
+    double dispatchWallMs = 0;
+    int dispatchesOver16 = 0;
+    QByteArray longestWhat;
 };
 
 std::optional<Figure> measure(const QStringList& arguments, const QString& home) {
@@ -168,11 +196,22 @@ std::optional<Figure> measure(const QStringList& arguments, const QString& home)
     const std::optional<QByteArray> output = runOnce(arguments, home, &started);
     if (!output || !output->startsWith("frame "))
         return std::nullopt;
-    const QList<QByteArray> fields = output->mid(6).trimmed().split(' ');
+    const QList<QByteArray> lines = output->split('\n');
+    const QList<QByteArray> fields = lines.first().mid(6).trimmed().split(' ');
     if (fields.size() < 2)
         return std::nullopt;
-    return Figure{static_cast<double>(fields.at(0).toLongLong() - started) / 1e6,
+    Figure figure{static_cast<double>(fields.at(0).toLongLong() - started) / 1e6,
                   static_cast<double>(fields.at(1).toLongLong()) / 1e6};
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() >= 5 && parts.first() == "dispatch") {
+            figure.dispatchCpuMs = parts.at(1).toDouble();
+            figure.dispatchWallMs = parts.at(2).toDouble();
+            figure.dispatchesOver16 = parts.at(3).toInt();
+            figure.longestWhat = parts.mid(4).join(' ');
+        }
+    }
+    return figure;
 }
 
 double median(QList<double> figures) {
@@ -185,15 +224,27 @@ void report(const char* label, const QList<Figure>& figures, int runs) {
         std::printf("%-44s no figures\n", label);
         return;
     }
-    QList<double> wall, cpu;
+    QList<double> wall, cpu, dispatchCpu, dispatchWall;
+    const Figure* longest = &figures.first();
     for (const Figure& figure : figures) {
         wall.append(figure.wallMs);
         cpu.append(figure.cpuMs);
+        dispatchCpu.append(figure.dispatchCpuMs);
+        dispatchWall.append(figure.dispatchWallMs);
+        if (figure.dispatchCpuMs > longest->dispatchCpuMs)
+            longest = &figure;
     }
     std::sort(wall.begin(), wall.end());
     std::printf("%-44s min %6.0f ms  median %6.0f ms  max %6.0f ms  CPU median %5.0f ms  (%lld of %d runs)\n",
                 label, wall.first(), median(wall), wall.last(), median(cpu),
                 static_cast<long long>(figures.size()), runs);
+    std::sort(dispatchCpu.begin(), dispatchCpu.end());
+    std::sort(dispatchWall.begin(), dispatchWall.end());
+    std::printf(
+        "%-44s longest dispatch in %d s: CPU median %5.1f max %5.1f ms, wall median %5.1f max %5.1f ms"
+        " (CPU max: %s)\n",
+        "", kWatchMs / 1000, median(dispatchCpu), dispatchCpu.last(), median(dispatchWall),
+        dispatchWall.last(), longest->longestWhat.constData());
 }
 
 // The ratio of the medians of one measure of two cases.

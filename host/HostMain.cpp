@@ -55,8 +55,10 @@ void quitOnTerminationSignals() {
 } // namespace
 
 int runHost(int argc, char* argv[], const QString& baseUrl,
-            const std::function<void(QApplication&)>& beforeLoop) {
-    QApplication app(argc, argv);
+            const std::function<void(QApplication&)>& beforeLoop, const ApplicationMaker& makeApplication) {
+    const std::unique_ptr<QApplication> application =
+        makeApplication ? makeApplication(argc, argv) : std::make_unique<QApplication>(argc, argv);
+    QApplication& app = *application;
     QApplication::setApplicationName(QStringLiteral("Tamsorel"));
     QApplication::setOrganizationName(QStringLiteral("Tamsorel"));
     // Lets the desktop match the window to the installed desktop entry and its icon.
