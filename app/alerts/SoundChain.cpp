@@ -94,8 +94,10 @@ QCoro::Task<void> SoundChain::init() {
     initStarted = true;
     if (!AgentSounds::readyAt().isValid())
         AgentSounds::setReadyAt(QDateTime::currentDateTime().addMSecs(Timing::scaled(kHoldBack).count()));
+    // Only the sounds' bytes: the shared player is the chain's last resort, and making one
+    // loads the multimedia framework, which keeps this thread busy for tens of milliseconds
+    // (hundreds in a fresh home folder). It is made when a sound first gets that far.
     try {
-        sharedPlayer();
         for (const QString& name : kStandardSounds)
             loadBytes(name);
     } catch (...) {

@@ -22,7 +22,8 @@ public:
     struct Parts {
         // Absolute path of the command-line player; empty when the system has none.
         QString commandLinePlayer;
-        // Makes an audio player; the first one made becomes the shared player.
+        // Makes an audio player: a fresh one for each sound that gets that far, and the shared
+        // one the first time a sound gets to it.
         std::function<std::unique_ptr<AudioPlayer>()> newPlayer;
     };
 

@@ -90,10 +90,9 @@ QCoro::Task<void> HomeShell::refresh(bool silent) {
         if (!co_await reloadOnce(quiet))
             co_return;
         if (!soundsLoading) {
-            // The sound player's multimedia plugins keep this thread busy for a while: they load
-            // once the first list (or what went wrong with it) is on show, not while the token,
-            // the list and its first paint wait behind them. A sound asked for earlier loads
-            // them itself.
+            // The alert sounds are read in once the first list (or what went wrong with it) is on
+            // show, not while the token, the list and its first paint wait behind them. A sound
+            // asked for earlier reads them itself.
             soundsLoading = true;
             runAfterNextFrame(window(), [] { startDetached(AgentSounds::init()); });
         }

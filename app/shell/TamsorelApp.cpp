@@ -96,9 +96,8 @@ QCoro::Task<void> runApp(QMainWindow& window, QString baseUrl,
     auto* root = new TamsorelApp(target);
     target->setCentralWidget(root);
     target->centralWidget()->setFocus();
-    // The token is read once the first frame is on show (the inbox waits for it). The sound
-    // player's multimedia plugins keep this thread busy for a while: they load now only for the
-    // sign-in screen; the inbox loads them once its first list is on show.
+    // The token is read once the first frame is on show (the inbox waits for it). The sign-in
+    // screen reads the alert sounds in now; the inbox does once its first list is on show.
     runAfterNextFrame(target, [root = QPointer<TamsorelApp>(root)] {
         Api::releaseTokenReads();
         if (root && !root->gate()->isSignedIn())

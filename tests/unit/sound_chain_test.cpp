@@ -97,6 +97,7 @@ class SoundChainTest : public QObject {
 
     QTemporaryDir scratch;
     PlayerScript players;
+    int playersMade = 0;
 
     // A stand-in command-line player: logs its arguments, then exits with `exitCode`, or
     // hangs for 30 s when `exitCode` is negative and logs "ended" if it is let run that long.
@@ -124,8 +125,11 @@ class SoundChainTest : public QObject {
     }
 
     std::unique_ptr<SoundChain> chain(QString player = {}) {
-        return std::make_unique<SoundChain>(
-            SoundChain::Parts{std::move(player), [this] { return std::make_unique<FakePlayer>(&players); }});
+        return std::make_unique<SoundChain>(SoundChain::Parts{std::move(player), [this] {
+                                                                  ++playersMade;
+                                                                  return std::make_unique<FakePlayer>(
+                                                                      &players);
+                                                              }});
     }
 
     // Plays `names` and hands back what it raised, if anything.
@@ -156,6 +160,7 @@ private slots:
         QFile::remove(scratch.filePath(QStringLiteral("player.log")));
         trace.clear();
         players = {};
+        playersMade = 0;
         AgentSounds::setReadyAt(QDateTime::currentDateTime());
         installMemoryPlatform();
     }
@@ -211,6 +216,10 @@ private slots:
         const QString failure = failureText(*sounds, {name});
         QCOMPARE(trace, steps);
         QCOMPARE(!failure.isEmpty(), raises);
+        // Making a player loads the multimedia framework: only a way of playing that is tried
+        // makes one, so a sound played before it gets that far makes none at all.
+        QCOMPARE(playersMade,
+                 int(steps.count(QStringLiteral("fresh")) + steps.contains(QStringLiteral("shared"))));
 
         // The command-line player got the on-disk copy as its single argument, and only when
         // the asset exists. A hanging one was stopped after its budget: it never got to log

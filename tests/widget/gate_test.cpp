@@ -451,8 +451,8 @@ private slots:
         await(runApp(window, server.baseUrl()));
         QTRY_VERIFY(sounds.loaded);
         AgentSounds::setSoundOutput(nullptr);
-        // The player's plugins keep the UI thread busy for a while: never before the first
-        // frame, and on the way to the inbox not before the token and the first list.
+        // The sounds' set-up is work on the UI thread: never before the first frame, and on the
+        // way to the inbox not before the token and the first list.
         QVERIFY(paintedAtLoad);
         QCOMPARE(readsAtLoad, note ? 1 : 0);
         QCOMPARE(listAskedAtLoad, note);
