@@ -3,6 +3,8 @@
 #include "platform/Timing.h"
 
 #include <QCoroSignal>
+#include <QLibrary>
+#include <QThreadPool>
 #include <memory>
 #include <qt6keychain/keychain.h>
 
@@ -15,7 +17,15 @@ using Outcome = KeychainBackend::Outcome;
 class QtKeychain final : public KeychainBackend {
 public:
     explicit QtKeychain(QString service)
-        : service(std::move(service)) {}
+        : service(std::move(service)) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+        // QtKeychain loads the Secret Service client library the first time it is asked, on the
+        // asking thread: 15-30 ms of the UI thread just as the first screen is on show. Loaded
+        // here on a worker, in parallel with building that screen, the keychain's own load
+        // finds it in memory. A library that is not there is QtKeychain's to report.
+        QThreadPool::globalInstance()->start([] { QLibrary(QStringLiteral("secret-1"), 0).load(); });
+#endif
+    }
 
     QCoro::Task<ReadResult> read(QString key) override {
         auto job = std::make_unique<QKeychain::ReadPasswordJob>(service);
