@@ -29,7 +29,8 @@ struct DispatchTimes {
     int over8 = 0;
     int over16 = 0;
     int dispatches = 0;
-    QByteArray longestWhat; // the receiver's class and the event of the longest (processor time)
+    QByteArray longestWhat;     // the receiver's class and the event of the longest (processor time)
+    QByteArray longestWallWhat; // the same for the longest on the clock
 };
 
 class TimedApplication final : public QApplication {
@@ -49,9 +50,13 @@ public:
         const double spent = threadMs() - started;
         const double wall = clockMs(CLOCK_MONOTONIC) - wallStarted;
         --depth;
+        const auto what = [&] {
+            return QByteArray(className) + ' ' + QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+        };
         if (spent > times.longest)
-            times.longestWhat =
-                QByteArray(className) + ' ' + QMetaEnum::fromType<QEvent::Type>().valueToKey(type);
+            times.longestWhat = what();
+        if (wall > times.longestWall)
+            times.longestWallWhat = what();
         record(spent, wall);
         return result;
     }

@@ -90,8 +90,9 @@ void watchDispatches() {
     TimedApplication::times = {};
     QTimer::singleShot(kWatchMs, qApp, [] {
         const bench::DispatchTimes& times = TimedApplication::times;
-        std::printf("dispatch %.2f %.2f %d %s\n", times.longest, times.longestWall, times.over16,
-                    times.longestWhat.isEmpty() ? "-" : times.longestWhat.constData());
+        std::printf("dispatch %.2f %.2f %d %s / %s\n", times.longest, times.longestWall, times.over16,
+                    times.longestWhat.isEmpty() ? "-" : times.longestWhat.constData(),
+                    times.longestWallWhat.isEmpty() ? "-" : times.longestWallWhat.constData());
         std::fflush(stdout);
         QCoreApplication::exit(0);
     });
@@ -226,6 +227,7 @@ void report(const char* label, const QList<Figure>& figures, int runs) {
     }
     QList<double> wall, cpu, dispatchCpu, dispatchWall;
     const Figure* longest = &figures.first();
+    const Figure* longestWall = &figures.first();
     for (const Figure& figure : figures) {
         wall.append(figure.wallMs);
         cpu.append(figure.cpuMs);
@@ -233,6 +235,8 @@ void report(const char* label, const QList<Figure>& figures, int runs) {
         dispatchWall.append(figure.dispatchWallMs);
         if (figure.dispatchCpuMs > longest->dispatchCpuMs)
             longest = &figure;
+        if (figure.dispatchWallMs > longestWall->dispatchWallMs)
+            longestWall = &figure;
     }
     std::sort(wall.begin(), wall.end());
     std::printf("%-44s min %6.0f ms  median %6.0f ms  max %6.0f ms  CPU median %5.0f ms  (%lld of %d runs)\n",
@@ -242,9 +246,9 @@ void report(const char* label, const QList<Figure>& figures, int runs) {
     std::sort(dispatchWall.begin(), dispatchWall.end());
     std::printf(
         "%-44s longest dispatch in %d s: CPU median %5.1f max %5.1f ms, wall median %5.1f max %5.1f ms"
-        " (CPU max: %s)\n",
+        "\n%-44s longest CPU / wall: %s; in the run of the longest wall: %s\n",
         "", kWatchMs / 1000, median(dispatchCpu), dispatchCpu.last(), median(dispatchWall),
-        dispatchWall.last(), longest->longestWhat.constData());
+        dispatchWall.last(), "", longest->longestWhat.constData(), longestWall->longestWhat.constData());
 }
 
 // The ratio of the medians of one measure of two cases.
