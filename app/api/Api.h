@@ -93,6 +93,7 @@ public:
     // After the network came back or the machine woke, a read (GET) still waiting may wait on
     // a connection that is gone until its time limit; each one is given up at once, so that its
     // caller sees it fail and can ask again. Writes are left to finish or fail on their own.
+    // The system's proxy is asked anew for the next requests.
     static void abortWaitingReads();
 
     // Uploads.

@@ -3,6 +3,7 @@
 #include "api/Bodies.h"
 #include "api/Errors.h"
 #include "api/Unpack.h"
+#include "platform/CachedProxies.h"
 #include "platform/NoCookies.h"
 #include "platform/Timing.h"
 
@@ -23,6 +24,12 @@ QString& storedBaseUrl() {
     return baseUrl;
 }
 
+// The shared client's proxy answers; set once the client is made.
+CachedProxies*& keptProxies() {
+    static CachedProxies* factory = nullptr;
+    return factory;
+}
+
 } // namespace
 
 void Api::setBaseUrl(const QString& baseUrl) {
@@ -38,6 +45,9 @@ QUrl Api::url(const QString& path) {
 }
 
 void Api::abortWaitingReads() {
+    // A new network may want another proxy.
+    if (CachedProxies* proxies = keptProxies())
+        proxies->forgetAll();
     // Aborting finishes the replies at once, which may end attempts: the list is taken first.
     const QList<Attempt*> attempts = Attempt::running().values();
     for (Attempt* attempt : attempts) {
@@ -57,6 +67,7 @@ QNetworkAccessManager& Api::client() {
     static QNetworkAccessManager* manager = [] {
         auto* created = new QNetworkAccessManager();
         NoCookies::install(*created);
+        keptProxies() = CachedProxies::install(*created);
         // Requests set their own policy too; this covers any that does not.
         created->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
         return created;
