@@ -25,7 +25,12 @@
 // reaches every real service (plain HTTP is for the loopback dev service only, and Qt reads a
 // plain answer's head one byte per system call, which it never does over TLS).
 //
-//   program_scale_bench --idle [--open] [--tls] [SECONDS] [CONVERSATIONS...]   (defaults: 60; 40 10000)
+// With --remote (TLS too), the front listens on this machine's own network address, which Qt
+// does not take for a loopback one, so that the program asks the system for a proxy as it does
+// for a real service.
+//
+//   program_scale_bench --idle [--open] [--tls] [--remote] [SECONDS] [CONVERSATIONS...]
+//   (defaults: 60; 40 10000)
 //
 // With --per-request, the request layer alone in this process, polling the counters and the list
 // one after the other as fast as they come back: the CPU each request costs.
@@ -53,6 +58,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaEnum>
+#include <QNetworkInterface>
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -193,7 +199,7 @@ public:
     }
 
     // The port it listens on, 0 when it could not.
-    int listen() { return server->listen(QHostAddress::LocalHost, 0) ? server->serverPort() : 0; }
+    int listen(const QHostAddress& address) { return server->listen(address, 0) ? server->serverPort() : 0; }
 
 private:
     void take() {
@@ -213,19 +219,20 @@ private:
     QSslServer* server;
 };
 
-// A self-signed certificate for 127.0.0.1 in `folder` (cert.pem, key.pem); false without openssl.
-bool makeCertificate(const QString& folder) {
+// A self-signed certificate for the address `host` in `folder` (cert.pem, key.pem); false
+// without openssl.
+bool makeCertificate(const QString& folder, const QString& host) {
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                   "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                   "-keyout", folder + "/key.pem", "-out", folder + "/cert.pem"});
+                   "-days", "2", "-subj", "/CN=" + host, "-addext", "subjectAltName=IP:" + host, "-keyout",
+                   folder + "/key.pem", "-out", folder + "/cert.pem"});
     return openssl.waitForFinished(30'000) && openssl.exitStatus() == QProcess::NormalExit &&
            openssl.exitCode() == 0;
 }
 
-// Starts a TLS front for `servicePort` on `thread`; its port, or 0.
-int startTlsFront(int servicePort, const QString& folder, QThread& thread) {
+// Starts a TLS front for `servicePort` on `thread`, listening on `host`; its port, or 0.
+int startTlsFront(int servicePort, const QString& folder, QThread& thread, const QString& host) {
     QFile keyFile(folder + "/key.pem");
     if (!keyFile.open(QIODevice::ReadOnly))
         return 0;
@@ -238,7 +245,8 @@ int startTlsFront(int servicePort, const QString& folder, QThread& thread) {
     thread.start();
     int port = 0;
     QMetaObject::invokeMethod(
-        front, [front, &port] { port = front->listen(); }, Qt::BlockingQueuedConnection);
+        front, [front, &port, host] { port = front->listen(QHostAddress(host)); },
+        Qt::BlockingQueuedConnection);
     return port;
 }
 
@@ -360,12 +368,13 @@ std::vector<qint64> fill(httplib::Client& client, int conversations) {
     return openIds();
 }
 
-// With `trusted` (a certificate file), the program reaches `port` over TLS and trusts it.
-bool startProgram(QProcess& program, int port, bool openOne = false, const QString& trusted = {}) {
+// With `trusted` (a certificate file), the program reaches `port` of `host` over TLS and trusts it.
+bool startProgram(QProcess& program, int port, bool openOne = false, const QString& trusted = {},
+                  const QString& host = QStringLiteral("127.0.0.1")) {
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QStringList arguments{
         QStringLiteral("--program"),
-        QStringLiteral("%1://127.0.0.1:%2").arg(trusted.isEmpty() ? "http" : "https").arg(port)};
+        QStringLiteral("%1://%2:%3").arg(trusted.isEmpty() ? "http" : "https", host).arg(port)};
     arguments.append(openOne ? QStringLiteral("--open") : QStringLiteral("--list"));
     if (!trusted.isEmpty())
         arguments.append(trusted);
@@ -466,12 +475,30 @@ std::map<std::string, int> requestsByKind(httplib::Client& client) {
 }
 
 // The idle program, finely: CPU in nanoseconds, wake-ups, requests by kind.
-int compareIdle(int seconds, const QList<int>& sizes, bool openOne, bool tls) {
+// This machine's first address that is not a loopback one, or none.
+QString ownAddress() {
+    for (const QHostAddress& address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            return address.toString();
+    }
+    return {};
+}
+
+int compareIdle(int seconds, const QList<int>& sizes, bool openOne, bool tls, bool remote) {
+    const QString host = remote ? ownAddress() : QStringLiteral("127.0.0.1");
+    if (host.isEmpty()) {
+        std::fprintf(stderr, "this machine has no address but the loopback one\n");
+        return 1;
+    }
     constexpr int kSettleRounds = 4;
     std::printf("idle phases of %d s%s%s; CPU as a share of one core\n", seconds,
                 openOne ? ", a conversation open" : "", tls ? ", over TLS" : ", plain HTTP");
     QTemporaryDir certificate;
-    if (tls && !makeCertificate(certificate.path())) {
+    if (remote)
+        std::printf("the program reaches the service at %s, which Qt does not take for a loopback "
+                    "address, so it asks the system for a proxy\n",
+                    qPrintable(host));
+    if (tls && !makeCertificate(certificate.path(), host)) {
         std::fprintf(stderr, "openssl could not make a certificate\n");
         return 1;
     }
@@ -490,13 +517,13 @@ int compareIdle(int seconds, const QList<int>& sizes, bool openOne, bool tls) {
         }
         QThread frontThread;
         const int port =
-            tls ? startTlsFront(service.port(), certificate.path(), frontThread) : service.port();
+            tls ? startTlsFront(service.port(), certificate.path(), frontThread, host) : service.port();
         if (port == 0) {
             std::fprintf(stderr, "the TLS front did not start\n");
             return 1;
         }
         QProcess program;
-        if (!startProgram(program, port, openOne, tls ? certificate.filePath("cert.pem") : QString())) {
+        if (!startProgram(program, port, openOne, tls ? certificate.filePath("cert.pem") : QString(), host)) {
             std::fprintf(stderr, "the program did not list the conversations\n");
             return 1;
         }
@@ -676,15 +703,18 @@ int main(int argc, char** argv) {
         int first = 2;
         bool openOne = false;
         bool tls = false;
+        bool remote = false;
         for (; argc > first && std::strncmp(argv[first], "--", 2) == 0; ++first) {
             openOne = openOne || std::strcmp(argv[first], "--open") == 0;
             tls = tls || std::strcmp(argv[first], "--tls") == 0;
+            remote = remote || std::strcmp(argv[first], "--remote") == 0;
         }
         const int seconds = argc > first ? std::atoi(argv[first]) : 60;
         QList<int> sizes;
         for (int i = first + 1; i < argc; ++i)
             sizes.append(std::atoi(argv[i]));
-        return compareIdle(seconds, sizes.isEmpty() ? QList<int>{40, 10'000} : sizes, openOne, tls);
+        return compareIdle(seconds, sizes.isEmpty() ? QList<int>{40, 10'000} : sizes, openOne, tls || remote,
+                           remote);
     }
     const int conversations = argc > 1 ? std::atoi(argv[1]) : 10'000;
     const int polls = argc > 2 ? std::atoi(argv[2]) : 100;
