@@ -286,7 +286,7 @@ int main(int argc, char* argv[]) {
         unchangedCpu.push_back(clock.elapsed().second);
         // A new list whose elements are those decoded before (a repeated answer is decoded once).
         QJsonArray rebuilt;
-        for (const QJsonValue& element : answer)
+        for (const QJsonValue element : answer)
             rebuilt.append(element);
         clock.restart();
         screen.list->setMessages(rebuilt, context);

@@ -426,7 +426,7 @@ QList<std::pair<qint64, ConvTone>> AlertEngine::forgettable(const Snapshot& snap
         return records;
     QSet<qint64> listed;
     listed.reserve(snapshot.lastList.size());
-    for (const QJsonValue& value : snapshot.lastList) {
+    for (const QJsonValue value : snapshot.lastList) {
         if (const std::optional<qint64> id = value.isObject() ? records::idOf(value) : std::nullopt)
             listed.insert(*id);
     }

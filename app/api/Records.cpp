@@ -152,7 +152,7 @@ QList<QJsonObject> listOf(const QJsonObject& answer, const QString& key) {
     const QJsonArray array = arrayOf(answer, key);
     QList<QJsonObject> result;
     result.reserve(array.size());
-    for (const QJsonValue& element : array) {
+    for (const QJsonValue element : array) {
         if (element.isObject())
             result.append(element.toObject());
     }

@@ -191,7 +191,7 @@ std::optional<QByteArray> localBytesOf(const QJsonValue& value) {
         const QJsonArray list = value.toArray();
         QByteArray bytes;
         bytes.reserve(list.size());
-        for (const QJsonValue& element : list) {
+        for (const QJsonValue element : list) {
             const auto number = records::numberOf(element);
             if (!number || *number < 0 || *number > 255 || element.toDouble() != static_cast<double>(*number))
                 return std::nullopt;

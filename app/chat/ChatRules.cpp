@@ -38,7 +38,7 @@ std::optional<QJsonObject> conversationOf(const QJsonObject& answer) {
 
 QJsonArray pendingLocals(const QJsonArray& messages) {
     QJsonArray pending;
-    for (const QJsonValue& value : messages) {
+    for (const QJsonValue value : messages) {
         const QJsonObject message = value.toObject();
         if (value.isObject() && isTrue(message, "_local") && isTrue(message, "_pending"))
             pending.append(message);
@@ -48,7 +48,7 @@ QJsonArray pendingLocals(const QJsonArray& messages) {
 
 qsizetype shownServiceCount(const QJsonArray& messages) {
     qsizetype count = 0;
-    for (const QJsonValue& value : messages) {
+    for (const QJsonValue value : messages) {
         if (value.isObject() && !isTrue(value.toObject(), "_local"))
             ++count;
     }
@@ -57,7 +57,7 @@ qsizetype shownServiceCount(const QJsonArray& messages) {
 
 QJsonArray serviceMessagesShown(const QJsonArray& messages) {
     QJsonArray shown;
-    for (const QJsonValue& value : messages) {
+    for (const QJsonValue value : messages) {
         if (value.isObject() && !isTrue(value.toObject(), "_local"))
             shown.append(value);
     }
@@ -66,7 +66,7 @@ QJsonArray serviceMessagesShown(const QJsonArray& messages) {
 
 QJsonArray merged(const QJsonArray& serverMessages, const QJsonArray& pending) {
     QJsonArray list = serverMessages;
-    for (const QJsonValue& message : pending)
+    for (const QJsonValue message : pending)
         list.append(message);
     return list;
 }
@@ -85,7 +85,7 @@ QList<qint64> newVisitorMessageIds(const QJsonArray& serverMessages, qsizetype s
 }
 
 std::optional<QString> avatarFoundIn(const QJsonArray& serverMessages) {
-    for (const QJsonValue& value : serverMessages) {
+    for (const QJsonValue value : serverMessages) {
         const QJsonObject message = value.toObject();
         if (!value.isObject() || message.value(key("sender_type")) != QJsonValue(QStringLiteral("agent")))
             continue;
@@ -98,7 +98,7 @@ std::optional<QString> avatarFoundIn(const QJsonArray& serverMessages) {
 
 qint64 readMarkerOf(const QJsonArray& messages) {
     qint64 highest = 0;
-    for (const QJsonValue& value : messages) {
+    for (const QJsonValue value : messages) {
         if (const auto id = records::numberOf(value.toObject().value(key("id"))))
             highest = std::max(highest, *id);
     }

@@ -114,7 +114,7 @@ QJsonArray SearchQuery::filter(const QJsonArray& conversations) const {
     if (words.isEmpty())
         return conversations;
     QJsonArray result;
-    for (const QJsonValue& element : conversations) {
+    for (const QJsonValue element : conversations) {
         if (element.isObject() && matches(element.toObject()))
             result.append(element);
     }

@@ -314,7 +314,7 @@ void HomeShell::onAlertClicked(qint64 conversationId) {
     // The conversation may have left the list since (another filter, closed meanwhile); its id is
     // enough for the conversation view to load it.
     QJsonObject record{{QStringLiteral("id"), conversationId}};
-    for (const QJsonValue& item : std::as_const(list)) {
+    for (const QJsonValue item : std::as_const(list)) {
         if (records::idOf(item) == conversationId) {
             record = item.toObject();
             break;

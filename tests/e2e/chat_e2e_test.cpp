@@ -42,7 +42,7 @@ using namespace tamsorel::test;
 namespace {
 
 QJsonObject findConversation(const QJsonArray& list, qint64 id) {
-    for (const QJsonValue& value : list) {
+    for (const QJsonValue value : list) {
         if (records::idOf(value) == id)
             return value.toObject();
     }
@@ -69,7 +69,7 @@ private:
         const QJsonArray log =
             await(Api::get(QStringLiteral("/dev/requests"))).value(QStringLiteral("requests")).toArray();
         int count = 0;
-        for (const QJsonValue& value : log) {
+        for (const QJsonValue value : log) {
             const QJsonObject entry = value.toObject();
             const QString path = entry.value("path").toString();
             if (entry.value("method").toString() == method && path.startsWith(prefix) &&
@@ -99,7 +99,7 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomeShell*>(gate->screen()), 10000);
         shell = qobject_cast<HomeShell*>(gate->screen());
         QTRY_VERIFY_WITH_TIMEOUT(!shell->conversations().isEmpty(), 10000);
-        for (const QJsonValue& value : shell->conversations()) {
+        for (const QJsonValue value : shell->conversations()) {
             const QJsonObject record = value.toObject();
             if (!records::isAbsent(record, QStringLiteral("assigned_user_id"))) {
                 chosen = record;
@@ -193,7 +193,7 @@ private slots:
         int reads = 0;
         int gets = 0;
         qint64 previousAnswered = -1;
-        for (const QJsonValue& value : log) {
+        for (const QJsonValue value : log) {
             const QJsonObject entry = value.toObject();
             const QString method = entry.value("method").toString();
             const QString path = entry.value("path").toString();

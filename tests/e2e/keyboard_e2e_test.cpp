@@ -78,7 +78,7 @@ private slots:
 
         // Find a visitor by part of the name, in lower case.
         QJsonObject wanted;
-        for (const QJsonValue& value : shell->conversations()) {
+        for (const QJsonValue value : shell->conversations()) {
             if (records::textOf(value.toObject().value("visitor_name")).size() >= 4) {
                 wanted = value.toObject();
                 break;

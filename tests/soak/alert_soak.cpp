@@ -498,7 +498,7 @@ private:
     QCoro::Task<std::vector<Message>> visitorMessages() {
         const QJsonObject answer = co_await Api::get(QStringLiteral("/dev/visitor-messages"));
         std::vector<Message> messages;
-        for (const QJsonValue& value : answer.value(QStringLiteral("messages")).toArray()) {
+        for (const QJsonValue value : answer.value(QStringLiteral("messages")).toArray()) {
             const QJsonObject message = value.toObject();
             messages.push_back(
                 {records::integerOf(message.value(QStringLiteral("id"))).value_or(0),

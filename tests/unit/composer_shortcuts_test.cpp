@@ -71,7 +71,7 @@ private slots:
                               shortcut(QJsonValue::Null, QStringLiteral("Good bye")),
                               shortcut(7, QJsonValue::Undefined)};
         QStringList shown;
-        for (const QJsonValue& value : shortcuts::filtered(list, query)) {
+        for (const QJsonValue value : shortcuts::filtered(list, query)) {
             const QJsonValue title = value.toObject().value(QStringLiteral("title"));
             shown << (title.isDouble() ? QString::number(title.toInt()) : title.toString());
         }

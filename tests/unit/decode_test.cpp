@@ -248,7 +248,7 @@ private slots:
                          qPrintable(QString::number(i)));
                 QVERIFY2(keys.at(i) == firstKeys.at(was), qPrintable(QString::number(i)));
             } else {
-                for (const QJsonValue& old : then)
+                for (const QJsonValue old : then)
                     QVERIFY2(!sameStorage(now.at(i).toObject(), old.toObject()),
                              qPrintable(QString::number(i)));
                 QVERIFY2(keys.at(i) != 0 && !firstKeys.contains(keys.at(i)), qPrintable(QString::number(i)));

@@ -216,7 +216,7 @@ private slots:
         f.otherReply = Reply{.body = R"({"message":{"id":900}})", .delayBeforeHeadMs = 200};
         QTest::keyClick(f.composer()->row()->field(), Qt::Key_Return);
         int bubbles = 0;
-        for (const QJsonValue& message : again.messages())
+        for (const QJsonValue message : again.messages())
             bubbles += message.toObject().value("body").toString() == QStringLiteral("Here are the notes");
         QCOMPARE(bubbles, 1);
         QCOMPARE(again.pendingLocals().size(), 1);
@@ -285,7 +285,7 @@ private slots:
             ChatPane::memory().places.insert(
                 7, MessageList::Place{.messageId = leftAt, .row = leftAt - 1, .offset = 0, .atEnd = false});
         QJsonArray server = messages(serverCount);
-        for (const QJsonValue& message : QJsonDocument::fromJson(extra.toUtf8()).array())
+        for (const QJsonValue message : QJsonDocument::fromJson(extra.toUtf8()).array())
             server.append(message);
         f.setAnswer(server, kAssigned);
         f.messagesReply.delayBeforeHeadMs = 100;
@@ -600,7 +600,7 @@ private slots:
                     list->viewport()->rect().contains(list->retryRect(row)->center()));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->retryRect(row)->center());
         int bubbles = 0;
-        for (const QJsonValue& message : pane.messages())
+        for (const QJsonValue message : pane.messages())
             bubbles += message.toObject().value("body").toString() == QStringLiteral("Are you there?");
         QCOMPARE(bubbles, 1);
         QCOMPARE(pane.pendingLocals().size(), 1);

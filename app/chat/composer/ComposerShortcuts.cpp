@@ -34,7 +34,7 @@ std::optional<QString> trigger(const QString& text) {
 QJsonArray filtered(const QJsonArray& shortcuts, const QString& query) {
     const QString q = query.toLower();
     QJsonArray result;
-    for (const QJsonValue& entry : shortcuts) {
+    for (const QJsonValue entry : shortcuts) {
         if (!entry.isObject())
             continue;
         const QJsonObject record = entry.toObject();

@@ -3,6 +3,7 @@
 #include "chat/ChatImages.h"
 
 #include <QPointer>
+#include <utility>
 
 namespace tamsorel {
 namespace {
@@ -97,7 +98,7 @@ void Outbox::forget(qint64 conversationId) {
     const auto found = records.find(conversationId);
     if (found == records.end())
         return;
-    for (const QJsonValue& record : *found)
+    for (const QJsonValue record : std::as_const(*found))
         release(record);
     records.erase(found);
     emit changed(conversationId);
