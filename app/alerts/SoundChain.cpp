@@ -72,7 +72,7 @@ QString SoundChain::systemCommandLinePlayer() {
 #else
     // The sound server's own player, so that an alert goes where every other sound goes.
     for (const QString& program : {QStringLiteral("pw-play"), QStringLiteral("paplay")}) {
-        const QString found = QStandardPaths::findExecutable(program);
+        QString found = QStandardPaths::findExecutable(program);
         if (!found.isEmpty())
             return found;
     }
@@ -190,8 +190,7 @@ QString SoundChain::cachedSoundFile(const QString& name, const QByteArray& bytes
     const QString folder = copiesFolder();
     if (!QDir().mkpath(folder))
         throw PlaybackError(QStringLiteral("Cannot create %1").arg(folder));
-    const QString path =
-        folder + QLatin1Char('/') + QString(name).replace(QLatin1Char('/'), QLatin1Char('_'));
+    QString path = folder + QLatin1Char('/') + QString(name).replace(QLatin1Char('/'), QLatin1Char('_'));
     const QFileInfo existing(path);
     if (existing.isFile() && existing.size() == bytes.size())
         return path;

@@ -167,7 +167,7 @@ std::optional<bool> soundsEnabledOf(const QJsonObject& user) {
 }
 
 QString sitePrimaryOf(const QJsonObject& record) {
-    const QString domain = textOf(record.value(QLatin1String("domain"))).trimmed();
+    QString domain = textOf(record.value(QLatin1String("domain"))).trimmed();
     if (!domain.isEmpty())
         return domain;
     return textOf(record.value(QLatin1String("website_name"))).trimmed();

@@ -381,7 +381,7 @@ void ChatPane::onMenuChoice(ChatAction value) {
         startDetached(confirmBan());
 }
 
-void ChatPane::showVisitorDetails(QJsonObject info) {
+void ChatPane::showVisitorDetails(const QJsonObject& info) {
     VisitorDetailsSheet::open(this, info);
 }
 

@@ -73,7 +73,7 @@ public:
     QCoro::Task<void> confirmBan();
     // The chat actions menu's choice; close, delete and ban ask first.
     void onMenuChoice(ChatAction value);
-    void showVisitorDetails(QJsonObject info);
+    void showVisitorDetails(const QJsonObject& info);
 
     const ChatPaneInputs& currentInputs() const { return inputs; }
     qint64 conversationId() const { return inputs.conversationId; }

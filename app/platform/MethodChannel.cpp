@@ -37,7 +37,7 @@ private:
 
 void MethodChannel::setHandler(const QString& channel, MethodHandler handler) {
     if (handler)
-        handlers().insert(channel, std::move(handler));
+        handlers()[channel] = std::move(handler);
     else
         handlers().remove(channel);
 }

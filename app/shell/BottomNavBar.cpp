@@ -17,8 +17,8 @@ constexpr int kLabelGap = 4;
 
 } // namespace
 
-NavEntry::NavEntry(QString label, QString iconName, QString selectedIconName, QWidget* parent)
-    : NavItem(std::move(label), std::move(iconName), std::move(selectedIconName), parent) {
+NavEntry::NavEntry(const QString& label, QString iconName, QString selectedIconName, QWidget* parent)
+    : NavItem(label, std::move(iconName), std::move(selectedIconName), parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 

@@ -11,7 +11,7 @@ namespace tamsorel {
 class NavEntry : public NavItem {
     Q_OBJECT
 public:
-    NavEntry(QString label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
+    NavEntry(const QString& label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

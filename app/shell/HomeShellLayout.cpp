@@ -184,9 +184,9 @@ InboxCallbacks HomeShell::inboxCallbacks() {
         .onFilter = guarded(this, [this](QString filter) { onFilter(std::move(filter)); }),
         // The bulk action keeps this one on purpose and calls it after its last request.
         .onRefresh = guarded(this, [this] { return refresh(); }),
-        .onOpen = guarded(this, [this](QJsonObject record) { open(record); }),
-        .onBulkApplied =
-            guarded(this, [this](QString action, QList<qint64> ids) { applyBulkLocal(action, ids); }),
+        .onOpen = guarded(this, [this](const QJsonObject& record) { open(record); }),
+        .onBulkApplied = guarded(
+            this, [this](const QString& action, const QList<qint64>& ids) { applyBulkLocal(action, ids); }),
         .onTyped = guarded(this, [this](const QString& text) { return focusComposer(text); }),
     };
 }

@@ -38,8 +38,8 @@ QPixmap roundedLogo() {
 
 } // namespace
 
-RailButton::RailButton(QString label, QString iconName, QString selectedIconName, QWidget* parent)
-    : NavItem(std::move(label), std::move(iconName), std::move(selectedIconName), parent) {
+RailButton::RailButton(const QString& label, QString iconName, QString selectedIconName, QWidget* parent)
+    : NavItem(label, std::move(iconName), std::move(selectedIconName), parent) {
     setFixedSize(sizeHint());
 }
 

@@ -14,7 +14,7 @@ class AgentAvatar;
 class RailButton : public NavItem {
     Q_OBJECT
 public:
-    RailButton(QString label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
+    RailButton(const QString& label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:

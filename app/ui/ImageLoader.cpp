@@ -309,7 +309,7 @@ void ImageLoader::finished(const Outcome& outcome) {
     emit settled(url);
 }
 
-void ImageLoader::startDownload(const QString& url, QList<DrawnSize> sizes) {
+void ImageLoader::startDownload(const QString& url, const QList<DrawnSize>& sizes) {
     for (const DrawnSize& size : sizes) {
         if (!waiting[url].contains(size))
             waiting[url].append(size);

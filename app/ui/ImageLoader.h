@@ -80,7 +80,7 @@ private:
     bool lookUp(const QString& key, QImage* image) const;
     void run(Job job);
     void finished(const Outcome& outcome);
-    void startDownload(const QString& url, QList<DrawnSize> sizes);
+    void startDownload(const QString& url, const QList<DrawnSize>& sizes);
     void downloaded(QNetworkReply* reply, const QString& url);
     void remember(const QString& key, const QImage& picture);
     QString diskPath(const QString& url) const;

@@ -10,7 +10,7 @@ constexpr int kBadgeHeight = 16;
 constexpr int kBadgePadding = 8;
 } // namespace
 
-NavItem::NavItem(QString label, QString iconName, QString selectedIconName, QWidget* parent)
+NavItem::NavItem(const QString& label, QString iconName, QString selectedIconName, QWidget* parent)
     : QAbstractButton(parent)
     , iconName(std::move(iconName))
     , selectedIconName(std::move(selectedIconName)) {

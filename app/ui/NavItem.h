@@ -14,7 +14,7 @@ namespace tamsorel {
 class NavItem : public QAbstractButton {
     Q_OBJECT
 public:
-    NavItem(QString label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
+    NavItem(const QString& label, QString iconName, QString selectedIconName, QWidget* parent = nullptr);
 
     void setSelected(bool selected);
     bool isSelected() const { return selected; }

@@ -99,7 +99,7 @@ void serveStoredFile(Store& store, const httplib::Request& req, httplib::Respons
     res.set_header("Content-Disposition", contentDisposition(file->inline_, file->name));
     res.set_header("X-Content-Type-Options", "nosniff");
     res.set_header("Cache-Control", "private, max-age=3600");
-    res.set_content(std::move(bytes), file->mime.c_str());
+    res.set_content(bytes, file->mime);
 }
 
 constexpr const char* kPasswordResetPage = R"html(<!doctype html>

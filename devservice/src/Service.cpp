@@ -124,7 +124,7 @@ Service::Service(const Options& options)
             return httplib::Server::HandlerResponse::Handled;
         }));
     server.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
+        [](const httplib::Request&, httplib::Response& res, const std::exception_ptr& error) {
             try {
                 if (error)
                     std::rethrow_exception(error);

@@ -201,7 +201,9 @@ void DevServiceApiTest::unauthenticatedRequests() {
         for (const std::string path :
              {"/api/me", "/api/stats", "/api/conversations?status=all", "/api/shortcuts"}) {
             const Answer answer = toAnswer(client.Get(path, headers));
-            QVERIFY2(answer.status == 401, (label + " " + path).c_str());
+            std::string where = label;
+            where.append(" ").append(path);
+            QVERIFY2(answer.status == 401, where.c_str());
             QCOMPARE(answer.json.value("message").toString(), QString("Unauthenticated."));
         }
     }

@@ -33,7 +33,7 @@ struct Replies {
 
 void call(const QString& method, const QVariant& argument, Replies& replies) {
     MethodChannel::send(soundchannel::kName, method, argument,
-                        [&replies](MethodReply reply) { replies.add(reply); });
+                        [&replies](const MethodReply& reply) { replies.add(reply); });
 }
 
 constexpr int kPlayLimitMs = 10000;

@@ -707,7 +707,7 @@ Options parse(const QStringList& arguments) {
         } else if (argument == u"--seed" && i + 1 < arguments.size()) {
             options.seed = arguments.at(++i);
         } else if (argument == u"--ids" && i + 1 < arguments.size()) {
-            const QString which = arguments.at(++i);
+            const QString& which = arguments.at(++i);
             if (which == u"with")
                 options.withIds = {true};
             else if (which == u"without")

@@ -228,7 +228,7 @@ QList<TestHttpServer::Part> TestHttpServer::parseMultipart(const Request& reques
             } else if (lower.startsWith("content-disposition:")) {
                 for (const QByteArray& param : trimmed.mid(20).split(';')) {
                     const QByteArray p = param.trimmed();
-                    auto unquote = [](QByteArray v) {
+                    auto unquote = [](const QByteArray& v) {
                         return v.startsWith('"') ? v.mid(1, v.size() - 2) : v;
                     };
                     if (p.startsWith("name="))

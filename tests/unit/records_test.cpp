@@ -226,8 +226,7 @@ private slots:
         };
         QString seen;
         const auto derive = [&seen](const QJsonValue& value) {
-            const QString name =
-                value.isObject() ? value.toObject().value("id").toString() : QStringLiteral("x");
+            QString name = value.isObject() ? value.toObject().value("id").toString() : QStringLiteral("x");
             seen += name;
             return name;
         };

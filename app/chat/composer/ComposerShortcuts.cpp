@@ -47,7 +47,7 @@ QJsonArray filtered(const QJsonArray& shortcuts, const QString& query) {
 
 QString applied(const QString& text, const QJsonObject& shortcut) {
     const QString title = records::textOf(shortcut.value(QStringLiteral("title")));
-    const QString body = records::textOf(shortcut.value(QStringLiteral("body")));
+    QString body = records::textOf(shortcut.value(QStringLiteral("body")));
     QString replaced = text;
     const QRegularExpressionMatch match = slashWordPattern().match(text);
     if (match.hasMatch()) {
