@@ -61,7 +61,7 @@ int main(int argc, char* argv[]) {
     std::printf("%-40s %8.2f ms\n", "one scrolled frame, glyphs seen", medianMs(60, scrollFrame));
 
     const QString typed = QStringLiteral("smiling face");
-    int length = 0;
+    qsizetype length = 0;
     std::printf("%-40s %8.2f ms\n", "one search keystroke, with repaint", medianMs(48, [&] {
                     length = length % typed.size() + 1;
                     panel.searchField()->setText(typed.left(length));

@@ -31,8 +31,7 @@ QByteArray charsetOf(const QByteArray& contentType) {
 } // namespace
 
 ParseError answerTooLarge() {
-    return ParseError(
-        QStringLiteral("the answer is larger than %1 MB").arg(Api::kAnswerLimit / (1024 * 1024)));
+    return ParseError(QStringLiteral("the answer is larger than %1 MB").arg(Api::kAnswerLimit / 1024 / 1024));
 }
 
 // The body as it was before it was packed, held to the same limit as a plain one. A body that

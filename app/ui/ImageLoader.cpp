@@ -70,7 +70,7 @@ void noteWritten(const QString& folder, qint64 budget, qint64 size) {
         total.bytes += size;
         return;
     }
-    total.bytes = prune(folder, budget, static_cast<qint64>(budget * kDiskPruneTo));
+    total.bytes = prune(folder, budget, static_cast<qint64>(static_cast<double>(budget) * kDiskPruneTo));
 }
 
 // Decoding gives way to the window's thread: on a machine with few cores a photo being decoded

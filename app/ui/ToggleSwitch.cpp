@@ -56,9 +56,13 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
     const QRectF track(0, 0, kWidth, kHeight);
     QColor trackColor = theme::mutedMark;
     const qreal t = knob;
-    trackColor.setRgbF(theme::mutedMark.redF() + (theme::accent.redF() - theme::mutedMark.redF()) * t,
-                       theme::mutedMark.greenF() + (theme::accent.greenF() - theme::mutedMark.greenF()) * t,
-                       theme::mutedMark.blueF() + (theme::accent.blueF() - theme::mutedMark.blueF()) * t);
+    // QColor's components are floats: the mix is worked out in float, not narrowed from double.
+    const auto mix = [share = static_cast<float>(t)](float off, float on) {
+        return off + (on - off) * share;
+    };
+    trackColor.setRgbF(mix(theme::mutedMark.redF(), theme::accent.redF()),
+                       mix(theme::mutedMark.greenF(), theme::accent.greenF()),
+                       mix(theme::mutedMark.blueF(), theme::accent.blueF()));
     if (!isEnabled())
         trackColor.setAlphaF(0.5f);
     painter.setPen(Qt::NoPen);

@@ -17,7 +17,7 @@ namespace devsvc {
 namespace {
 
 constexpr std::size_t kMaxEntries = 5000;
-constexpr std::size_t kMaxLoggedBody = 64 * 1024;
+constexpr std::size_t kMaxLoggedBody = std::size_t{64} * 1024;
 
 // What the pre-routing step learned about the request now being handled on this thread.
 struct Arrival {

@@ -654,7 +654,7 @@ void DevServiceApiTest::avatarAndSettings() {
 
     const std::vector<std::pair<std::string, std::string>> rejected = {
         {"not a picture", "just text"},
-        {"over 2 MB", png + std::string(2 * 1024 * 1024, '\0')},
+        {"over 2 MB", png + std::string(std::size_t{2} * 1024 * 1024, '\0')},
     };
     for (const auto& [label, bytes] : rejected) {
         const Answer answer = toAnswer(client.Post(
@@ -748,7 +748,7 @@ void DevServiceApiTest::bodyLimits() {
 
     auto client = clientFor(service_.port());
 
-    const std::string body = R"({"body":")" + std::string(111 * 1024 * 1024, 'x') + R"("})";
+    const std::string body = R"({"body":")" + std::string(std::size_t{111} * 1024 * 1024, 'x') + R"("})";
     for (const std::string path : {"/api/conversations/1/reply", "/api/nothing-here"}) {
         const Answer answer = toAnswer(client.Post(path, bearer(token_), body, "application/json"));
         QCOMPARE(answer.status, 413);

@@ -188,7 +188,7 @@ private slots:
             else if (poll == 4)
                 conversations = QJsonArray::fromVariantList(conversations.toVariantList().mid(2));
             else if (poll > 0)
-                conversations.replace(10 * poll, record(10 * poll, poll));
+                conversations.replace(qsizetype{10} * poll, record(10 * poll, poll));
             const QByteArray json =
                 QJsonDocument(QJsonObject{{"conversations", conversations}}).toJson(QJsonDocument::Compact);
             QVERIFY(json.size() > Api::kOffThreadBody);

@@ -192,7 +192,7 @@ private slots:
     }
     void avatarIsStreamedWithItsLength() {
         QFETCH(QString, fileName);
-        QByteArray picture(300 * 1024, 'x');
+        QByteArray picture(qsizetype{300} * 1024, 'x');
         const QString path = writeFile(fileName, picture);
         server->enqueue(Reply{.body = R"({"user":{"name":"A"}})"});
         const QJsonObject answer = await(Api::uploadAvatarFile(path));

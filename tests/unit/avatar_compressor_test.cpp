@@ -118,7 +118,7 @@ private slots:
         QTest::newRow("512,000 bytes go as they are") << paddedTo(photo, 512'000) << true;
         QTest::newRow("512,001 bytes are re-encoded") << paddedTo(photo, 512'001) << false;
         QTest::newRow("a 300 KB PNG stays a PNG")
-            << paddedTo(encoded(noise(200, 200), "png"), 300 * 1024) << true;
+            << paddedTo(encoded(noise(200, 200), "png"), qsizetype{300} * 1024) << true;
     }
 
     void limitBoundary() {

@@ -336,7 +336,7 @@ private slots:
         // cap would wait for the rest of the sound, over 6 s more here: the bound is half that
         // wrong wait, not a guess of how fast this machine is.
         QVERIFY2(elapsed >= qint64(3600 * scale * 0.9), qPrintable(QString::number(elapsed)));
-        QVERIFY2(elapsed < qint64((1800 + 60000 / 2) * scale), qPrintable(QString::number(elapsed)));
+        QVERIFY2(elapsed < qint64((1800 + 60000 / 2.0) * scale), qPrintable(QString::number(elapsed)));
     }
 
     void onDiskCopy_data() {

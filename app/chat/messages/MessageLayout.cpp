@@ -334,7 +334,8 @@ int estimate(MessageRow& row, const RowWidths& widths) {
     const qreal width = system ? widths.pill - 2 * kPillPaddingH : widths.bubble - 2 * kPaddingH;
     const qreal perLine = std::max<qreal>(1, std::floor(width / kAverageCharWidth));
     const int breaks = static_cast<int>(body.count(u'\n'));
-    const int lines = body.isEmpty() ? 0 : static_cast<int>(std::ceil(body.size() / perLine)) + breaks;
+    const int lines =
+        body.isEmpty() ? 0 : static_cast<int>(std::ceil(static_cast<qreal>(body.size()) / perLine)) + breaks;
     if (system) {
         row.estimate = kPillSpace +
                        static_cast<int>(std::max(1, lines) * lineHeightOf(pillFont()) + 2 * kPillPaddingV) +
@@ -499,7 +500,7 @@ void drawText(QPainter& painter, const MessageRow& row, QPointF origin, const QR
         if (at.y() > area.bottom() || at.y() + piece.height < area.top())
             continue;
         QList<QTextLayout::FormatRange> selected;
-        const int pieceEnd = piece.start + piece.layout->text().size();
+        const int pieceEnd = piece.start + static_cast<int>(piece.layout->text().size());
         const int from = std::max(selectionStart, piece.start);
         const int to = std::min(selectionEnd, pieceEnd);
         if (from < to)
