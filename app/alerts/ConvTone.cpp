@@ -24,23 +24,22 @@ void appendQuoted(QByteArray& out, const QString& text) {
         if (unit == u'"' || unit == u'\\') {
             out += '\\';
             out += static_cast<char>(unit);
-        } else if (unit < 0x20) {
-            escaped(unit);
-        } else if (unit < 0x80) {
-            out += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            out += static_cast<char>(0xc0 | (unit >> 6));
-            out += static_cast<char>(0x80 | (unit & 0x3f));
         } else if (QChar::isHighSurrogate(unit) && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
             const char32_t code = QChar::surrogateToUcs4(unit, text.at(++i).unicode());
             out += static_cast<char>(0xf0 | (code >> 18));
             out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
             out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
             out += static_cast<char>(0x80 | (code & 0x3f));
-        } else if (unit == 0xfeff || QChar::isSurrogate(unit)) {
-            // The reader drops a byte order mark at the start of a text, and UTF-8 has no form
-            // for half a surrogate pair: both go as escapes, which it reads back as they were.
+        } else if (unit < 0x20 || unit == 0xfeff || QChar::isSurrogate(unit)) {
+            // Control characters have no literal form; the reader drops a byte order mark at the
+            // start of a text, and UTF-8 has no form for half a surrogate pair: all go as
+            // escapes, which it reads back as they were.
             escaped(unit);
+        } else if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out += static_cast<char>(0xc0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3f));
         } else {
             out += static_cast<char>(0xe0 | (unit >> 12));
             out += static_cast<char>(0x80 | ((unit >> 6) & 0x3f));

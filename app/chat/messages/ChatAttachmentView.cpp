@@ -202,8 +202,6 @@ bool ChatAttachmentView::paint(QPainter& painter, const QRectF& box, MessageRow&
 ChatAttachmentView::Tap ChatAttachmentView::tapOf(MessageRow& row, const AttachmentContent& attachment) {
     switch (shownOf(row, attachment)) {
     case Shown::Picture:
-        return attachment.kind == AttachmentContent::Kind::LocalPicture ? Tap::LightboxBytes
-                                                                        : Tap::LightboxUrl;
     case Shown::Loading:
         return attachment.kind == AttachmentContent::Kind::LocalPicture ? Tap::LightboxBytes
                                                                         : Tap::LightboxUrl;
