@@ -8,13 +8,13 @@
 #include "support/TestHttpServer.h"
 
 #include <QBuffer>
+#include <QCborMap>
 #include <QColor>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -120,10 +120,13 @@ private:
 };
 
 // Whether two records are one object in memory: a record kept from an earlier answer, not read
-// anew. It looks at the handle itself, which is all a QJsonObject holds.
+// anew. A QCborMap made from a QJsonObject shares its storage, and QCborMap's iterators are
+// equal only when they walk the same storage. An empty object has nothing to walk, so it cannot
+// tell: asking about one is a mistake in the test.
 inline bool sameStorage(const QJsonObject& a, const QJsonObject& b) {
-    static_assert(sizeof(QJsonObject) == sizeof(void*));
-    return std::memcmp(&a, &b, sizeof(QJsonObject)) == 0;
+    if (a.isEmpty() || b.isEmpty())
+        qFatal("sameStorage: an empty object cannot be told apart from another");
+    return QCborMap::fromJsonObject(a).constBegin() == QCborMap::fromJsonObject(b).constBegin();
 }
 
 } // namespace tamsorel::test
