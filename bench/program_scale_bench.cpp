@@ -151,8 +151,9 @@ QByteArray selfReport(const EventCounter& counter) {
     const auto us = [](const timeval& time) {
         return static_cast<qint64>(time.tv_sec) * 1'000'000 + time.tv_usec;
     };
-    QByteArray line = QByteArray::number(us(usage.ru_utime) + us(usage.ru_stime)) + ' ' +
-                      QByteArray::number(static_cast<qint64>(usage.ru_nvcsw + usage.ru_nivcsw));
+    QByteArray line =
+        QByteArray::number(us(usage.ru_utime) + us(usage.ru_stime)) + ' ' +
+        QByteArray::number(static_cast<qint64>(usage.ru_nvcsw) + static_cast<qint64>(usage.ru_nivcsw));
     const QMetaEnum types = QMetaEnum::fromType<QEvent::Type>();
     for (const auto& [type, count] : counter.counts) {
         const char* name = types.valueToKey(type);
@@ -191,7 +192,7 @@ QCoro::Task<void> signInAndShow(std::unique_ptr<HomeShell>* shell) {
 // on a thread of its own (the driver sleeps through its phases). Its work is not the program's.
 class TlsFront final : public QObject {
 public:
-    TlsFront(int servicePort, QSslConfiguration configuration)
+    TlsFront(int servicePort, const QSslConfiguration& configuration)
         : servicePort(servicePort)
         , server(new QSslServer(this)) {
         server->setSslConfiguration(configuration);
