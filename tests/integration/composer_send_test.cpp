@@ -506,8 +506,15 @@ private slots:
         server->enqueue(Reply{200, QJsonDocument(replyAnswer()).toJson()});
         await(composer->send());
         QTRY_VERIFY(!conversation->replyInFlight);
-        QCOMPARE(TestHttpServer::parseMultipart(server->requests().last()).first().data,
-                 QByteArray("half\nan answer"));
+        // Looked for among the requests rather than taken as the last one: on a loaded machine a
+        // reply of an earlier test, tried again after its pause, may reach this test's server.
+        qsizetype sent = 0;
+        for (const auto& request : server->requests()) {
+            const auto parts = TestHttpServer::parseMultipart(request);
+            if (!parts.isEmpty() && parts.first().data == QByteArray("half\nan answer"))
+                ++sent;
+        }
+        QCOMPARE(sent, 1);
         view.reset();
         makeComposer();
         QCOMPARE(composer->text(), QString());
