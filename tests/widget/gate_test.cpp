@@ -102,6 +102,19 @@ public:
     bool loaded = false;
 };
 
+// A platform in memory whose keychain holds the token "tok", with the note that a token is
+// stored when `note`; the keychain's reads are counted.
+WatchedSecretStore& installStoredToken(bool note) {
+    MemoryPreferences& preferences = installMemoryPlatform();
+    auto watched = std::make_unique<WatchedSecretStore>();
+    WatchedSecretStore& store = *watched;
+    Platform::installSecrets(std::move(watched));
+    await(store.write(QStringLiteral("token"), QStringLiteral("tok")));
+    if (note)
+        preferences.setBoolean(kTokenStored, true);
+    return store;
+}
+
 } // namespace
 
 class GateTest : public QObject {
@@ -353,13 +366,7 @@ private slots:
     }
     void theKeychainIsAskedAfterTheFirstFrame() {
         QFETCH(bool, note);
-        MemoryPreferences& preferences = installMemoryPlatform();
-        auto watched = std::make_unique<WatchedSecretStore>();
-        WatchedSecretStore& store = *watched;
-        Platform::installSecrets(std::move(watched));
-        await(store.write(QStringLiteral("token"), QStringLiteral("tok")));
-        if (note)
-            preferences.setBoolean(kTokenStored, true);
+        WatchedSecretStore& store = installStoredToken(note);
         TestHttpServer server;
         server.setHandler([](const TestHttpServer::Request& request) {
             return request.path == "/api/me" ? Reply{.body = R"({"user":{"name":"Dana"}})"} : Reply{};
@@ -385,12 +392,7 @@ private slots:
     }
 
     void aHeldReadAsksTheKeychainOnRelease() {
-        MemoryPreferences& preferences = installMemoryPlatform();
-        auto watched = std::make_unique<WatchedSecretStore>();
-        WatchedSecretStore& store = *watched;
-        Platform::installSecrets(std::move(watched));
-        await(store.write(QStringLiteral("token"), QStringLiteral("tok")));
-        preferences.setBoolean(kTokenStored, true);
+        WatchedSecretStore& store = installStoredToken(true);
 
         Api::holdTokenReads();
         std::optional<QString> token;
@@ -417,13 +419,7 @@ private slots:
     }
     void theSoundPlayerLoadsAfterWhatTheFirstScreenWaitsFor() {
         QFETCH(bool, note);
-        MemoryPreferences& preferences = installMemoryPlatform();
-        auto watched = std::make_unique<WatchedSecretStore>();
-        WatchedSecretStore& store = *watched;
-        Platform::installSecrets(std::move(watched));
-        await(store.write(QStringLiteral("token"), QStringLiteral("tok")));
-        if (note)
-            preferences.setBoolean(kTokenStored, true);
+        WatchedSecretStore& store = installStoredToken(note);
         TestHttpServer server;
         server.setHandler([](const TestHttpServer::Request& request) {
             if (request.path == "/api/me")
