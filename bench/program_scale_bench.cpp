@@ -411,23 +411,40 @@ void measure(const char* label, httplib::Client& client, qint64 program, qint64 
 }
 
 // Both ends, with entity tags on and off, for each number of conversations.
+// A dev service on a data folder of its own, filled with open conversations, and a client for it.
+struct FilledService {
+    QTemporaryDir data;
+    tamsorel::test::DevService service{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
+    std::optional<httplib::Client> client;
+    std::vector<qint64> ids;
+
+    // False, after saying why, when the service did not start or could not be filled.
+    bool start(int conversations) {
+        if (!service.startWith(data.path(), {"--dev-control"})) {
+            std::fprintf(stderr, "the service did not start:\n%s\n", qPrintable(service.output()));
+            return false;
+        }
+        client.emplace(clientFor(service.port()));
+        ids = fill(*client, conversations);
+        if (ids.empty()) {
+            std::fprintf(stderr, "filling the service failed\n");
+            return false;
+        }
+        return true;
+    }
+};
+
 int compareConditional(int polls, const QList<int>& sizes) {
     constexpr int kSettleRounds = 3;
     std::printf("per phase %d polls of %d ms; CPU as a share of one core, bytes worked out per hour\n", polls,
                 kRoundMs);
     for (const int conversations : sizes) {
-        QTemporaryDir data;
-        tamsorel::test::DevService service{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
-        if (!service.startWith(data.path(), {"--dev-control"})) {
-            std::fprintf(stderr, "the service did not start:\n%s\n", qPrintable(service.output()));
+        FilledService filled;
+        if (!filled.start(conversations))
             return 1;
-        }
-        httplib::Client client = clientFor(service.port());
-        const std::vector<qint64> ids = fill(client, conversations);
-        if (ids.empty()) {
-            std::fprintf(stderr, "filling the service failed\n");
-            return 1;
-        }
+        tamsorel::test::DevService& service = filled.service;
+        httplib::Client& client = *filled.client;
+        const std::vector<qint64>& ids = filled.ids;
         QProcess program;
         if (!startProgram(program, service.port())) {
             std::fprintf(stderr, "the program did not list the conversations\n");
@@ -504,18 +521,12 @@ int compareIdle(int seconds, const QList<int>& sizes, bool openOne, bool tls, bo
         return 1;
     }
     for (const int conversations : sizes) {
-        QTemporaryDir data;
-        tamsorel::test::DevService service{QStringLiteral(TAMSOREL_DEVSERVICE_BINARY)};
-        if (!service.startWith(data.path(), {"--dev-control"})) {
-            std::fprintf(stderr, "the service did not start:\n%s\n", qPrintable(service.output()));
+        FilledService filled;
+        if (!filled.start(conversations))
             return 1;
-        }
-        httplib::Client client = clientFor(service.port());
-        const std::vector<qint64> ids = fill(client, conversations);
-        if (ids.empty()) {
-            std::fprintf(stderr, "filling the service failed\n");
-            return 1;
-        }
+        tamsorel::test::DevService& service = filled.service;
+        httplib::Client& client = *filled.client;
+        const std::vector<qint64>& ids = filled.ids;
         QThread frontThread;
         const int port =
             tls ? startTlsFront(service.port(), certificate.path(), frontThread, host) : service.port();
