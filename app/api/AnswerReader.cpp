@@ -25,6 +25,12 @@ bool isDigits(QByteArrayView text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool isHexDigits(QByteArrayView text) {
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
 // Where the head ends (after its empty line) in `bytes`, looking from `from`, or -1.
 qsizetype headEnd(const QByteArray& bytes, qsizetype from) {
     for (qsizetype i = std::max<qsizetype>(from, 0); i < bytes.size(); ++i) {
@@ -167,6 +173,8 @@ void AnswerReader::startBody() {
     keepAlive = !http10 && !items(headers, "connection").contains("close");
     const QList<QByteArray> codings = items(headers, "transfer-encoding");
     const QList<QByteArray> lengths = items(headers, "content-length");
+    const bool hasLength = std::any_of(headers.begin(), headers.end(),
+                                       [](const auto& header) { return header.first == "content-length"; });
     if (statusCode == 204 || statusCode == 304) {
         framing = Framing::None;
         finish();
@@ -175,7 +183,7 @@ void AnswerReader::startBody() {
     if (!codings.isEmpty()) {
         // A length beside a coding may have been meant to mislead: read by the coding and let the
         // connection go.
-        if (!lengths.isEmpty())
+        if (hasLength)
             keepAlive = false;
         if (codings.constLast() == "chunked") {
             framing = Framing::Chunked;
@@ -186,7 +194,12 @@ void AnswerReader::startBody() {
         keepAlive = false;
         return;
     }
-    if (!lengths.isEmpty()) {
+    if (hasLength) {
+        // An empty length is no length either: reading to the close would take a cut body whole.
+        if (lengths.isEmpty()) {
+            fail(State::Broken);
+            return;
+        }
         const QByteArray& first = lengths.constFirst();
         const bool agree = std::all_of(lengths.begin(), lengths.end(),
                                        [&first](const QByteArray& length) { return length == first; });
@@ -218,13 +231,13 @@ void AnswerReader::readChunked(QByteArrayView bytes, qsizetype& used) {
                 break;
             const qsizetype extension = line.indexOf(';');
             const QByteArray digits = (extension < 0 ? line : line.first(extension)).trimmed();
-            bool ok = false;
-            const qint64 size = digits.size() <= kSizeDigits ? digits.toLongLong(&ok, 16) : 0;
-            if (!ok || size < 0 || digits.startsWith('-') || digits.startsWith('+') ||
-                digits.startsWith("0x") || digits.startsWith("0X")) {
+            // Hex digits and nothing else: the number reader alone would take a sign, a "0x", or
+            // stop at a NUL and call the size good.
+            if (!isHexDigits(digits) || digits.size() > kSizeDigits) {
                 fail(State::Broken);
                 break;
             }
+            const qint64 size = digits.toLongLong(nullptr, 16);
             if (content.size() + size > bodyLimit) {
                 fail(State::TooLarge);
                 break;
