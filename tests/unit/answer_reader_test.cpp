@@ -113,7 +113,6 @@ class AnswerReaderTest : public QObject {
 private slots:
     void answers_data() {
         QTest::addColumn<QByteArray>("wire");
-        QTest::addColumn<qint64>("limit");
         QTest::addColumn<bool>("close"); // the connection closes after the wire
         QTest::addColumn<State>("state");
         QTest::addColumn<int>("status");         // unless broken
@@ -124,8 +123,8 @@ private slots:
         const QByteArray hi = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nhi";
         auto row = [](const char* name, const QByteArray& wire, State state, int status = 200,
                       const QByteArray& body = {}, bool keeps = true, qsizetype consumed = -1,
-                      bool close = false, qint64 limit = kLimit) {
-            QTest::newRow(name) << wire << limit << close << state << status << body << keeps << consumed;
+                      bool close = false) {
+            QTest::newRow(name) << wire << close << state << status << body << keeps << consumed;
         };
 
         // Framing by length, and what follows the answer's end stays with the caller.
@@ -271,7 +270,6 @@ private slots:
 
     void answers() {
         QFETCH(QByteArray, wire);
-        QFETCH(qint64, limit);
         QFETCH(bool, close);
         QFETCH(State, state);
         QFETCH(int, status);
@@ -282,7 +280,7 @@ private slots:
             consumed = wire.size();
 
         for (const auto& [how, cuts] : cutsOf(wire.size())) {
-            const Outcome got = run(wire, cuts, limit, close);
+            const Outcome got = run(wire, cuts, kLimit, close);
             QStringList wrong;
             if (!got.fault.isEmpty())
                 wrong << got.fault;
