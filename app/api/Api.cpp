@@ -4,6 +4,7 @@
 #include "api/Attempt.h"
 #include "api/Conditional.h"
 #include "api/Endpoints.h"
+#include "api/PollChannel.h"
 #include "api/SendOnce.h"
 #include "platform/Timing.h"
 
@@ -36,7 +37,14 @@ QCoro::Task<QJsonObject> Api::get(QString path) {
     }
     auto tag = std::make_shared<QByteArray>();
     const HttpResponse response = co_await withRetry(
-        [path, sent, tag](Attempt& attempt) -> QCoro::Task<HttpResponse> {
+        [path, sent, tag, polled](Attempt& attempt) -> QCoro::Task<HttpResponse> {
+            if (polled) {
+                if (std::optional<PollChannel::Answer> kept =
+                        co_await PollChannel::get(url(path), sent, attempt)) {
+                    *tag = kept->entityTag;
+                    co_return std::move(kept->response);
+                }
+            }
             QNetworkReply* reply = client().get(request(path, sent));
             attempt.adopt(reply);
             HttpResponse answer = co_await exchange(reply);

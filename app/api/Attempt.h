@@ -36,7 +36,9 @@ public:
         const auto replies = findChildren<QNetworkReply*>();
         for (QNetworkReply* reply : replies)
             reply->abort();
+        emit abandonedNow();
     }
+    bool isAbandoned() const { return abandoned; }
 
     void settle() {
         settledFlag = true;
@@ -49,6 +51,8 @@ public:
 
 signals:
     void settled();
+    // For exchanges that are not replies of the shared client (see `PollChannel`).
+    void abandonedNow();
 
 private:
     bool abandoned = false;

@@ -2,6 +2,7 @@
 #include "api/Attempt.h"
 #include "api/Bodies.h"
 #include "api/Errors.h"
+#include "api/PollChannel.h"
 #include "api/Unpack.h"
 #include "platform/CachedProxies.h"
 #include "platform/NoCookies.h"
@@ -48,6 +49,7 @@ void Api::abortWaitingReads() {
     // A new network may want another proxy.
     if (CachedProxies* proxies = keptProxies())
         proxies->forgetAll();
+    PollChannel::abortAll();
     // Aborting finishes the replies at once, which may end attempts: the list is taken first.
     const QList<Attempt*> attempts = Attempt::running().values();
     for (Attempt* attempt : attempts) {

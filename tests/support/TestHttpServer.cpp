@@ -138,6 +138,10 @@ void TestHttpServer::answer(Connection* connection, const Request& request) {
 
 void TestHttpServer::send(Connection* connection, const Reply& reply) {
     QTcpSocket* socket = connection->socket;
+    if (!reply.raw.isEmpty()) {
+        socket->write(reply.raw);
+        return;
+    }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonOf(reply.status) + "\r\n";
     if (!reply.contentType.isEmpty())
         head += "Content-Type: " + reply.contentType + "\r\n";

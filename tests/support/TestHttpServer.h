@@ -41,6 +41,8 @@ public:
         // `trickleEveryMs`, until it is sent or the client goes away.
         qsizetype trickleBytes = 0;
         int trickleEveryMs = 0;
+        // Sent as it is in place of the head and the body: an answer a server should not send.
+        QByteArray raw;
     };
 
     struct Request {
@@ -79,6 +81,8 @@ public:
     // byte of it yet.
     int answersDue() const { return waitingHeads; }
     void clearRequests() { received.clear(); }
+    // Connections clients opened, closed ones included.
+    int connectionsAccepted() const { return static_cast<int>(connections.size()); }
 
     static QList<Part> parseMultipart(const Request& request);
     // `data` compressed in the gzip format, in the zlib format, or as a bare deflate stream.
