@@ -3,6 +3,7 @@
 // does not add up is a failure like any other bad answer.
 #include "api/Api.h"
 #include "api/Errors.h"
+#include "api/PollChannel.h"
 #include "platform/Async.h"
 #include "support/Fixtures.h"
 #include "support/TestHttpServer.h"
@@ -47,9 +48,21 @@ class ConditionalRequestsTest : public QObject {
     std::unique_ptr<TestHttpServer> server;
 
 private slots:
+    // Polls go over the request layer's own connections, or through the shared client where
+    // those are not used (behind a proxy, for instance): both keep the same rules.
+    void initTestCase_data() {
+        QTest::addColumn<bool>("ownConnections");
+        QTest::newRow("own connections") << true;
+        QTest::newRow("shared client") << false;
+    }
     // Every case starts signed in, without any kept tag.
-    void init() { server = startScriptedService(QStringLiteral("tok")); }
+    void init() {
+        QFETCH_GLOBAL(bool, ownConnections);
+        PollChannel::setEnabled(ownConnections);
+        server = startScriptedService(QStringLiteral("tok"));
+    }
     void cleanup() { server.reset(); }
+    void cleanupTestCase() { PollChannel::setEnabled(true); }
 
     void polls_data() {
         QTest::addColumn<QString>("path");
