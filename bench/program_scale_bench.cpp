@@ -38,11 +38,15 @@
 //   program_scale_bench --per-request [--no-tags] [--bare] [ROUNDS]   (default: 1000)
 //
 // With --bare, each request is Qt's client alone (same headers, body read at the end).
+//
+// Any mode takes --shared-client: the polls go through Qt's client as every other request does,
+// instead of over the request layer's own kept connections, for a comparison in one build.
 #include "ServiceClient.h"
 #include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
 #include "api/Api.h"
 #include "api/Endpoints.h"
+#include "api/PollChannel.h"
 #include "platform/Async.h"
 #include "shell/HomeShell.h"
 #include "support/DevService.h"
@@ -509,8 +513,10 @@ int compareIdle(int seconds, const QList<int>& sizes, bool openOne, bool tls, bo
         return 1;
     }
     constexpr int kSettleRounds = 4;
-    std::printf("idle phases of %d s%s%s; CPU as a share of one core\n", seconds,
-                openOne ? ", a conversation open" : "", tls ? ", over TLS" : ", plain HTTP");
+    std::printf("idle phases of %d s%s%s, %s; CPU as a share of one core\n", seconds,
+                openOne ? ", a conversation open" : "", tls ? ", over TLS" : ", plain HTTP",
+                PollChannel::isEnabled() ? "polls over kept connections of our own"
+                                         : "polls through Qt's client");
     QTemporaryDir certificate;
     if (remote)
         std::printf("the program reaches the service at %s, which Qt does not take for a loopback "
@@ -645,18 +651,20 @@ QCoro::Task<void> pollInTurn(int rounds, bool bare, int* failures) {
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
     };
     const double requests = 2.0 * rounds;
-    std::printf("%.0f requests in %.2f s: %.0f us CPU each (user %.0f, system %.0f), %.1f context switches "
-                "each, %d failed\n",
-                requests, static_cast<double>(wall.elapsed()) / 1000.0, (us(after) - us(before)) / requests,
-                (static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec) * 1e6 +
-                 static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec)) /
-                    requests,
-                (static_cast<double>(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e6 +
-                 static_cast<double>(after.ru_stime.tv_usec - before.ru_stime.tv_usec)) /
-                    requests,
-                static_cast<double>(after.ru_nvcsw + after.ru_nivcsw - before.ru_nvcsw - before.ru_nivcsw) /
-                    requests,
-                *failures);
+    std::printf(
+        "%s: %.0f requests in %.2f s: %.0f us CPU each (user %.0f, system %.0f), %.1f context switches "
+        "each, %d failed\n",
+        bare ? "Qt's client alone"
+             : (PollChannel::isEnabled() ? "request layer, own connections" : "request layer, Qt's client"),
+        requests, static_cast<double>(wall.elapsed()) / 1000.0, (us(after) - us(before)) / requests,
+        (static_cast<double>(after.ru_utime.tv_sec - before.ru_utime.tv_sec) * 1e6 +
+         static_cast<double>(after.ru_utime.tv_usec - before.ru_utime.tv_usec)) /
+            requests,
+        (static_cast<double>(after.ru_stime.tv_sec - before.ru_stime.tv_sec) * 1e6 +
+         static_cast<double>(after.ru_stime.tv_usec - before.ru_stime.tv_usec)) /
+            requests,
+        static_cast<double>(after.ru_nvcsw + after.ru_nivcsw - before.ru_nvcsw - before.ru_nivcsw) / requests,
+        *failures);
     std::fflush(stdout);
 }
 
@@ -687,6 +695,18 @@ int perRequest(int rounds, bool tags, bool bare) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Taken out wherever it stands; the programs this one starts inherit it.
+    constexpr const char* kSharedClient = "TAMSOREL_BENCH_SHARED_CLIENT";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--shared-client") == 0) {
+            qputenv(kSharedClient, "1");
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
+    if (qEnvironmentVariableIsSet(kSharedClient))
+        PollChannel::setEnabled(false);
     if (argc > 2 && std::strcmp(argv[1], "--program") == 0) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
