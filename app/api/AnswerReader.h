@@ -24,7 +24,7 @@ public:
         TooLarge,
     };
     // A head (or the trailer of a chunked body) longer than this is refused.
-    static constexpr qsizetype kLongestHead = 64 * 1024;
+    static constexpr qsizetype kLongestHead = qsizetype{64} * 1024;
 
     explicit AnswerReader(qint64 bodyLimit)
         : bodyLimit(bodyLimit) {}
