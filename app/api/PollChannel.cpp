@@ -80,9 +80,12 @@ struct Channel {
     QCoreApplication* hookedTo = nullptr;
 };
 
+// Never destroyed: a request may still wait on a connection when the program ends, and its
+// frame is held only through the connection (as the shared client's waiting replies are held
+// through the client).
 Channel& channel() {
-    static Channel state;
-    return state;
+    static auto* state = new Channel;
+    return *state;
 }
 
 void drop(Connection* connection) {
