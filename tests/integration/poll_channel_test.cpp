@@ -11,7 +11,6 @@
 
 #include <QNetworkProxy>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 
 using namespace tamsorel;
@@ -134,23 +133,10 @@ private slots:
     // A service that cannot be reached fails as it does through the shared client, which makes
     // both attempts itself.
     void anUnreachableServiceFailsAsBefore() {
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
-        Api::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        Api::setBaseUrl(unreachableBaseUrl());
         ScaledTime fast(0.01);
         const auto error = failureOf(Api::get(endpoints::stats()));
-        QVERIFY(error);
-        try {
-            std::rethrow_exception(error);
-        } catch (const NetworkError& e) {
-            QCOMPARE(e.kind(), QNetworkReply::ConnectionRefusedError);
-        } catch (...) {
-            QFAIL("not a NetworkError");
-        }
+        QCOMPARE(networkErrorKind(error), QNetworkReply::ConnectionRefusedError);
         QCOMPARE(shared->size(), 2);
         QCOMPARE(PollChannel::openConnections(), 0);
     }
@@ -172,14 +158,7 @@ private slots:
         QTRY_COMPARE(server->requests().size(), 1);
         Api::abortWaitingReads();
         QTRY_VERIFY(done);
-        QVERIFY(failure);
-        try {
-            std::rethrow_exception(failure);
-        } catch (const NetworkError& e) {
-            QCOMPARE(e.kind(), QNetworkReply::OperationCanceledError);
-        } catch (...) {
-            QFAIL("not a NetworkError");
-        }
+        QCOMPARE(networkErrorKind(failure), QNetworkReply::OperationCanceledError);
         QCOMPARE(server->requests().size(), 1);
         QTRY_COMPARE(PollChannel::openConnections(), 0);
     }

@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTest>
 #include <QtEndian>
 #include <cstring>
@@ -259,27 +258,14 @@ private slots:
 
     // A port where nothing listens: the transport failure is retried once, after the delay.
     void refusedConnectionIsRetriedOnceThenRaisedAfterTheRetryDelay() {
-        quint16 closedPort = 0;
-        {
-            QTcpServer probe;
-            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-            closedPort = probe.serverPort();
-        }
-        Api::setBaseUrl(QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+        Api::setBaseUrl(unreachableBaseUrl());
         QSignalSpy attempts(&Api::client(), &QNetworkAccessManager::finished);
         QElapsedTimer clock;
         clock.start();
         const auto error = failureOf(Api::get(QStringLiteral("/api/me")));
         QVERIFY(clock.elapsed() >= 500);
         QCOMPARE(attempts.size(), 2);
-        QVERIFY(error);
-        try {
-            std::rethrow_exception(error);
-        } catch (const NetworkError& e) {
-            QCOMPARE(e.kind(), QNetworkReply::ConnectionRefusedError);
-        } catch (...) {
-            QFAIL("not a NetworkError");
-        }
+        QCOMPARE(networkErrorKind(error), QNetworkReply::ConnectionRefusedError);
     }
 
     void attemptsThatNeverAnswerTimeOutTwice() {

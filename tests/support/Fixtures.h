@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/Api.h"
+#include "api/Errors.h"
 #include "platform/MemoryPreferences.h"
 #include "platform/MemorySecretStore.h"
 #include "platform/Platform.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -71,6 +73,28 @@ template <typename T> std::exception_ptr failureOf(QCoro::Task<T> task) {
         return std::current_exception();
     }
     return nullptr;
+}
+
+// The kind of the NetworkError that `error` holds; nothing for no error or another one.
+inline std::optional<QNetworkReply::NetworkError> networkErrorKind(const std::exception_ptr& error) {
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NetworkError& e) {
+        return e.kind();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// A base address on loopback where nobody listens.
+inline QString unreachableBaseUrl() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
 }
 
 // Fresh in-memory preferences and secrets, a scripted server on loopback and the request layer

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -35,15 +34,6 @@ using Reply = TestHttpServer::Reply;
 const QString kKnownConversations = QStringLiteral("bg_known_conversations_v3");
 // The note that a token is stored, spelled out for the same reason.
 const QString kTokenStored = QStringLiteral("token_stored");
-
-// A loopback address where nobody listens.
-QString unreachableUrl() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1").arg(port);
-}
 
 // Paints of widgets inside `window`: the first frame with something in it.
 class FramePainted : public QObject {
@@ -164,7 +154,7 @@ private slots:
                 return Reply{.status = 401, .body = R"({"message":"Unauthenticated."})"};
             return request.path == "/api/me" ? Reply{.body = me} : Reply{};
         });
-        Api::setBaseUrl(reachable ? server.baseUrl() : unreachableUrl());
+        Api::setBaseUrl(reachable ? server.baseUrl() : unreachableBaseUrl());
 
         Gate gate;
         gate.resize(1200, 800);
