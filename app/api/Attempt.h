@@ -5,8 +5,12 @@
 #include <QNetworkReply>
 #include <QObject>
 #include <QSet>
+#include <QTimerEvent>
+#include <chrono>
+#include <coroutine>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace tamsorel {
 
@@ -42,21 +46,55 @@ public:
 
     void settle() {
         settledFlag = true;
-        emit settled();
+        wake();
     }
     bool isSettled() const { return settledFlag; }
+
+    // Waits, with `co_await`, until the attempt settles or `limit` has passed: true when it
+    // settled. The one waiting caller goes on right where the attempt settles, as a caller of a
+    // task goes on where the task ends, not a turn of the event loop later.
+    auto settledWithin(std::chrono::milliseconds limit) {
+        struct Wait {
+            Attempt& attempt;
+            std::chrono::milliseconds limit;
+            bool await_ready() const noexcept { return attempt.settledFlag; }
+            void await_suspend(std::coroutine_handle<> caller) {
+                attempt.waiting = caller;
+                attempt.limitTimer = attempt.startTimer(limit);
+            }
+            bool await_resume() const noexcept { return attempt.settledFlag; }
+        };
+        return Wait{*this, limit};
+    }
 
     std::optional<HttpResponse> response;
     std::exception_ptr error;
 
 signals:
-    void settled();
     // For exchanges that are not replies of the shared client (see `PollChannel`).
     void abandonedNow();
 
+protected:
+    void timerEvent(QTimerEvent* event) override {
+        if (event->timerId() == limitTimer)
+            wake();
+    }
+
 private:
+    void wake() {
+        if (limitTimer != 0) {
+            killTimer(limitTimer);
+            limitTimer = 0;
+        }
+        // The caller may finish here and take this attempt with it: nothing is touched after.
+        if (std::coroutine_handle<> caller = std::exchange(waiting, {}))
+            caller.resume();
+    }
+
     bool abandoned = false;
     bool settledFlag = false;
+    std::coroutine_handle<> waiting;
+    int limitTimer = 0;
 };
 
 // Fires when any of the signals connected to it fires.

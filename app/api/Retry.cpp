@@ -4,9 +4,6 @@
 #include "api/RetryPause.h"
 #include "platform/Timing.h"
 
-#include <QCoroSignal>
-#include <QCoroTimer>
-#include <QTimer>
 #include <memory>
 
 // Each attempt under its time limit, and one more try after a failure that looks transient.
@@ -37,12 +34,9 @@ QCoro::Task<void> runAttempt(Api::Request request, std::shared_ptr<Attempt> atte
 QCoro::Task<HttpResponse> limitedAttempt(Api::Request request, std::chrono::milliseconds limit) {
     auto attempt = std::make_shared<Attempt>();
     runAttempt(request, attempt);
-    if (!attempt->isSettled()) {
-        const auto settled = co_await qCoro(attempt.get(), &Attempt::settled, limit);
-        if (!settled.has_value() && !attempt->isSettled()) {
-            attempt->abandon();
-            throw TimeoutError(limit);
-        }
+    if (!co_await attempt->settledWithin(limit)) {
+        attempt->abandon();
+        throw TimeoutError(limit);
     }
     if (attempt->error)
         std::rethrow_exception(attempt->error);
