@@ -8,7 +8,6 @@
 #include "platform/Timing.h"
 
 #include <QCoreApplication>
-#include <QCoroSignal>
 #include <QList>
 #include <QNetworkProxyFactory>
 #include <QPointer>
@@ -16,7 +15,9 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+#include <coroutine>
 #include <memory>
+#include <utility>
 
 namespace tamsorel {
 namespace {
@@ -207,16 +208,44 @@ enum class Outcome {
     TooLarge,
 };
 
+// What an exchange waits for, awaited with `co_await`. The exchange goes on right inside
+// `fire`, as a slot connected to the socket's signal would, not a turn of the event loop later:
+// that turn would cost every poll one more round of the event loop. A fire while the exchange
+// runs is kept for its next wait.
+class Wakeup final : public QObject {
+public:
+    void fire() {
+        if (std::coroutine_handle<> caller = std::exchange(waiting, {}))
+            caller.resume();
+        else
+            pending = true;
+    }
+
+    bool await_ready() noexcept { return std::exchange(pending, false); }
+    void await_suspend(std::coroutine_handle<> caller) noexcept { waiting = caller; }
+    void await_resume() const noexcept {}
+
+private:
+    std::coroutine_handle<> waiting;
+    bool pending = false;
+};
+
 // One request and its answer on `connection`, which is busy meanwhile.
 QCoro::Task<Outcome> exchange(Connection* connection, QByteArray request, Attempt& attempt,
                               AnswerReader& reader) {
-    Latch wake;
-    QObject::connect(connection, &Connection::changed, &wake, &Latch::fire);
-    QObject::connect(&attempt, &Attempt::abandonedNow, &wake, &Latch::fire);
+    Wakeup wake;
+    QObject::connect(connection, &Connection::changed, &wake, &Wakeup::fire);
+    // Given up from outside (a time limit, a new network): the exchange ends after the one who
+    // gave it up is done, as a reply of the shared client reports its abort.
+    QObject::connect(&attempt, &Attempt::abandonedNow, &wake, &Wakeup::fire, Qt::QueuedConnection);
     connection->failed = false;
     // A socket still connecting keeps what is written until it is up (and, with TLS, until the
     // handshake is done).
     connection->socket->write(request);
+    // On a connection that is up, the request leaves now, not in one more turn of the event loop
+    // for every poll.
+    if (connection->established)
+        connection->socket->flush();
     while (true) {
         if (connection->interrupted || attempt.isAbandoned())
             co_return Outcome::Canceled;
@@ -237,7 +266,7 @@ QCoro::Task<Outcome> exchange(Connection* connection, QByteArray request, Attemp
                 co_return Outcome::Unreached;
             co_return connection->reused && !reader.started() ? Outcome::Stale : Outcome::Lost;
         }
-        co_await qCoro(&wake, &Latch::fired);
+        co_await wake;
     }
     switch (reader.state()) {
     case AnswerReader::State::Done:
@@ -351,7 +380,9 @@ void PollChannel::abortAll() {
     for (Connection* connection : connections) {
         if (connection->busy) {
             connection->interrupted = true;
-            emit connection->changed();
+            // Its exchange ends once the caller is done, so that nothing it starts meanwhile
+            // runs on a connection of before.
+            QMetaObject::invokeMethod(connection, &Connection::changed, Qt::QueuedConnection);
         } else {
             drop(connection);
         }
