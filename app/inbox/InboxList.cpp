@@ -17,10 +17,25 @@ namespace {
 
 constexpr std::chrono::milliseconds kFadeFrame{16};
 
+// Repaints the conversation rows on screen for which `needsIt` says so.
+template <typename Predicate>
+void updateVisibleRows(InboxView& view, const InboxModel& model, Predicate&& needsIt) {
+    const QRect visible = view.viewport()->rect();
+    for (QModelIndex index = view.indexAt(QPoint(1, 1)); index.isValid();
+         index = model.index(index.row() + 1, 0)) {
+        if (view.visualRect(index).top() > visible.bottom())
+            break;
+        if (model.rowAt(index.row()).kind == InboxModel::Kind::Conversation &&
+            needsIt(model.display(index.row())))
+            view.update(index);
+    }
+}
+
 } // namespace
 
 InboxList::InboxList(QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+    , clockTicker(this) {
     setAutoFillBackground(true);
     theme::follow(this, [this] {
         QPalette colours = palette();
@@ -71,16 +86,8 @@ InboxList::InboxList(QWidget* parent)
 
     // A flag that arrives repaints the visible rows that show it, nothing else.
     connect(&ImageLoader::instance(), &ImageLoader::settled, this, [this](const QString& url) {
-        const QRect visible = listView->viewport()->rect();
-        for (QModelIndex index = listView->indexAt(QPoint(1, 1)); index.isValid();
-             index = model->index(index.row() + 1, 0)) {
-            const QRect rect = listView->visualRect(index);
-            if (rect.top() > visible.bottom())
-                break;
-            if (model->rowAt(index.row()).kind == InboxModel::Kind::Conversation &&
-                model->display(index.row()).flagUrl == url)
-                listView->update(index);
-        }
+        updateVisibleRows(*listView, *model,
+                          [&](const InboxModel::Display& shown) { return shown.flagUrl == url; });
     });
 
     fadeTicker.setInterval(kFadeFrame);
@@ -89,10 +96,19 @@ InboxList::InboxList(QWidget* parent)
         if (!state.pruneFades())
             fadeTicker.stop();
     });
+    clockTicker.setObjectName(QStringLiteral("clockTicker"));
     clockTicker.setInterval(Timing::scaled(kClockTick));
+    lastClockTick = QDateTime::currentDateTime();
     connect(&clockTicker, &QTimer::timeout, this, [this] {
-        if (listView->body() == InboxView::Body::Rows)
-            listView->viewport()->update();
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime before = std::exchange(lastClockTick, now);
+        if (listView->body() != InboxView::Body::Rows)
+            return;
+        // A row's time reads the same for a whole day: only the rows whose label moved on
+        // since the last tick are painted again, not the whole list every minute.
+        updateVisibleRows(*listView, *model, [&](const InboxModel::Display& shown) {
+            return shown.time && inbox::whenLabel(*shown.time, before) != inbox::whenLabel(*shown.time, now);
+        });
     });
     clockTicker.start();
 

@@ -5,6 +5,7 @@
 #include "inbox/InboxSearch.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -149,6 +150,7 @@ private:
 
     QTimer fadeTicker;
     QTimer clockTicker;
+    QDateTime lastClockTick;
 };
 
 } // namespace tamsorel

@@ -364,6 +364,36 @@ private slots:
         QCOMPARE(counter.region.boundingRect(), row);
     }
 
+    // A row's time reads the same all day; the minute tick repaints a row only once its label
+    // moves on, here from the time of day to the weekday as its time turns a day old.
+    void theClockRepaintsOnlyTheRowsWhoseTimeMovedOn() {
+        fast.reset();
+        const ScaledTime faster(0.002);
+        Inbox inbox;
+        QJsonArray records = conversations(3);
+        // A day old in a second and a half, time enough for the set-up of even a slow build.
+        const QDateTime turnsAt = QDateTime::currentDateTimeUtc().addMSecs(1500);
+        QJsonObject turning = records[1].toObject();
+        turning.insert(QStringLiteral("last_message_at"), turnsAt.addDays(-1).toString(Qt::ISODateWithMs));
+        records[1] = turning;
+        inbox.show(records);
+        FrameWaiter frames(inbox.list.window());
+        QVERIFY(frames.settle());
+        auto* ticker = inbox.list.findChild<QTimer*>(QStringLiteral("clockTicker"));
+        QVERIFY(ticker);
+        QSignalSpy ticks(ticker, &QTimer::timeout);
+        PaintCounter counter(PaintCounter::Only{inbox.viewport()});
+        QVERIFY2(QDateTime::currentDateTimeUtc() < turnsAt, "the set-up took longer than the row's margin");
+
+        // The tick after the turn paints that row alone; the ticks after it paint nothing.
+        QTRY_COMPARE_WITH_TIMEOUT(counter.paints, 1, 10'000);
+        QCOMPARE(counter.region.boundingRect(),
+                 inbox.list.view()->visualRect(inbox.list.rowModel()->index(2, 0)));
+        const int ticked = static_cast<int>(ticks.size());
+        QTRY_VERIFY(ticks.size() >= ticked + 3);
+        QCOMPARE(counter.paints, 1);
+    }
+
     // Updates keep the scroll position and the selection; a list that resets the rows puts
     // the same conversation back at the top.
     void scrollPositionStays() {
