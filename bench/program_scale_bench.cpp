@@ -41,6 +41,9 @@
 //
 // Any mode takes --shared-client: the polls go through Qt's client as every other request does,
 // instead of over the request layer's own kept connections, for a comparison in one build.
+//
+// TAMSOREL_BENCH_WRAPPER puts a command in front of the program, a profiler for instance:
+//   TAMSOREL_BENCH_WRAPPER="valgrind --tool=callgrind --instr-atstart=no" program_scale_bench --idle
 #include "ServiceClient.h"
 #include "alerts/AgentSounds.h"
 #include "alerts/AppNotifications.h"
@@ -383,7 +386,16 @@ bool startProgram(QProcess& program, int port, bool openOne = false, const QStri
     arguments.append(openOne ? QStringLiteral("--open") : QStringLiteral("--list"));
     if (!trusted.isEmpty())
         arguments.append(trusted);
-    program.start(QCoreApplication::applicationFilePath(), arguments);
+    // A profiler in front of the program, for instance "valgrind --tool=callgrind".
+    QStringList wrapper =
+        QString::fromLocal8Bit(qgetenv("TAMSOREL_BENCH_WRAPPER")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (wrapper.isEmpty()) {
+        program.start(QCoreApplication::applicationFilePath(), arguments);
+    } else {
+        arguments.prepend(QCoreApplication::applicationFilePath());
+        arguments = wrapper.mid(1) + arguments;
+        program.start(wrapper.constFirst(), arguments);
+    }
     if (!program.waitForStarted(30'000) || !program.waitForReadyRead(300'000))
         return false;
     program.readAll();
