@@ -5,6 +5,7 @@
 #include "api/Bodies.h"
 #include "api/Errors.h"
 #include "api/Unpack.h"
+#include "platform/SocketSend.h"
 #include "platform/Timing.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,8 @@ class Connection final : public QObject {
     Q_OBJECT
 public:
     Connection(QString origin, bool encrypted)
-        : origin(std::move(origin)) {
+        : origin(std::move(origin))
+        , encrypted(encrypted) {
         if (encrypted) {
             auto* secure = new QSslSocket(this);
             // One request after the other on this connection: HTTP/2 brings nothing here.
@@ -59,6 +61,7 @@ public:
     }
 
     const QString origin;
+    const bool encrypted;
     QAbstractSocket* socket = nullptr;
     QTimer idle;
     bool busy = false;
@@ -239,13 +242,18 @@ QCoro::Task<Outcome> exchange(Connection* connection, QByteArray request, Attemp
     // gave it up is done, as a reply of the shared client reports its abort.
     QObject::connect(&attempt, &Attempt::abandonedNow, &wake, &Wakeup::fire, Qt::QueuedConnection);
     connection->failed = false;
-    // A socket still connecting keeps what is written until it is up (and, with TLS, until the
-    // handshake is done).
-    connection->socket->write(request);
-    // On a connection that is up, the request leaves now, not in one more turn of the event loop
-    // for every poll.
-    if (connection->established)
-        connection->socket->flush();
+    // A request on a plain connection that is up leaves at once; what is left (with TLS, all of
+    // it) is written as usual. A socket still connecting keeps it until it is up (and, with TLS,
+    // until the handshake is done).
+    const qsizetype sent =
+        connection->encrypted || !connection->established ? 0 : sendNow(*connection->socket, request);
+    if (sent < request.size()) {
+        connection->socket->write(request.constData() + sent, request.size() - sent);
+        // On a connection that is up, the request leaves now, not in one more turn of the event
+        // loop for every poll.
+        if (connection->established)
+            connection->socket->flush();
+    }
     while (true) {
         if (connection->interrupted || attempt.isAbandoned())
             co_return Outcome::Canceled;
