@@ -62,10 +62,10 @@ struct EngineHome {
     // are on disk (or could not be written, which leaves the memory authoritative).
     QFuture<void> persist() {
         if (!engine.hasChanges())
-            return QtFuture::makeReadyFuture();
+            return done();
         if (file.path().isEmpty()) {
             engine.takeChanged();
-            return QtFuture::makeReadyFuture();
+            return done();
         }
         if (!sinceFold.isValid() || linesSinceFold >= kFoldAfterLines ||
             sinceFold.elapsed() >= Timing::scaled(kFoldGap).count())
@@ -76,6 +76,13 @@ struct EngineHome {
             if (!killed->load())
                 file.append(records);
         });
+    }
+
+    // A future that is done, made once: every poll with nothing to write asks for one, and a
+    // new one would cost its shared state each time.
+    static QFuture<void> done() {
+        static const QFuture<void> ready = QtFuture::makeReadyFuture();
+        return ready;
     }
 
     // Writes all records into the file and empties the journal, leaving out the records that may
