@@ -26,7 +26,8 @@ QCoro::Task<QJsonObject> Api::get(QString path) {
     sent.emplaceBack("Accept-Encoding", "gzip");
     // A poll names the tag of the answer it has; a service with nothing new then sends no body.
     const bool polled = conditional::isPolled(path);
-    const QString key = url(path).toString();
+    const QUrl address = url(path);
+    const QString key = address.toString();
     const quint64 generation = conditional::tags().generation();
     QByteArray askedWith;
     if (polled) {
@@ -37,10 +38,10 @@ QCoro::Task<QJsonObject> Api::get(QString path) {
     }
     auto tag = std::make_shared<QByteArray>();
     const HttpResponse response = co_await withRetry(
-        [path, sent, tag, polled](Attempt& attempt) -> QCoro::Task<HttpResponse> {
+        [path, address, sent, tag, polled](Attempt& attempt) -> QCoro::Task<HttpResponse> {
             if (polled) {
                 if (std::optional<PollChannel::Answer> kept =
-                        co_await PollChannel::get(url(path), sent, attempt)) {
+                        co_await PollChannel::get(address, sent, attempt)) {
                     *tag = kept->entityTag;
                     co_return std::move(kept->response);
                 }
