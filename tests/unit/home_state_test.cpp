@@ -118,6 +118,22 @@ private slots:
                  R"([{"id":"3","unread_count":0},{"id":4,"unreadCount":2},"x"])");
     }
 
+    // The count follows every list it is handed, the same one again included, in any order.
+    void unreadCount() {
+        home::UnreadCounter counter;
+        const QJsonArray two = jsonList(
+            R"([{"id":1,"status":"open","unread_count":2},{"id":2,"status":"open","unread_count":0},{"id":3,"status":"open","unread_count":1}])");
+        const QJsonArray one = jsonList(
+            R"([{"id":1,"status":"open","unread_count":2},{"id":2,"status":"open","unread_count":0},{"id":3,"status":"open","unread_count":0}])");
+        const QJsonArray three = jsonList(
+            R"([{"id":4,"status":"open","unread_count":5},{"id":1,"status":"open","unread_count":2},{"id":2,"status":"open","unread_count":1},{"id":3,"status":"open","unread_count":0}])");
+        const QList<std::pair<QJsonArray, qint64>> steps{
+            {two, 2}, {two, 2}, {one, 1}, {one, 1}, {three, 3}, {two, 2}, {QJsonArray{}, 0}, {three, 3},
+        };
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            QVERIFY2(counter.count(steps.at(i).first) == steps.at(i).second, qPrintable(QString::number(i)));
+    }
+
     void badges_data() {
         QTest::addColumn<QString>("stats");
         QTest::addColumn<QString>("rail");
