@@ -19,7 +19,9 @@
 // microseconds, over all its threads, ended ones included) and by thread, its context switches,
 // the events its window thread handled by type, the requests it made by kind, and the CPU each
 // request costs. With --open, a conversation is open beside the list and polls too. The
-// program's process id is printed, for strace or perf to attach to.
+// program's process id is printed, for strace or perf to attach to. The window thread's events
+// are counted with --events only: the counting costs the program a little CPU of its own. With
+// --tags-only, the phase with the entity tags off is left out.
 //
 // With --tls, the program reaches the service over TLS through a front in this process, as it
 // reaches every real service (plain HTTP is for the loopback dev service only, and Qt reads a
@@ -29,7 +31,8 @@
 // does not take for a loopback one, so that the program asks the system for a proxy as it does
 // for a real service.
 //
-//   program_scale_bench --idle [--open] [--tls] [--remote] [SECONDS] [CONVERSATIONS...]
+//   program_scale_bench --idle [--open] [--tls] [--remote] [--events] [--tags-only] [SECONDS]
+//                              [CONVERSATIONS...]
 //   (defaults: 60; 40 10000)
 //
 // With --per-request, the request layer alone in this process, polling the counters and the list
@@ -276,7 +279,8 @@ int runProgram(QApplication& app, const QString& baseUrl, bool openOne, const QS
 
     // The driver asks for the program's own figures with a line on the standard input.
     EventCounter counter;
-    app.installEventFilter(&counter);
+    if (qEnvironmentVariableIsSet("TAMSOREL_BENCH_EVENTS"))
+        app.installEventFilter(&counter);
     QSocketNotifier asked(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&asked, &QSocketNotifier::activated, [&counter, &asked] {
         char buffer[256];
@@ -518,7 +522,18 @@ QString ownAddress() {
     return {};
 }
 
-int compareIdle(int seconds, const QList<int>& sizes, bool openOne, bool tls, bool remote) {
+struct IdleOptions {
+    bool openOne = false;
+    bool tls = false;
+    bool remote = false;
+    bool events = false;
+    bool tagsOnly = false;
+};
+
+int compareIdle(int seconds, const QList<int>& sizes, const IdleOptions& options) {
+    const bool openOne = options.openOne;
+    const bool tls = options.tls || options.remote;
+    const bool remote = options.remote;
     const QString host = remote ? ownAddress() : QStringLiteral("127.0.0.1");
     if (host.isEmpty()) {
         std::fprintf(stderr, "this machine has no address but the loopback one\n");
@@ -553,6 +568,11 @@ int compareIdle(int seconds, const QList<int>& sizes, bool openOne, bool tls, bo
             return 1;
         }
         QProcess program;
+        if (options.events) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("TAMSOREL_BENCH_EVENTS"), QStringLiteral("1"));
+            program.setProcessEnvironment(environment);
+        }
         if (!startProgram(program, port, openOne, tls ? certificate.filePath("cert.pem") : QString(), host)) {
             std::fprintf(stderr, "the program did not list the conversations\n");
             return 1;
@@ -561,6 +581,8 @@ int compareIdle(int seconds, const QList<int>& sizes, bool openOne, bool tls, bo
         std::printf("%zu open conversations, program pid %lld\n", ids.size(), static_cast<long long>(pid));
         std::fflush(stdout);
         for (const bool tags : {true, false}) {
+            if (!tags && options.tagsOnly)
+                break;
             client.Post("/dev/entity-tags", tags ? R"({"enabled":true})" : R"({"enabled":false})",
                         "application/json");
             QThread::msleep(static_cast<unsigned long>(kSettleRounds) * kRoundMs);
@@ -604,7 +626,8 @@ int compareIdle(int seconds, const QList<int>& sizes, bool openOne, bool tls, bo
                     events += "  " + type.toStdString() + " " +
                               QString::number(static_cast<double>(more) / elapsed, 'f', 2).toStdString();
             }
-            std::printf("      window thread events/s:%s\n", events.c_str());
+            if (options.events)
+                std::printf("      window thread events/s:%s\n", events.c_str());
             std::fflush(stdout);
         }
         program.terminate();
@@ -745,20 +768,19 @@ int main(int argc, char** argv) {
     }
     if (argc > 1 && std::strcmp(argv[1], "--idle") == 0) {
         int first = 2;
-        bool openOne = false;
-        bool tls = false;
-        bool remote = false;
+        IdleOptions options;
         for (; argc > first && std::strncmp(argv[first], "--", 2) == 0; ++first) {
-            openOne = openOne || std::strcmp(argv[first], "--open") == 0;
-            tls = tls || std::strcmp(argv[first], "--tls") == 0;
-            remote = remote || std::strcmp(argv[first], "--remote") == 0;
+            options.openOne = options.openOne || std::strcmp(argv[first], "--open") == 0;
+            options.tls = options.tls || std::strcmp(argv[first], "--tls") == 0;
+            options.remote = options.remote || std::strcmp(argv[first], "--remote") == 0;
+            options.events = options.events || std::strcmp(argv[first], "--events") == 0;
+            options.tagsOnly = options.tagsOnly || std::strcmp(argv[first], "--tags-only") == 0;
         }
         const int seconds = argc > first ? std::atoi(argv[first]) : 60;
         QList<int> sizes;
         for (int i = first + 1; i < argc; ++i)
             sizes.append(std::atoi(argv[i]));
-        return compareIdle(seconds, sizes.isEmpty() ? QList<int>{40, 10'000} : sizes, openOne, tls || remote,
-                           remote);
+        return compareIdle(seconds, sizes.isEmpty() ? QList<int>{40, 10'000} : sizes, options);
     }
     const int conversations = argc > 1 ? std::atoi(argv[1]) : 10'000;
     const int polls = argc > 2 ? std::atoi(argv[2]) : 100;
