@@ -44,19 +44,21 @@ qsizetype headEnd(const QByteArray& bytes, qsizetype from) {
     return -1;
 }
 
-// The comma-separated items of a header's values, trimmed and lowercased.
-QList<QByteArray> items(const QList<std::pair<QByteArray, QByteArray>>& headers, QByteArrayView name) {
-    QList<QByteArray> found;
-    for (const auto& [key, value] : headers) {
-        if (key != name)
-            continue;
-        for (const QByteArray& item : value.split(',')) {
-            const QByteArray trimmed = item.trimmed().toLower();
-            if (!trimmed.isEmpty())
-                found.append(trimmed);
-        }
-    }
-    return found;
+// Whitespace as QByteArray::trimmed() takes it; a head line holds no CR or LF.
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
+}
+
+QByteArrayView trimmed(QByteArrayView text) {
+    while (!text.isEmpty() && isSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isSpace(text.back()))
+        text.chop(1);
+    return text;
+}
+
+bool sameText(QByteArrayView a, QByteArrayView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -116,42 +118,65 @@ void AnswerReader::closed() {
 }
 
 QByteArray AnswerReader::header(QByteArrayView name) const {
-    const QByteArray wanted = name.toByteArray().toLower();
-    for (const auto& [key, value] : headers) {
-        if (key == wanted)
-            return value;
+    const QByteArrayView all(head);
+    for (const Field& field : fields) {
+        if (sameText(all.sliced(field.name, field.nameSize), name))
+            return all.sliced(field.value, field.valueSize).toByteArray();
     }
     return {};
 }
 
+template <typename Take> void AnswerReader::forEachItem(QByteArrayView name, Take&& take) const {
+    const QByteArrayView all(head);
+    for (const Field& field : fields) {
+        if (!sameText(all.sliced(field.name, field.nameSize), name))
+            continue;
+        QByteArrayView rest = all.sliced(field.value, field.valueSize);
+        while (true) {
+            const qsizetype comma = rest.indexOf(',');
+            const QByteArrayView item = trimmed(comma < 0 ? rest : rest.first(comma));
+            if (!item.isEmpty())
+                take(item);
+            if (comma < 0)
+                break;
+            rest = rest.sliced(comma + 1);
+        }
+    }
+}
+
+// The head is read where it stands: the program reads one every half second or so, almost all
+// of them a 304 of a few lines, and none of it is copied but the values asked for.
 bool AnswerReader::readHead() {
-    QList<QByteArray> lines = pending.split('\n');
-    for (QByteArray& line : lines) {
+    head = std::move(pending);
+    pending = QByteArray();
+    fields.clear();
+    const QByteArrayView all(head);
+    bool sawStatus = false;
+    qsizetype at = 0;
+    while (at < all.size()) {
+        const qsizetype newline = all.indexOf('\n', at);
+        const qsizetype lineEnd = newline < 0 ? all.size() : newline;
+        const qsizetype lineStart = at;
+        at = lineEnd + 1;
+        QByteArrayView line = all.sliced(lineStart, lineEnd - lineStart);
         if (line.endsWith('\r'))
             line.chop(1);
-    }
-    // The head ends with its empty line.
-    while (!lines.isEmpty() && lines.constLast().isEmpty())
-        lines.removeLast();
-    if (lines.isEmpty()) {
-        fail(State::Broken);
-        return false;
-    }
-    const QByteArray& statusLine = lines.constFirst();
-    const bool known = statusLine.startsWith("HTTP/1.1 ") || statusLine.startsWith("HTTP/1.0 ");
-    const QByteArrayView code =
-        known ? QByteArrayView(statusLine).sliced(9).first(std::min<qsizetype>(3, statusLine.size() - 9))
-              : QByteArrayView();
-    if (!known || code.size() != 3 || !isDigits(code) ||
-        (statusLine.size() > 12 && statusLine.at(12) != ' ')) {
-        fail(State::Broken);
-        return false;
-    }
-    statusCode = code.toByteArray().toInt();
-    http10 = statusLine.startsWith("HTTP/1.0");
-    headers.clear();
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
+        // The head ends with its empty line.
+        if (line.isEmpty())
+            break;
+        if (!sawStatus) {
+            sawStatus = true;
+            const bool known = line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ");
+            const QByteArrayView code =
+                known ? line.sliced(9).first(std::min<qsizetype>(3, line.size() - 9)) : QByteArrayView();
+            if (!known || code.size() != 3 || !isDigits(code) || (line.size() > 12 && line.at(12) != ' ')) {
+                fail(State::Broken);
+                return false;
+            }
+            statusCode = (code.at(0) - '0') * 100 + (code.at(1) - '0') * 10 + (code.at(2) - '0');
+            http10 = line.startsWith("HTTP/1.0");
+            continue;
+        }
         const qsizetype colon = line.indexOf(':');
         // A folded line, a line without a name, a stray CR: none of them is read.
         if (colon <= 0 || line.contains('\r') || line.contains('\0') ||
@@ -159,9 +184,13 @@ bool AnswerReader::readHead() {
             fail(State::Broken);
             return false;
         }
-        headers.append({line.first(colon).toLower(), line.sliced(colon + 1).trimmed()});
+        const QByteArrayView value = trimmed(line.sliced(colon + 1));
+        fields.append(Field{.name = lineStart,
+                            .nameSize = colon,
+                            .value = value.isEmpty() ? lineStart : value.data() - all.data(),
+                            .valueSize = value.size()});
     }
-    if (statusCode < 100 || statusCode > 599 || statusCode == 101) {
+    if (!sawStatus || statusCode < 100 || statusCode > 599 || statusCode == 101) {
         fail(State::Broken);
         return false;
     }
@@ -170,22 +199,31 @@ bool AnswerReader::readHead() {
 
 void AnswerReader::startBody() {
     current = State::Body;
-    keepAlive = !http10 && !items(headers, "connection").contains("close");
-    const QList<QByteArray> codings = items(headers, "transfer-encoding");
-    const QList<QByteArray> lengths = items(headers, "content-length");
-    const bool hasLength = std::any_of(headers.begin(), headers.end(),
-                                       [](const auto& header) { return header.first == "content-length"; });
+    bool closeAsked = false;
+    forEachItem("connection",
+                [&closeAsked](QByteArrayView item) { closeAsked = closeAsked || sameText(item, "close"); });
+    keepAlive = !http10 && !closeAsked;
+    bool coded = false;
+    QByteArrayView lastCoding;
+    forEachItem("transfer-encoding", [&](QByteArrayView item) {
+        coded = true;
+        lastCoding = item;
+    });
+    const QByteArrayView all(head);
+    const bool hasLength = std::any_of(fields.begin(), fields.end(), [all](const Field& field) {
+        return sameText(all.sliced(field.name, field.nameSize), "content-length");
+    });
     if (statusCode == 204 || statusCode == 304) {
         framing = Framing::None;
         finish();
         return;
     }
-    if (!codings.isEmpty()) {
+    if (coded) {
         // A length beside a coding may have been meant to mislead: read by the coding and let the
         // connection go.
         if (hasLength)
             keepAlive = false;
-        if (codings.constLast() == "chunked") {
+        if (sameText(lastCoding, "chunked")) {
             framing = Framing::Chunked;
             chunkStep = ChunkStep::Size;
             return;
@@ -195,19 +233,24 @@ void AnswerReader::startBody() {
         return;
     }
     if (hasLength) {
+        bool anyLength = false;
+        bool agree = true;
+        QByteArrayView first;
+        forEachItem("content-length", [&](QByteArrayView length) {
+            if (!anyLength)
+                first = length;
+            else
+                agree = agree && sameText(length, first);
+            anyLength = true;
+        });
         // An empty length is no length either: reading to the close would take a cut body whole.
-        if (lengths.isEmpty()) {
+        if (!anyLength || !agree || !isDigits(first) || first.size() > kLengthDigits) {
             fail(State::Broken);
             return;
         }
-        const QByteArray& first = lengths.constFirst();
-        const bool agree = std::all_of(lengths.begin(), lengths.end(),
-                                       [&first](const QByteArray& length) { return length == first; });
-        if (!agree || !isDigits(first) || first.size() > kLengthDigits) {
-            fail(State::Broken);
-            return;
-        }
-        remaining = first.toLongLong();
+        remaining = 0;
+        for (const char digit : first)
+            remaining = remaining * 10 + (digit - '0');
         if (remaining > bodyLimit) {
             fail(State::TooLarge);
             return;

@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QList>
+#include <QVarLengthArray>
 #include <utility>
 
 namespace tamsorel {
@@ -54,8 +54,19 @@ private:
     enum class Framing { None, Length, Chunked, UntilClose };
     enum class ChunkStep { Size, Data, DataEnd, Trailer };
 
+    // A header line's name and value (without the spaces around it), where they stand in `head`.
+    struct Field {
+        qsizetype name = 0;
+        qsizetype nameSize = 0;
+        qsizetype value = 0;
+        qsizetype valueSize = 0;
+    };
+
     bool readHead();
     void startBody();
+    // Calls `take` with each comma-separated item of the values of header `name`, trimmed, in
+    // order; empty items are left out.
+    template <typename Take> void forEachItem(QByteArrayView name, Take&& take) const;
     void readChunked(QByteArrayView bytes, qsizetype& used);
     bool takeLine(QByteArrayView bytes, qsizetype& used, QByteArray& line);
     bool append(QByteArrayView bytes);
@@ -68,7 +79,8 @@ private:
     QByteArray pending; // the head, or a chunk's size line or trailer, until its line ends
     int statusCode = 0;
     bool http10 = false;
-    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray head; // the last head read, which `fields` point into
+    QVarLengthArray<Field, 16> fields;
     Framing framing = Framing::None;
     qint64 remaining = 0; // of the body with a length, or of the chunk being read
     ChunkStep chunkStep = ChunkStep::Size;
