@@ -9,6 +9,7 @@
 #include <chrono>
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -40,8 +41,12 @@ public:
         const auto replies = findChildren<QNetworkReply*>();
         for (QNetworkReply* reply : replies)
             reply->abort();
-        emit abandonedNow();
+        if (onAbandon)
+            onAbandon();
     }
+    // Called when the attempt is abandoned, for exchanges that are not replies of the shared
+    // client (see `PollChannel`); an empty one clears it.
+    void setOnAbandon(std::function<void()> hook) { onAbandon = std::move(hook); }
     bool isAbandoned() const { return abandoned; }
 
     void settle() {
@@ -70,10 +75,6 @@ public:
     std::optional<HttpResponse> response;
     std::exception_ptr error;
 
-signals:
-    // For exchanges that are not replies of the shared client (see `PollChannel`).
-    void abandonedNow();
-
 protected:
     void timerEvent(QTimerEvent* event) override {
         if (event->timerId() == limitTimer)
@@ -95,6 +96,7 @@ private:
     bool settledFlag = false;
     std::coroutine_handle<> waiting;
     int limitTimer = 0;
+    std::function<void()> onAbandon;
 };
 
 // Fires when any of the signals connected to it fires.

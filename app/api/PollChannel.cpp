@@ -16,12 +16,35 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
+#include <array>
 #include <coroutine>
 #include <memory>
 #include <utility>
 
 namespace tamsorel {
 namespace {
+
+// What an exchange waits for, awaited with `co_await`. The exchange goes on right inside
+// `fire`, as a slot connected to the socket's signal would, not a turn of the event loop later:
+// that turn would cost every poll one more round of the event loop. A fire while the exchange
+// runs is kept for its next wait.
+class Wakeup {
+public:
+    void fire() {
+        if (std::coroutine_handle<> caller = std::exchange(waiting, {}))
+            caller.resume();
+        else
+            pending = true;
+    }
+
+    bool await_ready() noexcept { return std::exchange(pending, false); }
+    void await_suspend(std::coroutine_handle<> caller) noexcept { waiting = caller; }
+    void await_resume() const noexcept {}
+
+private:
+    std::coroutine_handle<> waiting;
+    bool pending = false;
+};
 
 // One kept-alive connection to the service.
 class Connection final : public QObject {
@@ -48,7 +71,7 @@ public:
                 failed = true;
                 failure = error;
             }
-            emit changed();
+            changed();
         });
         // The request leaves once the connection is up (with TLS, once it is encrypted).
         if (encrypted)
@@ -72,10 +95,14 @@ public:
     bool failed = false;
     QAbstractSocket::SocketError failure = QAbstractSocket::UnknownSocketError;
     bool interrupted = false;
+    // The exchange under way, if any.
+    Wakeup* waiter = nullptr;
 
-signals:
     // Something the exchange under way waits for may have happened.
-    void changed();
+    void changed() {
+        if (waiter)
+            waiter->fire();
+    }
 };
 
 struct Channel {
@@ -197,6 +224,8 @@ bool isFieldText(const QByteArray& text) {
     return !text.contains('\r') && !text.contains('\n') && !text.contains('\0');
 }
 
+constexpr qsizetype kReadPiece = qsizetype{16} * 1024;
+
 enum class Outcome {
     Answered,
     // A kept connection the service had closed: nothing was read.
@@ -211,36 +240,23 @@ enum class Outcome {
     TooLarge,
 };
 
-// What an exchange waits for, awaited with `co_await`. The exchange goes on right inside
-// `fire`, as a slot connected to the socket's signal would, not a turn of the event loop later:
-// that turn would cost every poll one more round of the event loop. A fire while the exchange
-// runs is kept for its next wait.
-class Wakeup final : public QObject {
-public:
-    void fire() {
-        if (std::coroutine_handle<> caller = std::exchange(waiting, {}))
-            caller.resume();
-        else
-            pending = true;
-    }
-
-    bool await_ready() noexcept { return std::exchange(pending, false); }
-    void await_suspend(std::coroutine_handle<> caller) noexcept { waiting = caller; }
-    void await_resume() const noexcept {}
-
-private:
-    std::coroutine_handle<> waiting;
-    bool pending = false;
-};
-
 // One request and its answer on `connection`, which is busy meanwhile.
 QCoro::Task<Outcome> exchange(Connection* connection, QByteArray request, Attempt& attempt,
                               AnswerReader& reader) {
     Wakeup wake;
-    QObject::connect(connection, &Connection::changed, &wake, &Wakeup::fire);
+    connection->waiter = &wake;
     // Given up from outside (a time limit, a new network): the exchange ends after the one who
     // gave it up is done, as a reply of the shared client reports its abort.
-    QObject::connect(&attempt, &Attempt::abandonedNow, &wake, &Wakeup::fire, Qt::QueuedConnection);
+    attempt.setOnAbandon(
+        [connection] { QMetaObject::invokeMethod(connection, &Connection::changed, Qt::QueuedConnection); });
+    struct Unhook {
+        Connection* connection;
+        Attempt& attempt;
+        ~Unhook() {
+            connection->waiter = nullptr;
+            attempt.setOnAbandon({});
+        }
+    } unhook{connection, attempt};
     connection->failed = false;
     // A request on a plain connection that is up leaves at once; what is left (with TLS, all of
     // it) is written as usual. A socket still connecting keeps it until it is up (and, with TLS,
@@ -257,11 +273,17 @@ QCoro::Task<Outcome> exchange(Connection* connection, QByteArray request, Attemp
     while (true) {
         if (connection->interrupted || attempt.isAbandoned())
             co_return Outcome::Canceled;
-        if (connection->socket->bytesAvailable() > 0) {
-            const QByteArray bytes = connection->socket->readAll();
+        // Read in pieces where they are fed from, not into a new array for every answer.
+        while (connection->socket->bytesAvailable() > 0) {
+            std::array<char, kReadPiece> piece;
+            const qint64 got = connection->socket->read(piece.data(), kReadPiece);
+            if (got <= 0)
+                break;
             // Bytes after the end of the answer: the connection is out of step, and goes.
-            if (reader.feed(bytes) < bytes.size())
+            if (reader.feed(QByteArrayView(piece.data(), static_cast<qsizetype>(got))) < got) {
                 connection->failed = true;
+                break;
+            }
         }
         if (reader.isOver())
             break;
