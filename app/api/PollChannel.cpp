@@ -9,6 +9,7 @@
 #include "platform/Timing.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkProxyFactory>
 #include <QPointer>
@@ -95,6 +96,8 @@ public:
     bool failed = false;
     QAbstractSocket::SocketError failure = QAbstractSocket::UnknownSocketError;
     bool interrupted = false;
+    // When it was last handed back, idle.
+    QElapsedTimer sinceUsed;
     // The exchange under way, if any.
     Wakeup* waiter = nullptr;
 
@@ -154,8 +157,16 @@ Connection* open(const QUrl& url, const QString& origin) {
     const bool encrypted = url.scheme() == QLatin1String("https");
     auto* connection = new Connection(origin, encrypted);
     state.connections.append(connection);
+    // The idle timer is not started and stopped with every poll: once it runs out, the
+    // connection goes only when it has been idle that long, and it is started again otherwise.
     QObject::connect(&connection->idle, &QTimer::timeout, connection, [connection] {
-        if (!connection->busy)
+        if (connection->busy)
+            return;
+        const qint64 left =
+            Timing::scaled(Api::kIdleConnectionLimit).count() - connection->sinceUsed.elapsed();
+        if (left > 0)
+            connection->idle.start(static_cast<int>(left));
+        else
             drop(connection);
     });
     // The service may close a connection while it waits for the next poll.
@@ -179,7 +190,6 @@ Connection* take(const QUrl& url, const QString& origin) {
             continue;
         ++toOrigin;
         if (!connection->busy && connection->socket->state() == QAbstractSocket::ConnectedState) {
-            connection->idle.stop();
             connection->busy = true;
             return connection;
         }
@@ -199,7 +209,9 @@ void release(Connection* connection, bool keep) {
         return;
     }
     connection->reused = true;
-    connection->idle.start(Timing::scaled(Api::kIdleConnectionLimit));
+    connection->sinceUsed.start();
+    if (!connection->idle.isActive())
+        connection->idle.start(Timing::scaled(Api::kIdleConnectionLimit));
 }
 
 QByteArray requestBytes(const QUrl& url, const Api::Headers& headers) {

@@ -9,6 +9,7 @@
 #include "support/Fixtures.h"
 #include "support/TestHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QNetworkProxy>
 #include <QSignalSpy>
 #include <QTest>
@@ -199,6 +200,26 @@ private slots:
         QCOMPARE(PollChannel::takes(QUrl(url), QNetworkProxy(static_cast<QNetworkProxy::ProxyType>(proxy)),
                                     headers),
                  taken);
+    }
+
+    // A kept connection closes once it has been idle for the whole limit, counted from its last
+    // poll, however long it has been open. (Last: the shared client's redirect case above
+    // fails now and then in Qt when it runs a second or more into the run.)
+    void aConnectionClosesOnlyOnceIdleForTheLimit() {
+        ScaledTime quick(0.02); // the limit is 600 ms
+        QElapsedTimer open;
+        open.start();
+        for (int poll = 0; poll < 5; ++poll) {
+            await(Api::get(endpoints::stats()));
+            QTest::qWait(150);
+        }
+        QVERIFY(open.elapsed() > 700);
+        QCOMPARE(PollChannel::openConnections(), 1);
+        QCOMPARE(server->connectionsAccepted(), 1);
+        QElapsedTimer idle;
+        idle.start();
+        QTRY_COMPARE_WITH_TIMEOUT(PollChannel::openConnections(), 0, 5'000);
+        QVERIFY(idle.elapsed() >= 300);
     }
 };
 
