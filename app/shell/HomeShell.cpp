@@ -6,6 +6,7 @@
 #include "api/Endpoints.h"
 #include "api/Errors.h"
 #include "api/Records.h"
+#include "api/SameRecords.h"
 #include "chat/ChatPane.h"
 #include "chat/composer/DraftStore.h"
 #include "inbox/InboxList.h"
@@ -157,10 +158,15 @@ QCoro::Task<bool> HomeShell::reloadOnce(bool silent) {
             co_return false;
         if (stale())
             co_return true;
-        currentStats = stats;
-        list = conversations;
         if (currentFilter == QLatin1String("all"))
             DraftStore::pruneInBackground(conversations);
+        // A poll that brings what is on show already (mostly the very same list, handed back
+        // for a 304) changes nothing on screen, and nothing is handed on.
+        if (listLoaded && !loading && failedPolls == 0 && currentStats == stats &&
+            records::isSameList(list, conversations))
+            co_return true;
+        currentStats = stats;
+        list = conversations;
         failedPolls = 0;
         listLoaded = true;
     } catch (...) {
