@@ -252,6 +252,23 @@ enum class Outcome {
     TooLarge,
 };
 
+// Feeds `reader` what the socket holds, in pieces read where they are fed from, not into a new
+// array for every answer. A plain function, so that the piece is on the stack and not in the
+// frame of the exchange, which is made anew for every poll.
+void readAvailable(Connection& connection, AnswerReader& reader) {
+    while (connection.socket->bytesAvailable() > 0) {
+        std::array<char, kReadPiece> piece;
+        const qint64 got = connection.socket->read(piece.data(), kReadPiece);
+        if (got <= 0)
+            return;
+        // Bytes after the end of the answer: the connection is out of step, and goes.
+        if (reader.feed(QByteArrayView(piece.data(), static_cast<qsizetype>(got))) < got) {
+            connection.failed = true;
+            return;
+        }
+    }
+}
+
 // One request and its answer on `connection`, which is busy meanwhile.
 QCoro::Task<Outcome> exchange(Connection* connection, QByteArray request, Attempt& attempt,
                               AnswerReader& reader) {
@@ -285,18 +302,7 @@ QCoro::Task<Outcome> exchange(Connection* connection, QByteArray request, Attemp
     while (true) {
         if (connection->interrupted || attempt.isAbandoned())
             co_return Outcome::Canceled;
-        // Read in pieces where they are fed from, not into a new array for every answer.
-        while (connection->socket->bytesAvailable() > 0) {
-            std::array<char, kReadPiece> piece;
-            const qint64 got = connection->socket->read(piece.data(), kReadPiece);
-            if (got <= 0)
-                break;
-            // Bytes after the end of the answer: the connection is out of step, and goes.
-            if (reader.feed(QByteArrayView(piece.data(), static_cast<qsizetype>(got))) < got) {
-                connection->failed = true;
-                break;
-            }
-        }
+        readAvailable(*connection, reader);
         if (reader.isOver())
             break;
         if (connection->failed || connection->socket->state() == QAbstractSocket::UnconnectedState) {
